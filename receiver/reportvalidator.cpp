@@ -1,0 +1,166 @@
+#include "reportvalidator.h"
+
+#include "usage/sections.h"
+
+#include <QCryptographicHash>
+#include <QHash>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRegularExpression>
+#include <QStringDecoder>
+#include <cmath>
+
+namespace ardevo {
+
+namespace {
+
+QByteArray digest(const QByteArray &data)
+{
+    return QCryptographicHash::hash(data, QCryptographicHash::Sha256);
+}
+
+// Same time whatever the input: both sides are fixed-length digests and
+// every byte is looked at.
+bool sameDigest(const QByteArray &a, const QByteArray &b)
+{
+    unsigned char diff = a.size() == b.size() ? 0 : 1;
+    for (qsizetype i = 0; i < a.size() && i < b.size(); ++i)
+        diff |= static_cast<unsigned char>(a[i] ^ b[i]);
+    return diff == 0;
+}
+
+bool isHex(char c)
+{
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+
+// application/x-www-form-urlencoded, strictly: a stray '%' or text that is
+// not UTF-8 makes the whole body malformed rather than half-read.
+std::optional<QHash<QString, QString>> parseForm(const QByteArray &body)
+{
+    QHash<QString, QString> fields;
+    if (body.isEmpty())
+        return fields;
+    for (const QByteArray &pair : body.split('&')) {
+        const qsizetype eq = pair.indexOf('=');
+        QByteArray parts[2] = {eq < 0 ? pair : pair.left(eq), eq < 0 ? QByteArray() : pair.mid(eq + 1)};
+        QString decoded[2];
+        for (int k = 0; k < 2; ++k) {
+            QByteArray &p = parts[k];
+            for (qsizetype i = 0; i < p.size(); ++i)
+                if (p[i] == '%' && (i + 2 >= p.size() || !isHex(p[i + 1]) || !isHex(p[i + 2])))
+                    return std::nullopt;
+            p.replace('+', ' ');
+            QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+            decoded[k] = utf8(QByteArray::fromPercentEncoding(p));
+            if (utf8.hasError())
+                return std::nullopt;
+        }
+        if (decoded[0].isEmpty() || fields.contains(decoded[0]))
+            return std::nullopt;
+        fields.insert(decoded[0], decoded[1]);
+    }
+    return fields;
+}
+
+std::optional<std::array<qint64, 14>> parseScores(const QString &text)
+{
+    QJsonParseError err;
+    const QJsonDocument doc = QJsonDocument::fromJson(text.toUtf8(), &err);
+    if (err.error != QJsonParseError::NoError || !doc.isArray())
+        return std::nullopt;
+    const QJsonArray arr = doc.array();
+    if (arr.size() != qsizetype(kSections.size()))
+        return std::nullopt;
+
+    std::array<qint64, 14> scores{};
+    std::array<bool, 14> seen{};
+    for (const QJsonValue &v : arr) {
+        if (!v.isObject())
+            return std::nullopt;
+        const QJsonObject o = v.toObject();
+        const QJsonValue name = o.value(QLatin1String("name"));
+        const QJsonValue score = o.value(QLatin1String("score"));
+        if (o.size() != 2 || !name.isString() || !score.isDouble())
+            return std::nullopt;
+        const double s = score.toDouble();
+        // Up to 2^31 - 1 so the count fits any SQL integer column.
+        if (!(s >= 0 && s <= 2147483647.0) || std::floor(s) != s)
+            return std::nullopt;
+        qsizetype index = -1;
+        for (qsizetype i = 0; i < qsizetype(kSections.size()); ++i)
+            if (name.toString() == QLatin1String(kSections[i].name.data(), qsizetype(kSections[i].name.size())))
+                index = i;
+        if (index < 0 || seen[index])
+            return std::nullopt;
+        seen[index] = true;
+        scores[index] = qint64(s);
+    }
+    return scores;
+}
+
+} // namespace
+
+ReportValidator::ReportValidator(QString user, QString password, qsizetype maxBodyBytes)
+    : m_userDigest(digest(user.toUtf8())), m_passwordDigest(digest(password.toUtf8())),
+      m_maxBody(maxBodyBytes)
+{
+}
+
+ReportValidator::Verdict ReportValidator::check(const QByteArray &contentType, const QByteArray &body) const
+{
+    Verdict v;
+    if (body.size() > m_maxBody) {
+        v.status = 413;
+        v.reason = QStringLiteral("body of %1 bytes over the limit").arg(body.size());
+        return v;
+    }
+    const QByteArray media = contentType.split(';').first().trimmed().toLower();
+    if (media != "application/x-www-form-urlencoded") {
+        v.reason = QStringLiteral("not a form");
+        return v;
+    }
+    const auto form = parseForm(body);
+    if (!form) {
+        v.reason = QStringLiteral("malformed form encoding");
+        return v;
+    }
+
+    const bool userOk = sameDigest(digest(form->value(QStringLiteral("username")).toUtf8()), m_userDigest);
+    const bool passwordOk = sameDigest(digest(form->value(QStringLiteral("pwd")).toUtf8()), m_passwordDigest);
+    if (!(userOk & passwordOk) || !form->contains(QStringLiteral("username"))
+        || !form->contains(QStringLiteral("pwd"))) {
+        v.status = 403;
+        v.reason = QStringLiteral("unknown account");
+        return v;
+    }
+
+    if (!form->contains(QStringLiteral("servername")) || !form->contains(QStringLiteral("db"))) {
+        v.reason = QStringLiteral("form fields missing");
+        return v;
+    }
+    static const QRegularExpression ucodeShape(QStringLiteral("^[A-Za-z0-9]{5}AA$"));
+    const QString ucode = form->value(QStringLiteral("Ucode"));
+    if (!ucodeShape.match(ucode).hasMatch()) {
+        v.reason = QStringLiteral("malformed Ucode");
+        return v;
+    }
+    const auto scores = parseScores(form->value(QStringLiteral("scoreData")));
+    if (!scores) {
+        v.reason = QStringLiteral("malformed scoreData");
+        return v;
+    }
+    static const QRegularExpression idShape(QStringLiteral("^[A-Za-z0-9-]{1,64}$"));
+    const QString reportId = form->value(QStringLiteral("reportId"));
+    if (form->contains(QStringLiteral("reportId")) && !idShape.match(reportId).hasMatch()) {
+        v.reason = QStringLiteral("malformed reportId");
+        return v;
+    }
+
+    v.status = 200;
+    v.report = UsageReport{ucode, reportId, *scores};
+    return v;
+}
+
+} // namespace ardevo

@@ -1,0 +1,35 @@
+#pragma once
+#include <QByteArray>
+#include <QString>
+#include <array>
+
+namespace ardevo {
+
+struct UsageReport {
+    QString ucode;
+    QString reportId; // empty when the sender gave none
+    std::array<qint64, 14> scores{}; // in the order of the section table
+};
+
+// Decides what the receiver answers to one request body, before anything is
+// stored. The database fields of the form are accepted and ignored: the
+// receiver only ever writes to its own configured store.
+class ReportValidator {
+public:
+    struct Verdict {
+        int status = 400;
+        QString reason; // for the receiver's log; never holds the password
+        UsageReport report;
+    };
+
+    ReportValidator(QString user, QString password, qsizetype maxBodyBytes);
+
+    Verdict check(const QByteArray &contentType, const QByteArray &body) const;
+
+private:
+    QByteArray m_userDigest;
+    QByteArray m_passwordDigest;
+    qsizetype m_maxBody;
+};
+
+} // namespace ardevo

@@ -1,0 +1,89 @@
+#include "usage/sendit.h"
+
+#include "platform/log.h"
+#include "usage/sections.h"
+
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QUrl>
+
+namespace ardevo {
+
+namespace {
+void addField(QByteArray &body, const char *name, const QString &value)
+{
+    if (!body.isEmpty())
+        body += '&';
+    body += name;
+    body += '=';
+    body += QUrl::toPercentEncoding(value);
+}
+} // namespace
+
+QByteArray Sendit::formBody(const UsageSettings &settings, const QString &scoreData,
+                            const QString &ucode, const QString &reportId)
+{
+    QByteArray body;
+    addField(body, "servername", settings.servername);
+    addField(body, "username", settings.username);
+    addField(body, "pwd", settings.password);
+    addField(body, "db", settings.db);
+    addField(body, "scoreData", scoreData);
+    addField(body, "Ucode", ucode);
+    if (!reportId.isEmpty())
+        addField(body, "reportId", reportId);
+    return body;
+}
+
+Sendit::Sendit(QNetworkAccessManager &nam, const UsageSettings &settings,
+               const QSslConfiguration &tls, const QString &scoreData, const QString &ucode,
+               const QString &reportId, QObject *parent)
+    : QObject(parent)
+{
+    QUrl url;
+    url.setScheme(QStringLiteral("https"));
+    url.setHost(settings.host);
+    url.setPort(settings.port);
+    url.setPath(QString::fromLatin1(kReportPath.data(), qsizetype(kReportPath.size())));
+
+    QNetworkRequest request(url);
+    request.setHeader(QNetworkRequest::ContentTypeHeader,
+                      QByteArrayLiteral("application/x-www-form-urlencoded"));
+    request.setSslConfiguration(tls);
+    // A redirect would carry the account to wherever it points; the receiver
+    // never redirects, so any 3xx counts as a failed delivery.
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                         QNetworkRequest::ManualRedirectPolicy);
+    request.setTransferTimeout(settings.timeoutMs);
+
+    m_reply = nam.post(request, formBody(settings, scoreData, ucode, reportId));
+    connect(m_reply, &QNetworkReply::finished, this, &Sendit::checkthis);
+}
+
+Sendit::~Sendit()
+{
+    if (m_reply) {
+        m_reply->disconnect(this);
+        m_reply->abort();
+        m_reply->deleteLater();
+    }
+}
+
+void Sendit::checkthis()
+{
+    QNetworkReply *reply = m_reply;
+    m_reply = nullptr;
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    const bool accepted = reply->error() == QNetworkReply::NoError && status >= 200 && status < 300;
+    if (!accepted) {
+        // Host and status only: the request body holds the account.
+        qCWarning(diag).nospace() << "usage report not delivered to " << reply->url().host()
+                                  << ": status " << status << ", " << reply->errorString();
+    }
+    reply->readAll();
+    reply->deleteLater();
+    emit finished(accepted, status);
+}
+
+} // namespace ardevo

@@ -1,0 +1,39 @@
+#pragma once
+#include "usage/usagesettings.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QSslConfiguration>
+
+class QNetworkAccessManager;
+class QNetworkReply;
+
+namespace ardevo {
+
+// One usage report in flight: a form POST over HTTPS that starts when the
+// object is made and reports its outcome once through finished(). Nothing
+// here waits; the reply arrives as an event on the caller's thread.
+class Sendit : public QObject {
+    Q_OBJECT
+public:
+    Sendit(QNetworkAccessManager &nam, const UsageSettings &settings, const QSslConfiguration &tls,
+           const QString &scoreData, const QString &ucode, const QString &reportId,
+           QObject *parent = nullptr);
+    ~Sendit() override;
+
+    // The body as sent. Every value is percent-encoded by hand because a
+    // QUrlQuery would leave '+' alone, which a form decoder reads as a space.
+    static QByteArray formBody(const UsageSettings &settings, const QString &scoreData,
+                               const QString &ucode, const QString &reportId);
+
+signals:
+    // accepted: the receiver answered with a 2xx status.
+    void finished(bool accepted, int httpStatus);
+
+private:
+    void checkthis();
+
+    QPointer<QNetworkReply> m_reply;
+};
+
+} // namespace ardevo

@@ -1,0 +1,67 @@
+#include "usage/usagesetup.h"
+
+#include "platform/log.h"
+#include "usage/reportuploader.h"
+#include "usage/usagestore.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QSettings>
+#include <QStandardPaths>
+
+namespace ardevo {
+
+QString defaultUsageConfigPath()
+{
+    return QDir(QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation))
+        .filePath(QStringLiteral("ardevo.ini"));
+}
+
+UsageSettings loadUsageSettings(const QString &configPathFromCommandLine)
+{
+    QString path = configPathFromCommandLine;
+    if (path.isEmpty())
+        path = qEnvironmentVariable("ARDEVO_CONFIG");
+    if (path.isEmpty())
+        path = defaultUsageConfigPath();
+
+    UsageSettings s;
+    if (!QFileInfo::exists(path)) {
+        qCWarning(diag) << "usage settings: no configuration file at" << path;
+        return s;
+    }
+    QSettings ini(path, QSettings::IniFormat);
+    ini.beginGroup(QStringLiteral("receiver"));
+    s.host = ini.value(QStringLiteral("host")).toString();
+    s.port = ini.value(QStringLiteral("port"), s.port).toInt();
+    s.servername = ini.value(QStringLiteral("servername"), s.servername).toString();
+    s.username = ini.value(QStringLiteral("username")).toString();
+    s.password = ini.value(QStringLiteral("password")).toString();
+    s.db = ini.value(QStringLiteral("db")).toString();
+    s.timeoutMs = ini.value(QStringLiteral("timeoutSecs"), s.timeoutMs / 1000).toInt() * 1000;
+    const QString ca = ini.value(QStringLiteral("extraCaFile")).toString();
+    if (!ca.isEmpty())
+        s.extraCaFile = QFileInfo(path).dir().absoluteFilePath(ca);
+    if (ini.status() != QSettings::NoError)
+        qCWarning(diag) << "usage settings: cannot read" << path;
+    if (s.port <= 0 || s.port > 65535) {
+        qCWarning(diag) << "usage settings: port out of range, using 443";
+        s.port = 443;
+    }
+    return s;
+}
+
+std::unique_ptr<UseCounter> createUseCounter(const UsageSettings &settings, TimeSource &time,
+                                             RandomSource &random, const QString &storePath,
+                                             QObject *parent)
+{
+    const QString path = storePath.isEmpty()
+        ? QDir(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation))
+              .filePath(QStringLiteral("usage.sqlite"))
+        : storePath;
+    return std::make_unique<UseCounter>(QStringLiteral("Ardevo"), std::make_unique<UsageStore>(path),
+                                        std::make_unique<ReportUploader>(settings), time, random,
+                                        parent);
+}
+
+} // namespace ardevo

@@ -1,0 +1,201 @@
+#include "usage/usagestore.h"
+
+#include "platform/log.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QVariant>
+#include <atomic>
+
+namespace ardevo {
+
+namespace {
+QString nextConnectionName()
+{
+    static std::atomic<int> serial{0};
+    return QStringLiteral("ardevo-usage-%1").arg(++serial);
+}
+} // namespace
+
+QString UsageStore::QueuedReport::reportId() const
+{
+    return QStringLiteral("%1-%2-%3").arg(ucode, periodStart).arg(seq);
+}
+
+UsageStore::UsageStore(const QString &path) : m_path(path), m_connection(nextConnectionName())
+{
+    m_persistent = openAt(path);
+    if (!m_persistent) {
+        // Counting goes on for this run even when the device refuses the file;
+        // the counts of this run are then lost at exit, which beats crashing.
+        qCWarning(diag) << "usage store: cannot open" << path << "- counting in memory for this run";
+        QSqlDatabase::removeDatabase(m_connection);
+        m_connection = nextConnectionName();
+        openAt(QStringLiteral(":memory:"));
+    }
+}
+
+UsageStore::~UsageStore()
+{
+    {
+        QSqlDatabase db = QSqlDatabase::database(m_connection, false);
+        if (db.isOpen())
+            db.close();
+    }
+    QSqlDatabase::removeDatabase(m_connection);
+}
+
+bool UsageStore::openAt(const QString &path)
+{
+    if (path != QLatin1String(":memory:")) {
+        const QFileInfo info(path);
+        if (!QDir().mkpath(info.absolutePath()))
+            return false;
+    }
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connection);
+    db.setDatabaseName(path);
+    if (!db.open())
+        return false;
+    QSqlQuery q(db);
+    // FULL keeps a committed count on disk even if the device loses power
+    // right after the call returns.
+    q.exec(QStringLiteral("PRAGMA synchronous=FULL"));
+    const bool ok = q.exec(QStringLiteral(
+                        "CREATE TABLE IF NOT EXISTS records ("
+                        " record TEXT NOT NULL, key TEXT NOT NULL, value TEXT NOT NULL,"
+                        " PRIMARY KEY (record, key))"))
+        && q.exec(QStringLiteral(
+            "CREATE TABLE IF NOT EXISTS outbox ("
+            " seq INTEGER PRIMARY KEY AUTOINCREMENT, ucode TEXT NOT NULL,"
+            " periodStart TEXT NOT NULL, scoreData TEXT NOT NULL)"));
+    if (!ok)
+        qCWarning(diag) << "usage store: cannot create tables:" << q.lastError().text();
+    return ok;
+}
+
+void UsageStore::begin()
+{
+    if (m_depth++ == 0) {
+        m_failed = false;
+        QSqlDatabase db = QSqlDatabase::database(m_connection, false);
+        if (!db.transaction()) {
+            qCWarning(diag) << "usage store: cannot start a transaction:" << db.lastError().text();
+            m_failed = true;
+        }
+    }
+}
+
+bool UsageStore::commit()
+{
+    Q_ASSERT(m_depth > 0);
+    if (--m_depth > 0)
+        return !m_failed;
+    QSqlDatabase db = QSqlDatabase::database(m_connection, false);
+    if (m_failed) {
+        db.rollback();
+        return false;
+    }
+    if (!db.commit()) {
+        qCWarning(diag) << "usage store: commit failed:" << db.lastError().text();
+        db.rollback();
+        return false;
+    }
+    return true;
+}
+
+bool UsageStore::exec(const QString &sql, const QVariantList &binds)
+{
+    begin();
+    QSqlQuery q(QSqlDatabase::database(m_connection, false));
+    bool ok = q.prepare(sql);
+    for (const QVariant &v : binds)
+        q.addBindValue(v);
+    ok = ok && q.exec();
+    if (!ok) {
+        qCWarning(diag) << "usage store: statement failed:" << q.lastError().text();
+        m_failed = true;
+    }
+    return commit() && ok;
+}
+
+std::optional<QString> UsageStore::value(const QString &record, const QString &key) const
+{
+    QSqlQuery q(QSqlDatabase::database(m_connection, false));
+    q.prepare(QStringLiteral("SELECT value FROM records WHERE record = ? AND key = ?"));
+    q.addBindValue(record);
+    q.addBindValue(key);
+    if (q.exec() && q.next())
+        return q.value(0).toString();
+    return std::nullopt;
+}
+
+QStringList UsageStore::keys(const QString &record) const
+{
+    QSqlQuery q(QSqlDatabase::database(m_connection, false));
+    q.prepare(QStringLiteral("SELECT key FROM records WHERE record = ? ORDER BY key"));
+    q.addBindValue(record);
+    QStringList out;
+    if (q.exec())
+        while (q.next())
+            out << q.value(0).toString();
+    return out;
+}
+
+bool UsageStore::put(const QString &record, const QString &key, const QString &value)
+{
+    return exec(QStringLiteral("INSERT OR REPLACE INTO records (record, key, value) VALUES (?, ?, ?)"),
+                {record, key, value});
+}
+
+bool UsageStore::clearRecord(const QString &record)
+{
+    return exec(QStringLiteral("DELETE FROM records WHERE record = ?"), {record});
+}
+
+qint64 UsageStore::enqueue(const QString &ucode, const QString &periodStart, const QString &scoreData)
+{
+    begin();
+    QSqlQuery q(QSqlDatabase::database(m_connection, false));
+    q.prepare(QStringLiteral("INSERT INTO outbox (ucode, periodStart, scoreData) VALUES (?, ?, ?)"));
+    q.addBindValue(ucode);
+    q.addBindValue(periodStart);
+    q.addBindValue(scoreData);
+    qint64 seq = 0;
+    if (q.exec()) {
+        seq = q.lastInsertId().toLongLong();
+    } else {
+        qCWarning(diag) << "usage store: cannot queue a report:" << q.lastError().text();
+        m_failed = true;
+    }
+    return commit() ? seq : 0;
+}
+
+QList<UsageStore::QueuedReport> UsageStore::queued() const
+{
+    QSqlQuery q(QSqlDatabase::database(m_connection, false));
+    QList<QueuedReport> out;
+    if (q.exec(QStringLiteral("SELECT seq, ucode, periodStart, scoreData FROM outbox ORDER BY seq")))
+        while (q.next())
+            out.append({q.value(0).toLongLong(), q.value(1).toString(), q.value(2).toString(),
+                        q.value(3).toString()});
+    return out;
+}
+
+std::optional<UsageStore::QueuedReport> UsageStore::oldestQueued() const
+{
+    QSqlQuery q(QSqlDatabase::database(m_connection, false));
+    if (q.exec(QStringLiteral("SELECT seq, ucode, periodStart, scoreData FROM outbox ORDER BY seq LIMIT 1"))
+        && q.next())
+        return QueuedReport{q.value(0).toLongLong(), q.value(1).toString(), q.value(2).toString(),
+                            q.value(3).toString()};
+    return std::nullopt;
+}
+
+bool UsageStore::removeQueued(qint64 seq)
+{
+    return exec(QStringLiteral("DELETE FROM outbox WHERE seq = ?"), {seq});
+}
+
+} // namespace ardevo

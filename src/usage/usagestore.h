@@ -1,0 +1,58 @@
+#pragma once
+#include <QSqlDatabase>
+#include <QString>
+#include <optional>
+
+namespace ardevo {
+
+// The counter's local records and its outbox of reports not yet accepted, in
+// one SQLite file. Every change is committed before the call that made it
+// returns, so a process killed at any point loses at most the change in flight.
+// Changes grouped with begin()/commit() land together or not at all.
+class UsageStore {
+public:
+    struct QueuedReport {
+        qint64 seq = 0;
+        QString ucode;
+        QString periodStart;
+        QString scoreData;
+        // Stable across retries, so the receiver can drop a report it already has.
+        QString reportId() const;
+    };
+
+    explicit UsageStore(const QString &path);
+    ~UsageStore();
+    UsageStore(const UsageStore &) = delete;
+    UsageStore &operator=(const UsageStore &) = delete;
+
+    QString path() const { return m_path; }
+    bool isPersistent() const { return m_persistent; }
+
+    std::optional<QString> value(const QString &record, const QString &key) const;
+    QStringList keys(const QString &record) const;
+    bool put(const QString &record, const QString &key, const QString &value);
+    bool clearRecord(const QString &record);
+
+    // Returns the outbox sequence number, or 0 if the report could not be queued.
+    qint64 enqueue(const QString &ucode, const QString &periodStart, const QString &scoreData);
+    std::optional<QueuedReport> oldestQueued() const;
+    QList<QueuedReport> queued() const;
+    bool removeQueued(qint64 seq);
+
+    // Nestable: only the outermost commit() reaches the disk; any failed
+    // statement inside rolls the whole group back.
+    void begin();
+    bool commit();
+
+private:
+    bool exec(const QString &sql, const QVariantList &binds);
+    bool openAt(const QString &path);
+
+    QString m_path;
+    QString m_connection;
+    bool m_persistent = false;
+    int m_depth = 0;
+    bool m_failed = false;
+};
+
+} // namespace ardevo

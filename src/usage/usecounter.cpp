@@ -1,0 +1,278 @@
+#include "usage/usecounter.h"
+
+#include "platform/log.h"
+#include "platform/timesource.h"
+#include "usage/reportuploader.h"
+#include "usage/sections.h"
+#include "usage/sendit.h"
+#include "usage/usagestore.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <cmath>
+#include <limits>
+
+namespace ardevo {
+
+namespace {
+const QString kNPSTime = QStringLiteral("storedNPSTime");
+const QString kFirstDate = QStringLiteral("storedFirstDate");
+const QString kDataArray = QStringLiteral("storedDataArray");
+const QString kRetained = QStringLiteral("retainedDataArray");
+const QString kUserID = QStringLiteral("storedUserID");
+
+QString latin1(std::string_view s)
+{
+    return QString::fromLatin1(s.data(), qsizetype(s.size()));
+}
+
+QList<UseCounter::Section> freshSections()
+{
+    QList<UseCounter::Section> list;
+    for (const SectionInfo &s : kSections)
+        list.append({0, latin1(s.name)});
+    return list;
+}
+} // namespace
+
+UseCounter::UseCounter(const QString &name, std::unique_ptr<UsageStore> store,
+                       std::unique_ptr<ReportUploader> uploader, TimeSource &time,
+                       RandomSource &random, QObject *parent)
+    : QObject(parent), appName(name), sectionArray(freshSections()), m_store(std::move(store)),
+      m_uploader(std::move(uploader)), m_time(time), m_random(random)
+{
+    if (!m_store->value(recordC, kUserID)) {
+        makeAcodes(QStringLiteral("u"));
+        m_store->put(recordC, kUserID, userIDcode);
+    }
+    restoreCounts();
+    if (m_store->value(recordA, kFirstDate))
+        readCurrentData();
+    else
+        createInitData();
+}
+
+UseCounter::~UseCounter()
+{
+    // The report in flight needs the uploader's network manager to abort cleanly;
+    // it stays in the outbox and goes again next run.
+    delete m_inFlight.data();
+}
+
+std::array<QDateTime, 15> UseCounter::periodArray()
+{
+    const QTime midnight(0, 0), eleven(23, 0);
+    return {
+        QDateTime(QDate(2025, 8, 4), midnight),   QDateTime(QDate(2025, 8, 19), midnight),
+        QDateTime(QDate(2025, 9, 3), midnight),   QDateTime(QDate(2025, 9, 18), midnight),
+        QDateTime(QDate(2025, 10, 3), midnight),  QDateTime(QDate(2025, 10, 18), midnight),
+        QDateTime(QDate(2025, 11, 2), midnight),  QDateTime(QDate(2025, 11, 16), eleven),
+        QDateTime(QDate(2025, 12, 1), eleven),    QDateTime(QDate(2025, 12, 16), eleven),
+        QDateTime(QDate(2025, 12, 31), eleven),   QDateTime(QDate(2026, 1, 15), eleven),
+        QDateTime(QDate(2026, 1, 30), eleven),    QDateTime(QDate(2026, 2, 14), eleven),
+        QDateTime(QDate(2026, 3, 1), eleven),
+    };
+}
+
+QDateTime UseCounter::periodBoundary(int index)
+{
+    const auto table = periodArray();
+    if (index < int(table.size()))
+        return table[index];
+    const QDateTime &last = table.back();
+    // Built from date and wall-clock time rather than by adding seconds, so a
+    // change to or from summer time keeps the boundary at the same hour.
+    return QDateTime(last.date().addDays(15 * qint64(index - (int(table.size()) - 1))), last.time());
+}
+
+QString UseCounter::stamp(const QDateTime &t)
+{
+    return t.toString(Qt::ISODateWithMs);
+}
+
+QString UseCounter::sectionJson() const
+{
+    // Written out by hand to keep each element's members in the documented
+    // order, {"score":n,"name":"..."}; QJsonObject would sort them.
+    QString json = QStringLiteral("[");
+    for (qsizetype i = 0; i < sectionArray.size(); ++i) {
+        if (i > 0)
+            json += QLatin1Char(',');
+        json += QStringLiteral("{\"score\":%1,\"name\":\"%2\"}")
+                    .arg(sectionArray[i].score)
+                    .arg(sectionArray[i].name);
+    }
+    json += QLatin1Char(']');
+    return json;
+}
+
+void UseCounter::restoreCounts()
+{
+    sectionArray = freshSections();
+    const auto stored = m_store->value(recordA, kDataArray);
+    if (!stored)
+        return;
+    const QJsonArray arr = QJsonDocument::fromJson(stored->toUtf8()).array();
+    bool readable = arr.size() == sectionArray.size();
+    for (qsizetype i = 0; readable && i < arr.size(); ++i) {
+        const QJsonObject o = arr[i].toObject();
+        const double score = o.value(QLatin1String("score")).toDouble(-1);
+        readable = o.value(QLatin1String("name")).toString() == sectionArray[i].name
+            && score >= 0 && score <= std::numeric_limits<int>::max() && std::floor(score) == score;
+        if (readable)
+            sectionArray[i].score = int(score);
+    }
+    if (!readable) {
+        qCWarning(diag) << "usage store: stored counts unreadable, starting from zero";
+        sectionArray = freshSections();
+    }
+}
+
+QString UseCounter::userCode() const
+{
+    return m_store->value(recordC, kUserID).value_or(userIDcode);
+}
+
+QDateTime UseCounter::storedNextSendTime() const
+{
+    const QString v = m_store->value(recordA, kNPSTime).value_or(QString());
+    return v.isEmpty() ? QDateTime() : QDateTime::fromString(v, Qt::ISODateWithMs);
+}
+
+int UseCounter::queuedReports() const
+{
+    return int(m_store->queued().size());
+}
+
+void UseCounter::UseUpdate(const QString &key)
+{
+    for (qsizetype i = 0; i < qsizetype(kSections.size()); ++i) {
+        if (key == latin1(kSections[i].key)) {
+            ++sectionArray[i].score;
+            break;
+        }
+    }
+    m_store->put(recordA, kDataArray, sectionJson());
+}
+
+void UseCounter::readCurrentData()
+{
+    nowTime = m_time.now();
+    const QDateTime next = storedNextSendTime();
+    // An empty or unreadable next-send time counts as already passed.
+    if (!next.isValid() || next < nowTime)
+        sendData();
+    flushOutbox();
+}
+
+void UseCounter::sendData()
+{
+    for (const Section &s : std::as_const(sectionArray))
+        totScore += s.score;
+    if (totScore == 0)
+        return;
+
+    const QString json = sectionJson();
+    const QDateTime started =
+        QDateTime::fromString(m_store->value(recordA, kFirstDate).value_or(QString()), Qt::ISODateWithMs);
+    const QString periodStart =
+        started.isValid() ? started.toString(QStringLiteral("yyyyMMddTHHmmss")) : QStringLiteral("0");
+
+    // Queuing the report and recycling the period land together: a kill in
+    // between can neither lose these counts nor send them twice.
+    m_store->begin();
+    const qint64 seq = m_store->enqueue(userCode(), periodStart, json);
+    dataRecycle();
+    if (!m_store->commit()) {
+        restoreCounts();
+        return;
+    }
+    emit reportQueued(UsageStore::QueuedReport{seq, userCode(), periodStart, json}.reportId());
+}
+
+void UseCounter::dataRecycle()
+{
+    totScore = 0;
+    m_store->begin();
+    m_store->put(recordB, kRetained, sectionJson());
+    m_store->clearRecord(recordA);
+    for (Section &s : sectionArray)
+        s.score = 0;
+    createInitData();
+    m_store->commit();
+}
+
+void UseCounter::createInitData()
+{
+    nowTime = m_time.now();
+    int i = 0;
+    const QDateTime last = periodArray().back();
+    if (last < nowTime) // skip straight to the neighbourhood of now
+        i = int(qMax<qint64>(0, last.date().daysTo(nowTime.date()) / 15 - 1)) + 14;
+    for (;; ++i) {
+        const QDateTime p = periodBoundary(i);
+        if (!(p < nowTime))
+            break;
+        const QDateTime following = periodBoundary(i + 1);
+        if (nowTime < following) {
+            NPSTime = following;
+            break;
+        }
+    }
+    m_store->begin();
+    m_store->put(recordA, kNPSTime, NPSTime.isValid() ? stamp(NPSTime) : QString());
+    m_store->put(recordA, kFirstDate, stamp(nowTime));
+    m_store->put(recordA, kDataArray, sectionJson());
+    m_store->commit();
+}
+
+QString UseCounter::makeAcodes(const QString &kind)
+{
+    QString code;
+    for (int n = 0; n < 5; ++n) {
+        const double r = m_random.next();
+        int c = 48 + int(std::floor(100.0 * r + 0.5));
+        if (c > 122)
+            c -= 75;
+        if (c > 57 && c < 65)
+            c += 8;
+        if (c > 90 && c < 97)
+            c += 7;
+        code += QChar(c);
+    }
+    code += QStringLiteral("AA");
+    if (kind == QLatin1String("u"))
+        userIDcode = code;
+    return code;
+}
+
+void UseCounter::flushOutbox()
+{
+    if (m_inFlight)
+        return;
+    const auto next = m_store->oldestQueued();
+    if (!next)
+        return;
+    const QString id = next->reportId();
+    Sendit *send = m_uploader ? m_uploader->send(next->scoreData, next->ucode, id, this) : nullptr;
+    if (!send) {
+        emit reportFailed(id);
+        return;
+    }
+    m_inFlight = send;
+    const qint64 seq = next->seq;
+    connect(send, &Sendit::finished, this, [this, send, seq, id](bool accepted, int) {
+        send->deleteLater();
+        m_inFlight = nullptr;
+        if (!accepted) {
+            emit reportFailed(id);
+            return;
+        }
+        m_store->removeQueued(seq);
+        emit reportDelivered(id);
+        flushOutbox();
+    });
+}
+
+} // namespace ardevo

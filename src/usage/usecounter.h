@@ -1,0 +1,88 @@
+#pragma once
+#include "shell/usagesink.h"
+
+#include <QDateTime>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <array>
+#include <memory>
+
+namespace ardevo {
+
+class RandomSource;
+class ReportUploader;
+class Sendit;
+class TimeSource;
+class UsageStore;
+
+// Counts the openings of the counted pages and videos, keeps them in the
+// local store across runs, and once per fifteen-day period hands them to the
+// upload with the installation's anonymous user code. A report that does not
+// reach the receiver waits in the store's outbox and goes again, oldest first,
+// at the next readCurrentData until the receiver accepts it.
+class UseCounter : public QObject, public UsageSink {
+    Q_OBJECT
+public:
+    struct Section {
+        int score = 0;
+        QString name;
+        bool operator==(const Section &) const = default;
+    };
+
+    // uploader may be null: reports then stay in the outbox.
+    UseCounter(const QString &appName, std::unique_ptr<UsageStore> store,
+               std::unique_ptr<ReportUploader> uploader, TimeSource &time, RandomSource &random,
+               QObject *parent = nullptr);
+    ~UseCounter() override;
+
+    void UseUpdate(const QString &key) override;
+    void readCurrentData() override;
+    void sendData();
+    void createInitData();
+    void dataRecycle();
+    QString makeAcodes(const QString &kind);
+
+    // P0 to P14 as listed; periodBoundary goes on past P14 every fifteen days
+    // at the same local time of day, so the cadence never runs out.
+    static std::array<QDateTime, 15> periodArray();
+    static QDateTime periodBoundary(int index);
+
+    const QList<Section> &sections() const { return sectionArray; }
+    QString sectionJson() const;
+    QString userCode() const;
+    // The stored next-send time; invalid when the record holds none.
+    QDateTime storedNextSendTime() const;
+    int queuedReports() const;
+    bool isUploading() const { return !m_inFlight.isNull(); }
+    UsageStore &store() { return *m_store; }
+
+    static inline const QString recordA = QStringLiteral("UCSO_A");
+    static inline const QString recordB = QStringLiteral("UCSO_B");
+    static inline const QString recordC = QStringLiteral("UCSO_C");
+
+signals:
+    void reportQueued(const QString &reportId);
+    void reportDelivered(const QString &reportId);
+    void reportFailed(const QString &reportId);
+
+private:
+    void flushOutbox();
+    void restoreCounts();
+    static QString stamp(const QDateTime &t);
+
+    QString appName;
+    QString userIDcode;
+    QDateTime nowTime;
+    QDateTime NPSTime;
+    int totScore = 0;
+    QList<Section> sectionArray;
+
+    std::unique_ptr<UsageStore> m_store;
+    std::unique_ptr<ReportUploader> m_uploader;
+    TimeSource &m_time;
+    RandomSource &m_random;
+    QPointer<Sendit> m_inFlight;
+};
+
+} // namespace ardevo
