@@ -1,0 +1,44 @@
+#pragma once
+// Shared set-up for the usage tests: a throw-away TLS certificate and a real
+// receiver listening on loopback.
+#include "receiverconfig.h"
+#include "receiverserver.h"
+#include "reportstore.h"
+
+#include <QTemporaryDir>
+#include <memory>
+
+namespace ardevo::test {
+
+// A self-signed certificate made with the openssl command for this run only.
+struct ThrowAwayCert {
+    QString certPath;
+    QString keyPath;
+    // subjectAltName, e.g. "DNS:localhost,IP:127.0.0.1"
+    bool make(const QString &dir, const QString &name, const QString &altNames = QStringLiteral("DNS:localhost,IP:127.0.0.1"));
+};
+
+class LoopbackReceiver {
+public:
+    explicit LoopbackReceiver(const QString &dir);
+    ~LoopbackReceiver();
+
+    ReceiverConfig config;     // edit before start()
+    ThrowAwayCert cert;
+
+    // Listens on 127.0.0.1; port 0 picks a free one. Returns the port, 0 on failure.
+    quint16 start(quint16 port = 0);
+    void stop();
+    ReportStore &store() { return *m_store; }
+    quint16 port() const { return m_port; }
+
+private:
+    std::unique_ptr<ReportStore> m_store;
+    std::unique_ptr<ReceiverServer> m_server;
+    quint16 m_port = 0;
+};
+
+// One row of the reports table, read back through the CSV export.
+QList<QStringList> exportedRows(ReportStore &store);
+
+} // namespace ardevo::test
