@@ -38,6 +38,24 @@ private:
     quint16 m_port = 0;
 };
 
+// A throw-away PostgreSQL server on 127.0.0.1 with a password account, for
+// the receiver's PostgreSQL store. start() says why when it cannot run here.
+class LoopbackPostgres {
+public:
+    ~LoopbackPostgres();
+    bool start(const QString &dir, QString *whyNot);
+    void configure(ReceiverConfig &config) const;
+
+private:
+    bool run(const QString &program, const QStringList &args, QString *output = nullptr);
+
+    QString m_bin;
+    QString m_data;
+    bool m_asPostgresUser = false;
+    bool m_running = false;
+    quint16 m_port = 0;
+};
+
 // One row of the reports table, read back through the CSV export.
 QList<QStringList> exportedRows(ReportStore &store);
 

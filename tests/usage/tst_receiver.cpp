@@ -4,6 +4,7 @@
 #include "usage/sections.h"
 
 #include <QBuffer>
+#include <QDir>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -97,6 +98,7 @@ private slots:
     void configuration_data();
     void configuration();
     void programReceivesAndExports();
+    void postgresStore();
 
 private:
     int post(const QByteArray &contentType, const QByteArray &body,
@@ -382,6 +384,33 @@ void TestReceiver::programReceivesAndExports()
     refused.start(QStringLiteral(RECEIVER_PROGRAM), {QStringLiteral("--config"), m_dir->filePath(QStringLiteral("missing.ini"))});
     QVERIFY(refused.waitForFinished(10000));
     QCOMPARE(refused.exitCode(), 2);
+}
+
+void TestReceiver::postgresStore()
+{
+    QTemporaryDir pgDir;
+    LoopbackPostgres pg;
+    QString whyNot;
+    if (!pg.start(pgDir.path(), &whyNot))
+        QSKIP(qPrintable(whyNot));
+    QVERIFY(QDir(m_dir->path()).mkpath(QStringLiteral("pg")));
+    m_receiver = std::make_unique<LoopbackReceiver>(m_dir->filePath(QStringLiteral("pg")));
+    pg.configure(m_receiver->config);
+    QVERIFY(m_receiver->start() != 0);
+
+    const QByteArray report = encode(with(goodFields(), QStringLiteral("reportId"), QStringLiteral("a1B2cAA-20250910T083000-1")));
+    QCOMPARE(post(kForm, report), 200);
+    QCOMPARE(post(kForm, report), 200); // a repeat
+    QCOMPARE(post(kForm, encode(with(goodFields(), QStringLiteral("Ucode"), QStringLiteral("x'); --AA")))), 400);
+    QCOMPARE(post(kForm, encode(goodFields())), 200);
+    const auto rows = exportedRows(m_receiver->store());
+    QCOMPARE(rows.size(), 2);
+    QCOMPARE(rows[0][3], QStringLiteral("a1B2cAA-20250910T083000-1"));
+    QCOMPARE(rows[0][4], QStringLiteral("4"));
+    QCOMPARE(rows[1][3], QString());
+    // Nothing was written to the SQLite default.
+    QVERIFY(!QFile::exists(m_receiver->config.dbPath));
+    m_receiver.reset(); // close the connection before the server goes
 }
 
 QTEST_GUILESS_MAIN(TestReceiver)
