@@ -1,0 +1,180 @@
+#include <QGraphicsObject>
+
+#include "platform/readingfield.h"
+#include "platform/stage.h"
+#include "procedures/readingspec.h"
+
+#include <QSignalSpy>
+#include <QtTest>
+
+using namespace ardevo;
+
+class TestReadingField : public QObject {
+    Q_OBJECT
+private slots:
+    void typedText_data();
+    void typedText();
+    void keyCodes_data();
+    void keyCodes();
+    void eraseFromTheEnd();
+    void focusSignalsOncePerChange();
+    void typingFocusesTheField();
+    void followsTheStageScale_data();
+    void followsTheStageScale();
+    void colourAndFont();
+};
+
+// What each page's field keeps of the same keystrokes: the allowed
+// characters and the length limit refuse the rest as they are typed.
+void TestReadingField::typedText_data()
+{
+    QTest::addColumn<QString>("page");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("kept");
+
+    QTest::newRow("thermistor digits only") << "THERM11_two" << "7.a 2-5" << "725";
+    QTest::newRow("thermistor three at most") << "THERM12_two" << "06012" << "060";
+    QTest::newRow("voltage point and space") << "IGNIT16_four" << "-0 .5" << "0 .";
+    QTest::newRow("gas pressure four long") << "IGNIT16_five" << "14.55" << "14.5";
+    QTest::newRow("igniter voltage no minus") << "IGNIT16_eleven" << "-120" << "120";
+    QTest::newRow("resistance three") << "IGNIT16_twentyeight" << "5000" << "500";
+    QTest::newRow("offset pressure minus") << "IGNIT16_twentynine" << "-.25" << "-.2";
+    QTest::newRow("offset pressure letters") << "IGNIT16_twentynine" << "e-1" << "-1";
+}
+
+void TestReadingField::typedText()
+{
+    QFETCH(QString, page);
+    QFETCH(QString, typed);
+    QFETCH(QString, kept);
+    const ReadingSpec *spec = readingSpec(page);
+    QVERIFY(spec);
+    Stage stage;
+    ReadingField field(&stage, spec->rect, spec->allowed, spec->maxLength);
+    field.typeText(typed);
+    QCOMPARE(field.text(), kept);
+}
+
+void TestReadingField::keyCodes_data()
+{
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QString>("ch");
+    QTest::addColumn<QString>("text");
+
+    QTest::newRow("main zero") << 48 << "0" << "0";
+    QTest::newRow("keypad zero") << 96 << "0" << "0";
+    QTest::newRow("keypad point") << 110 << "." << ".";
+    QTest::newRow("release only") << 16 << "" << "";
+}
+
+void TestReadingField::keyCodes()
+{
+    QFETCH(int, code);
+    QFETCH(QString, ch);
+    QFETCH(QString, text);
+    Stage stage;
+    ReadingField field(&stage, QRectF(0, 0, 100, 60), QStringLiteral("0-9 .-"), 3);
+    QSignalSpy released(&field, &ReadingField::keyReleased);
+    QSignalSpy changed(&field, &ReadingField::changed);
+    field.typeKey(code, ch);
+    QCOMPARE(field.text(), text);
+    QCOMPARE(released.count(), 1);
+    QCOMPARE(released.at(0).at(0).toInt(), code);
+    QCOMPARE(changed.count(), text.isEmpty() ? 0 : 1);
+}
+
+void TestReadingField::eraseFromTheEnd()
+{
+    Stage stage;
+    ReadingField field(&stage, QRectF(0, 0, 100, 60), QStringLiteral("0-9"), 3);
+    QSignalSpy released(&field, &ReadingField::keyReleased);
+    field.typeText(QStringLiteral("123"));
+    QCOMPARE(released.count(), 3);
+    QCOMPARE(released.at(0).at(0).toInt(), ReadingField::keyCodeFor(QLatin1Char('1')));
+    field.setCursorPosition(0);
+    field.erase(2);
+    QCOMPARE(field.text(), QStringLiteral("1"));
+    // A delete key on an empty field still sends its release.
+    field.erase(3);
+    QCOMPARE(field.text(), QString());
+    QCOMPARE(released.count(), 8);
+    QCOMPARE(released.last().at(0).toInt(), 8);
+}
+
+void TestReadingField::focusSignalsOncePerChange()
+{
+    Stage stage;
+    ReadingField field(&stage, QRectF(0, 0, 100, 60), QStringLiteral("0-9"), 3);
+    QSignalSpy gained(&field, &ReadingField::focusGained);
+    QSignalSpy lost(&field, &ReadingField::focusLost);
+    field.focusOut();
+    QCOMPARE(lost.count(), 0);
+    field.focusIn();
+    field.focusIn();
+    QCOMPARE(gained.count(), 1);
+    QVERIFY(field.isFocused());
+    field.focusOut();
+    field.focusOut();
+    QCOMPARE(lost.count(), 1);
+    field.focusIn();
+    QCOMPARE(gained.count(), 2);
+}
+
+void TestReadingField::typingFocusesTheField()
+{
+    Stage stage;
+    ReadingField field(&stage, QRectF(0, 0, 100, 60), QStringLiteral("0-9"), 3);
+    QSignalSpy gained(&field, &ReadingField::focusGained);
+    field.typeText(QStringLiteral("12"));
+    QCOMPARE(gained.count(), 1);
+    QVERIFY(field.isFocused());
+}
+
+void TestReadingField::followsTheStageScale_data()
+{
+    QTest::addColumn<QSize>("window");
+    QTest::addColumn<QRect>("expected");
+
+    // The rectangle of IGNIT16_four, 360, 265, 145 x 60.
+    QTest::newRow("full size") << QSize(640, 1096) << QRect(360, 265, 145, 60);
+    QTest::newRow("half size") << QSize(320, 548) << QRect(180, 133, 72, 30);
+    // A wider window letterboxes the stage; the field moves with it.
+    QTest::newRow("wide window") << QSize(840, 1096) << QRect(460, 265, 145, 60);
+}
+
+void TestReadingField::followsTheStageScale()
+{
+    QFETCH(QSize, window);
+    QFETCH(QRect, expected);
+    Stage stage;
+    stage.resize(window);
+    stage.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&stage));
+    ReadingField field(&stage, QRectF(360, 265, 145, 60), QStringLiteral("0-9"), 3);
+    const QRect g = field.geometry();
+    QVERIFY2(qAbs(g.x() - expected.x()) <= 1 && qAbs(g.y() - expected.y()) <= 1, qPrintable(QString("%1,%2").arg(g.x()).arg(g.y())));
+    QVERIFY2(qAbs(g.width() - expected.width()) <= 1 && qAbs(g.height() - expected.height()) <= 1,
+             qPrintable(QString("%1x%2").arg(g.width()).arg(g.height())));
+    // Resized after creation: it follows.
+    stage.resize(window * 2);
+    QTRY_VERIFY(qAbs(field.geometry().width() - expected.width() * 2) <= 2);
+    QVERIFY(field.isVisible());
+}
+
+void TestReadingField::colourAndFont()
+{
+    Stage stage;
+    stage.resize(640, 1096);
+    ReadingField field(&stage, QRectF(0, 0, 100, 60), QStringLiteral("0-9"), 3);
+    QCOMPARE(field.textColor(), QColor(0, 0, 255));
+    QVERIFY(field.inputMethodHints() & Qt::ImhFormattedNumbersOnly);
+    field.ensurePolished();
+    QVERIFY(field.font().bold());
+    QCOMPARE(field.font().pixelSize(), 40);
+    field.setTextColor(ReadingField::red());
+    field.ensurePolished();
+    QCOMPARE(field.palette().color(QPalette::Text), QColor(255, 0, 0));
+}
+
+QTEST_MAIN(TestReadingField)
+#include "tst_readingfield.moc"
