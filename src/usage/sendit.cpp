@@ -81,7 +81,8 @@ void Sendit::checkthis()
         qCWarning(diag).nospace() << "usage report not delivered to " << reply->url().host()
                                   << ": status " << status << ", " << reply->errorString();
     }
-    reply->readAll();
+    if (reply->isOpen())
+        reply->readAll(); // the receiver's text is not used
     reply->deleteLater();
     emit finished(accepted, status);
 }

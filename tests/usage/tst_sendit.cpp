@@ -57,6 +57,7 @@ private slots:
     void certificateIsVerified_data();
     void certificateIsVerified();
     void neverBlocksWithoutNetwork();
+    void silentReceiverTimesOut();
 
 private:
     UsageSettings settings() const;
@@ -254,6 +255,21 @@ void TestSendit::neverBlocksWithoutNetwork()
     QSignalSpy finished(send.get(), &Sendit::finished);
     // Creation returned before any outcome: the outcome comes as an event.
     QCOMPARE(finished.count(), 0);
+    QVERIFY(finished.wait(10000));
+    QCOMPARE(finished[0][0].toBool(), false);
+}
+
+void TestSendit::silentReceiverTimesOut()
+{
+    // Accepts the connection and never says a word, not even the TLS greeting.
+    QTcpServer silent;
+    QVERIFY(silent.listen(QHostAddress::LocalHost, 0));
+    UsageSettings s = settings();
+    s.port = silent.serverPort();
+    s.timeoutMs = 150;
+    ReportUploader uploader(s);
+    std::unique_ptr<Sendit> send(uploader.send(sections(1), QStringLiteral("q9Z0aAA"), QString(), nullptr));
+    QSignalSpy finished(send.get(), &Sendit::finished);
     QVERIFY(finished.wait(10000));
     QCOMPARE(finished[0][0].toBool(), false);
 }
