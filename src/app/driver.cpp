@@ -1,0 +1,332 @@
+#include "app/driver.h"
+
+#include "app/guide.h"
+#include "platform/control.h"
+#include "platform/display.h"
+#include "platform/frameclock.h"
+#include "platform/label.h"
+#include "platform/lifecycle.h"
+#include "platform/readingfield.h"
+#include "platform/stage.h"
+#include "platform/symbollibrary.h"
+#include "platform/timesource.h"
+#include "shell/page.h"
+#include "shell/pageregistry.h"
+#include "shell/shmain.h"
+
+#include <QApplication>
+#include <QDateTime>
+#include <QMouseEvent>
+#include <QRegularExpression>
+
+namespace ardevo {
+
+namespace {
+QString firstWord(const QString &s, QString *rest)
+{
+    const QString t = s.trimmed();
+    const int sp = t.indexOf(QLatin1Char(' '));
+    if (rest)
+        *rest = sp < 0 ? QString() : t.mid(sp + 1).trimmed();
+    return sp < 0 ? t : t.left(sp);
+}
+
+QString shown(const QString &text)
+{
+    QString out = text;
+    out.replace(QLatin1Char('\n'), QStringLiteral("\\n"));
+    return out.isEmpty() ? QStringLiteral("\"\"") : QLatin1Char('"') + out + QLatin1Char('"');
+}
+} // namespace
+
+QString unescapeExpected(const QString &text)
+{
+    QString t = text.trimmed();
+    if (t == QLatin1String("\"\""))
+        return {};
+    if (t.size() >= 2 && t.startsWith(QLatin1Char('"')) && t.endsWith(QLatin1Char('"')))
+        t = t.mid(1, t.size() - 2);
+    t.replace(QStringLiteral("\\n"), QStringLiteral("\n"));
+    return t;
+}
+
+Driver::Driver(Guide &guide) : m_guide(guide) {}
+
+QStringList Driver::actions()
+{
+    return {QStringLiteral("tap"), QStringLiteral("back"), QStringLiteral("home"), QStringLiteral("goto"),
+            QStringLiteral("open"), QStringLiteral("type"), QStringLiteral("key"), QStringLiteral("erase"),
+            QStringLiteral("focus"), QStringLiteral("pinch"), QStringLiteral("drag"), QStringLiteral("press"),
+            QStringLiteral("move"), QStringLiteral("release"), QStringLiteral("tick"), QStringLiteral("activate"),
+            QStringLiteral("background"), QStringLiteral("clock"), QStringLiteral("expect"), QStringLiteral("shot")};
+}
+
+Driver::Result Driver::run(const QString &script)
+{
+    const QStringList lines = script.split(QLatin1Char('\n'));
+    for (int i = 0; i < lines.size(); ++i) {
+        QString line = lines[i];
+        const int hash = line.indexOf(QLatin1Char('#'));
+        if (hash >= 0)
+            line = line.left(hash);
+        line = line.trimmed();
+        if (line.isEmpty())
+            continue;
+        const QString problem = step(line);
+        if (!problem.isEmpty())
+            return {false, i + 1, line, problem};
+    }
+    return {};
+}
+
+QGraphicsObject *Driver::find(const QString &name) const
+{
+    SHMAIN *host = m_guide.host();
+    QList<QGraphicsItem *> roots;
+    if (host->current())
+        roots << host->current();
+    roots << SHMAIN::navbar << SHMAIN::go2btn;
+    if (host->isIndexOpen())
+        roots << host->dir;
+    for (QGraphicsItem *root : roots) {
+        if (!root)
+            continue;
+        if (auto *obj = root->toGraphicsObject(); obj && obj->objectName() == name && !name.contains(QLatin1Char('/')))
+            return obj;
+        if (QGraphicsObject *found = findNamed(root, name))
+            return found;
+    }
+    return nullptr;
+}
+
+QString Driver::pointer(int type, QPointF at)
+{
+    Stage *stage = m_guide.stage();
+    const QPointF local = stage->toWidget(at);
+    const auto t = QEvent::Type(type);
+    const Qt::MouseButtons buttons = t == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
+    const Qt::MouseButton button = t == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
+    QMouseEvent event(t, local, stage->viewport()->mapToGlobal(local), button, buttons, Qt::NoModifier);
+    QApplication::sendEvent(stage->viewport(), &event);
+    return {};
+}
+
+QString Driver::tapItem(QGraphicsObject *item, const QString &name)
+{
+    auto *control = qobject_cast<Control *>(item);
+    if (!control)
+        return QStringLiteral("%1 is not a control").arg(name);
+    if (!isShown(control))
+        return QStringLiteral("%1 is hidden and cannot be tapped").arg(name);
+    const QPointF centre = control->mapToScene(control->boundingRect().center());
+    Control::clearLastPressed();
+    pointer(QEvent::MouseButtonPress, centre);
+    if (Control::lastPressed() != control) {
+        pointer(QEvent::MouseButtonRelease, centre);
+        Control *other = Control::lastPressed();
+        return QStringLiteral("%1 is covered; the tap landed on %2")
+            .arg(name, other ? other->objectName() : QStringLiteral("something that is not a control"));
+    }
+    pointer(QEvent::MouseButtonRelease, centre);
+    return {};
+}
+
+QString Driver::tap(const QString &name)
+{
+    QGraphicsObject *item = find(name);
+    if (!item)
+        return QStringLiteral("no %1 on screen").arg(name);
+    return tapItem(item, name);
+}
+
+QString Driver::step(const QString &action)
+{
+    QString rest;
+    const QString verb = firstWord(action, &rest);
+    SHMAIN *host = m_guide.host();
+    const QStringList args = rest.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    auto number = [&](int i, bool *ok) { return args.value(i).toDouble(ok); };
+
+    if (verb == QLatin1String("tap"))
+        return rest.isEmpty() ? QStringLiteral("tap needs a name") : tap(rest);
+    if (verb == QLatin1String("back"))
+        return tapItem(host->navControl(QStringLiteral("backbutton")), QStringLiteral("backbutton"));
+    if (verb == QLatin1String("home"))
+        return tapItem(host->navControl(QStringLiteral("homebutton")), QStringLiteral("homebutton"));
+    if (verb == QLatin1String("goto"))
+        return tapItem(findNamed(SHMAIN::go2btn, QStringLiteral("button")), QStringLiteral("go2btn"));
+    if (verb == QLatin1String("open")) {
+        if (!PageRegistry::instance().has(rest))
+            return QStringLiteral("not available: no page %1 in this build").arg(rest);
+        host->dothis(PageRegistry::instance().create(rest));
+        return {};
+    }
+    if (verb == QLatin1String("type") || verb == QLatin1String("key") || verb == QLatin1String("erase") ||
+        verb == QLatin1String("focus")) {
+        Page *page = host->current();
+        auto *field = page ? qobject_cast<ReadingField *>(page->Stext()) : nullptr;
+        if (!field)
+            return QStringLiteral("not available: %1 has no reading field").arg(page ? page->name() : QStringLiteral("the screen"));
+        if (verb == QLatin1String("type")) {
+            field->typeText(rest);
+        } else if (verb == QLatin1String("key")) {
+            bool ok = false;
+            const int code = args.value(0).toInt(&ok);
+            if (!ok)
+                return QStringLiteral("key needs a key code");
+            field->typeKey(code, args.value(1));
+        } else if (verb == QLatin1String("erase")) {
+            bool ok = false;
+            const int n = args.value(0).toInt(&ok);
+            if (!ok || n < 0)
+                return QStringLiteral("erase needs a count");
+            field->erase(n);
+        } else if (rest == QLatin1String("in")) {
+            field->focusIn();
+        } else if (rest == QLatin1String("out")) {
+            field->focusOut();
+        } else {
+            return QStringLiteral("focus takes in or out");
+        }
+        return {};
+    }
+    if (verb == QLatin1String("pinch")) {
+        bool ok = false;
+        const double f = number(0, &ok);
+        if (!ok || f <= 0)
+            return QStringLiteral("pinch needs a positive scale factor");
+        m_guide.stage()->simulatePinch(f, QPointF(Stage::width / 2, Stage::height / 2));
+        return {};
+    }
+    if (verb == QLatin1String("drag")) {
+        bool okx = false, oky = false;
+        const double dx = number(0, &okx), dy = number(1, &oky);
+        if (!okx || !oky)
+            return QStringLiteral("drag needs DX DY");
+        const QPointF start(Stage::width / 2, Stage::height / 2);
+        pointer(QEvent::MouseButtonPress, start);
+        constexpr int steps = 8;
+        for (int i = 1; i <= steps; ++i)
+            pointer(QEvent::MouseMove, start + QPointF(dx, dy) * (double(i) / steps));
+        pointer(QEvent::MouseButtonRelease, start + QPointF(dx, dy));
+        return {};
+    }
+    if (verb == QLatin1String("press") || verb == QLatin1String("move") || verb == QLatin1String("release")) {
+        bool okx = false, oky = false;
+        const double x = number(0, &okx), y = number(1, &oky);
+        if (!okx || !oky)
+            return verb + QStringLiteral(" needs X Y");
+        const int type = verb == QLatin1String("press") ? QEvent::MouseButtonPress
+                         : verb == QLatin1String("move") ? QEvent::MouseMove
+                                                          : QEvent::MouseButtonRelease;
+        return pointer(type, QPointF(x, y));
+    }
+    if (verb == QLatin1String("tick")) {
+        bool ok = false;
+        const int n = args.value(0, QStringLiteral("1")).toInt(&ok);
+        if (!ok || n < 0)
+            return QStringLiteral("tick needs a count");
+        m_guide.clock()->advance(n);
+        return {};
+    }
+    if (verb == QLatin1String("activate")) {
+        m_guide.lifecycle()->simulateActivate();
+        return {};
+    }
+    if (verb == QLatin1String("background")) {
+        m_guide.lifecycle()->simulateBackground();
+        return {};
+    }
+    if (verb == QLatin1String("clock")) {
+        const QDateTime t = QDateTime::fromString(rest.simplified(), QStringLiteral("yyyy-MM-dd HH:mm"));
+        if (!t.isValid())
+            return QStringLiteral("clock needs DATE TIME as 2025-09-10 08:00");
+        if (!m_guide.manualTime())
+            return QStringLiteral("not available: this run uses the system clock");
+        m_guide.manualTime()->set(t);
+        return {};
+    }
+    if (verb == QLatin1String("expect"))
+        return expect(rest);
+    if (verb == QLatin1String("shot")) {
+        if (rest.isEmpty())
+            return QStringLiteral("shot needs a file");
+        const QImage image = m_guide.stage()->grabStage(m_guide.stage()->stageScale());
+        if (!image.save(rest, "PNG"))
+            return QStringLiteral("could not write %1").arg(rest);
+        return {};
+    }
+    return QStringLiteral("unknown action %1").arg(verb);
+}
+
+QString Driver::expect(const QString &rest)
+{
+    QString tail;
+    const QString what = firstWord(rest, &tail);
+    SHMAIN *host = m_guide.host();
+    if (what == QLatin1String("page")) {
+        const QString found = host->current() ? host->current()->name() : QString();
+        return found == tail ? QString() : QStringLiteral("page is %1").arg(found);
+    }
+    if (what == QLatin1String("title")) {
+        const QString found = host->navtext() ? host->navtext()->text() : QString();
+        return found == unescapeExpected(tail) ? QString() : QStringLiteral("title is %1").arg(shown(found));
+    }
+    if (what == QLatin1String("counter")) {
+        return QString::number(host->counter) == tail ? QString()
+                                                       : QStringLiteral("counter is %1").arg(host->counter);
+    }
+    if (what == QLatin1String("rate")) {
+        const int rate = m_guide.clock()->rate();
+        return QString::number(rate) == tail ? QString() : QStringLiteral("rate is %1").arg(rate);
+    }
+    QString value;
+    const QString name = firstWord(tail, &value);
+    if (what == QLatin1String("visible") || what == QLatin1String("hidden")) {
+        QGraphicsObject *item = find(name);
+        bool visible = item && isShown(item);
+        if (!item && host->current())
+            if (QLineEdit *field = host->current()->Stext(); field && field->objectName() == name)
+                visible = field->isVisible();
+        if ((what == QLatin1String("visible")) == visible)
+            return {};
+        if (!item)
+            return QStringLiteral("no %1 on screen").arg(name);
+        return QStringLiteral("%1 is %2").arg(name, visible ? QStringLiteral("visible") : QStringLiteral("hidden"));
+    }
+    if (what == QLatin1String("text")) {
+        QString found;
+        bool known = false;
+        if (QGraphicsObject *item = find(name)) {
+            if (auto *label = qobject_cast<Label *>(item)) {
+                found = label->text();
+                known = true;
+            } else if (auto *button = qobject_cast<Button *>(item)) {
+                found = button->label();
+                known = true;
+            }
+        }
+        if (!known && host->current())
+            if (QLineEdit *field = host->current()->Stext(); field && (field->objectName() == name)) {
+                found = field->text();
+                known = true;
+            }
+        if (!known)
+            return QStringLiteral("no text named %1 on screen").arg(name);
+        return found == unescapeExpected(value) ? QString() : QStringLiteral("%1 shows %2").arg(name, shown(found));
+    }
+    if (what == QLatin1String("alpha")) {
+        QGraphicsObject *item = find(name);
+        if (!item)
+            return QStringLiteral("no %1 on screen").arg(name);
+        bool ok = false;
+        const double want = value.toDouble(&ok);
+        if (!ok)
+            return QStringLiteral("expect alpha needs a value");
+        const QString a = QString::number(item->opacity(), 'f', 2), b = QString::number(want, 'f', 2);
+        return a == b ? QString() : QStringLiteral("%1 alpha is %2").arg(name, a);
+    }
+    return QStringLiteral("unknown expectation %1").arg(what);
+}
+
+} // namespace ardevo

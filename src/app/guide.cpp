@@ -1,0 +1,74 @@
+#include "app/guide.h"
+
+#include "platform/fonts.h"
+#include "platform/frameclock.h"
+#include "platform/lifecycle.h"
+#include "platform/log.h"
+#include "platform/stage.h"
+#include "platform/timesource.h"
+#include "shell/contentlibrary.h"
+#include "shell/shmain.h"
+#include "shell/usagesink.h"
+#include "shell/validation.h"
+
+#ifdef ARDEVO_HAVE_USAGE_SETUP
+#include "usage/usagesetup.h"
+#endif
+
+namespace ardevo {
+
+void Guide::loadPackage()
+{
+    static bool loaded = false;
+    if (loaded)
+        return;
+    loaded = true;
+    registerPackagedFonts();
+    ContentLibrary::instance().load();
+#ifdef ARDEVO_VALIDATE_AT_START
+    for (const QString &problem : validateContent())
+        qCWarning(diag).noquote() << "content:" << problem;
+#endif
+}
+
+Guide::Guide(const Options &options)
+{
+    loadPackage();
+    if (options.manualTime) {
+        auto manual = std::make_unique<ManualTime>();
+        m_manualTime = manual.get();
+        m_time = std::move(manual);
+        m_random = std::make_unique<SeededRandom>(20250910);
+    } else {
+        m_time = std::make_unique<SystemTime>();
+        m_random = std::make_unique<SystemRandom>();
+    }
+
+    m_stage = std::make_unique<Stage>();
+    m_stage->setWindowTitle(QStringLiteral("Ardevo"));
+    m_clock = new FrameClock(options.manualTicks ? FrameClock::Mode::Manual : FrameClock::Mode::Real, this);
+    m_lifecycle = new Lifecycle(m_stage.get(), this);
+
+    if (options.usage) {
+        m_usage = options.usage;
+    } else {
+#ifdef ARDEVO_HAVE_USAGE_SETUP
+        m_usage = createUsage(options.configPath, *m_time, *m_random, this);
+#endif
+    }
+
+    m_host = new SHMAIN(m_stage.get(), m_clock, m_usage);
+    m_stage->root()->setParentItem(nullptr);
+    m_host->setParentItem(m_stage->root());
+
+    connect(m_lifecycle, &Lifecycle::activated, m_host, [this] { m_host->onActivate(); });
+    connect(m_lifecycle, &Lifecycle::background, this, &Guide::background);
+}
+
+Guide::~Guide()
+{
+    delete m_host;
+    m_host = nullptr;
+}
+
+} // namespace ardevo

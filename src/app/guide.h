@@ -1,0 +1,58 @@
+#pragma once
+#include <QObject>
+#include <memory>
+
+namespace ardevo {
+
+class FrameClock;
+class Lifecycle;
+class ManualTime;
+class SHMAIN;
+class Stage;
+class TimeSource;
+class RandomSource;
+class UsageSink;
+
+// The whole guide wired together: stage, frame clock, lifecycle, host.
+// Scripted runs and tests build it with a manual clock and manual time.
+class Guide : public QObject {
+    Q_OBJECT
+public:
+    struct Options {
+        bool manualTicks = false;
+        bool manualTime = false;
+        QString configPath;
+        UsageSink *usage = nullptr; // overrides the usage counter (tests)
+    };
+
+    explicit Guide(const Options &options);
+    ~Guide() override;
+
+    Stage *stage() const { return m_stage.get(); }
+    FrameClock *clock() const { return m_clock; }
+    Lifecycle *lifecycle() const { return m_lifecycle; }
+    SHMAIN *host() const { return m_host; }
+    ManualTime *manualTime() const { return m_manualTime; }
+    UsageSink *usage() const { return m_usage; }
+
+    // Loads fonts, art and page content once per process.
+    static void loadPackage();
+
+signals:
+    // The app is sent to the background; pages that must quit then listen here.
+    void background();
+
+private:
+    std::unique_ptr<Stage> m_stage;
+    FrameClock *m_clock = nullptr;
+    Lifecycle *m_lifecycle = nullptr;
+    SHMAIN *m_host = nullptr;
+    std::unique_ptr<TimeSource> m_time;
+    std::unique_ptr<RandomSource> m_random;
+    ManualTime *m_manualTime = nullptr;
+    std::unique_ptr<UsageSink> m_ownUsage;
+    QObject *m_usageObject = nullptr;
+    UsageSink *m_usage = nullptr;
+};
+
+} // namespace ardevo

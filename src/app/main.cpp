@@ -1,0 +1,83 @@
+// Ardevo: the field-service guide. Without arguments it opens the guide in a
+// window; --replay and --tour drive it headless for checks and pictures.
+#include "app/driver.h"
+#include "app/guide.h"
+#include "app/tour.h"
+#include "platform/stage.h"
+
+#include <QApplication>
+#include <QCommandLineParser>
+#include <QFile>
+#include <QTextStream>
+
+using namespace ardevo;
+
+int main(int argc, char *argv[])
+{
+    bool offscreen = false;
+    for (int i = 1; i < argc; ++i) {
+        const QByteArray a(argv[i]);
+        if (a == "--offscreen" || a == "--tour" || a == "--replay")
+            offscreen = true;
+    }
+    if (offscreen)
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Ardevo"));
+    QApplication::setOrganizationName(QStringLiteral("Ardevo"));
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("Field-service guide for gas-fired heaters"));
+    parser.addHelpOption();
+    QCommandLineOption replay(QStringLiteral("replay"), QStringLiteral("Run a scenario headless."), QStringLiteral("FILE"));
+    QCommandLineOption tour(QStringLiteral("tour"), QStringLiteral("Render every page to DIR/NAME.png."), QStringLiteral("DIR"));
+    QCommandLineOption off(QStringLiteral("offscreen"), QStringLiteral("Run without a display."));
+    QCommandLineOption config(QStringLiteral("config"), QStringLiteral("Usage report settings file."), QStringLiteral("FILE"));
+    parser.addOptions({replay, tour, off, config});
+    parser.process(app);
+
+    Guide::Options options;
+    options.configPath = parser.value(config);
+    const bool scripted = parser.isSet(replay) || parser.isSet(tour);
+    options.manualTicks = scripted;
+    options.manualTime = scripted;
+    Guide guide(options);
+
+    QTextStream out(stdout);
+    QTextStream err(stderr);
+    if (scripted) {
+        // Scripts speak window units: show the stage at its own size.
+        guide.stage()->resize(int(Stage::width), int(Stage::height));
+        guide.stage()->show();
+        QApplication::processEvents();
+    }
+    if (parser.isSet(tour)) {
+        const QStringList files = renderTour(guide, parser.value(tour));
+        out << "wrote " << files.size() << " pages to " << parser.value(tour) << "\n";
+        if (!parser.isSet(replay))
+            return files.isEmpty() ? 1 : 0;
+    }
+    if (parser.isSet(replay)) {
+        QFile file(parser.value(replay));
+        if (!file.open(QIODevice::ReadOnly)) {
+            err << "cannot read " << parser.value(replay) << "\n";
+            return 2;
+        }
+        Driver driver(guide);
+        const Driver::Result result = driver.run(QString::fromUtf8(file.readAll()));
+        if (!result.ok) {
+            err << parser.value(replay) << ":" << result.line << ": " << result.action << "\n"
+                << "  found: " << result.message << "\n";
+            return 1;
+        }
+        out << "all expectations held\n";
+        return 0;
+    }
+    if (offscreen) {
+        err << "--offscreen needs --tour DIR or --replay FILE\n";
+        return 2;
+    }
+    guide.stage()->show();
+    return app.exec();
+}

@@ -1,0 +1,130 @@
+#include "app/tour.h"
+
+#include "app/driver.h"
+#include "app/guide.h"
+#include "platform/log.h"
+#include "platform/stage.h"
+#include "shell/contentlibrary.h"
+#include "shell/page.h"
+#include "shell/pageregistry.h"
+#include "shell/shmain.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QHash>
+#include <QImage>
+#include <QSet>
+
+namespace ardevo {
+
+namespace {
+
+// The way a technician reaches each page: predecessors along the family
+// tables, walked breadth first from the entry questions.
+QHash<QString, QString> predecessors()
+{
+    QHash<QString, QString> before;
+    QSet<QString> seen;
+    QStringList queue{QStringLiteral("common_one")};
+    const ContentLibrary &content = ContentLibrary::instance();
+    for (const PageRow &row : content.rows())
+        if (!seen.contains(row.name) && row.name == QLatin1String("common_one"))
+            seen.insert(row.name);
+    seen.insert(QStringLiteral("common_one"));
+    auto walk = [&] {
+        while (!queue.isEmpty()) {
+            const QString at = queue.takeFirst();
+            const PageRow *row = content.row(at);
+            if (!row)
+                continue;
+            for (const auto &c : row->controls) {
+                for (const QString &t : c.second.split(QLatin1Char('/'))) {
+                    if (seen.contains(t))
+                        continue;
+                    seen.insert(t);
+                    before.insert(t, at);
+                    queue << t;
+                }
+            }
+        }
+    };
+    walk();
+    // Families not reached from the entry questions start from their first row.
+    for (const PageRow &row : content.rows()) {
+        if (!seen.contains(row.name)) {
+            seen.insert(row.name);
+            queue << row.name;
+            walk();
+        }
+    }
+    return before;
+}
+
+void settle()
+{
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::processEvents();
+}
+
+} // namespace
+
+QStringList renderTour(Guide &guide, const QString &dir)
+{
+    QDir().mkpath(dir);
+    QStringList written;
+    Driver driver(guide);
+    SHMAIN *host = guide.host();
+    auto shot = [&](const QString &name) {
+        settle();
+        const QString file = QDir(dir).filePath(name + QStringLiteral(".png"));
+        if (guide.stage()->grabStage(guide.stage()->stageScale()).save(file, "PNG"))
+            written << file;
+        else
+            qCWarning(diag) << "tour could not write" << file;
+    };
+
+    host->gohome();
+    shot(QStringLiteral("home"));
+
+    // The About chain, as the home screen's About control opens it.
+    if (driver.step(QStringLiteral("tap aboutbtn")).isEmpty()) {
+        driver.step(QStringLiteral("tick 42"));
+        shot(QStringLiteral("About1"));
+        if (driver.step(QStringLiteral("tap nextbtn")).isEmpty()) {
+            shot(QStringLiteral("About2"));
+            if (driver.step(QStringLiteral("tap yesbtn")).isEmpty()) {
+                shot(QStringLiteral("About2_popup"));
+                if (driver.step(QStringLiteral("tap tap1btn")).isEmpty())
+                    shot(QStringLiteral("About2_popup2"));
+            }
+            driver.step(QStringLiteral("tap nextbtn"));
+            shot(QStringLiteral("About3"));
+        }
+    }
+
+    const QHash<QString, QString> before = predecessors();
+    const QStringList skip{QStringLiteral("splash_screen"), QStringLiteral("About1"), QStringLiteral("About2"),
+                           QStringLiteral("About3")};
+    for (const QString &name : PageRegistry::instance().names()) {
+        if (skip.contains(name))
+            continue;
+        host->gohome();
+        settle();
+        QStringList chain{name};
+        for (QString at = before.value(name); !at.isEmpty() && chain.size() < 8; at = before.value(at))
+            chain.prepend(at);
+        // Troubleshooting shows the go-to button, as the home screen's control does.
+        if (SHMAIN::go2btn)
+            SHMAIN::go2btn->show();
+        for (const QString &page : std::as_const(chain)) {
+            if (Page *p = PageRegistry::instance().create(page))
+                host->dothis(p);
+        }
+        shot(name);
+    }
+    host->gohome();
+    settle();
+    return written;
+}
+
+} // namespace ardevo

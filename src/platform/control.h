@@ -1,0 +1,70 @@
+#pragma once
+#include <QGraphicsObject>
+#include <QStringList>
+#include <functional>
+
+namespace ardevo {
+
+// Anything a technician taps. A control holds at most one handler: arming an
+// armed control changes nothing, so a page may arm on every showing. A one-shot
+// handler disarms itself before it runs, so a control acts once per showing.
+class Control : public QGraphicsObject {
+    Q_OBJECT
+public:
+    enum class Arming { OneShot, Persistent };
+    using Handler = std::function<void()>;
+
+    explicit Control(const QString &name, QGraphicsItem *parent = nullptr);
+
+    void arm(Handler handler, Arming mode = Arming::OneShot);
+    void disarm();
+    bool isArmed() const { return bool(m_handler); }
+
+    // What a completed tap (press and release on the control) does.
+    void tap();
+
+    // Labelled states; "up" and "down" follow the pointer, others are the art's.
+    QString state() const { return m_state; }
+    void setState(const QString &state);
+
+    // The control that took the last press, so a scripted tap can tell
+    // whether its press landed on the control it meant or on what covers it.
+    static Control *lastPressed() { return s_lastPressed; }
+    static void clearLastPressed() { s_lastPressed = nullptr; }
+
+signals:
+    void tapped();
+
+protected:
+    void mousePressEvent(QGraphicsSceneMouseEvent *event) override;
+    void mouseMoveEvent(QGraphicsSceneMouseEvent *event) override;
+    void mouseReleaseEvent(QGraphicsSceneMouseEvent *event) override;
+    virtual void stateChanged() { update(); }
+
+private:
+    Handler m_handler;
+    Arming m_mode = Arming::OneShot;
+    QString m_state = QStringLiteral("up");
+    static inline Control *s_lastPressed = nullptr;
+};
+
+// The guide's own button: rounded, a label in words, a clear pressed state.
+class Button : public Control {
+    Q_OBJECT
+public:
+    enum class Style { Answer, Picture, Next, Plain };
+
+    Button(const QString &name, const QString &label, QSizeF size, Style style = Style::Answer,
+           QGraphicsItem *parent = nullptr);
+
+    QString label() const { return m_label; }
+    QRectF boundingRect() const override;
+    void paint(QPainter *painter, const QStyleOptionGraphicsItem *, QWidget *) override;
+
+private:
+    QString m_label;
+    QSizeF m_size;
+    Style m_style;
+};
+
+} // namespace ardevo

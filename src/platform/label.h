@@ -1,0 +1,38 @@
+#pragma once
+#include <QColor>
+#include <QGraphicsTextItem>
+
+namespace ardevo {
+
+// A named text on screen. Labels never take taps: a tap on a label over a
+// control reaches the control beneath.
+class Label : public QGraphicsTextItem {
+    Q_OBJECT
+public:
+    struct Style {
+        qreal size = 26;
+        bool bold = false;
+        QColor color = QColor(0x14, 0x14, 0x14);
+        Qt::Alignment align = Qt::AlignLeft;
+        QString family = QStringLiteral("Liberation Sans");
+        qreal lineHeight = 115; // percent
+    };
+
+    Label(const QString &name, const QString &text, const Style &style, qreal width = -1,
+          QGraphicsItem *parent = nullptr);
+
+    QString text() const { return m_text; }
+    void setText(const QString &text);
+    // Rich text with <b>, <i> and line breaks, as content documents write it.
+    void setHtmlText(const QString &html, const QString &plain);
+    void setStyle(const Style &style);
+    void setColor(const QColor &color);
+
+private:
+    void apply();
+
+    QString m_text;
+    Style m_style;
+};
+
+} // namespace ardevo

@@ -1,0 +1,5 @@
+#include "platform/log.h"
+
+namespace ardevo {
+Q_LOGGING_CATEGORY(diag, "ardevo.diag")
+}

@@ -1,0 +1,98 @@
+#include "platform/stage.h"
+
+#include <QEvent>
+#include <QGestureEvent>
+#include <QNativeGestureEvent>
+#include <QPinchGesture>
+#include <QGraphicsObject>
+#include <QPainter>
+#include <QResizeEvent>
+
+namespace ardevo {
+
+namespace {
+class RootItem : public QGraphicsObject {
+public:
+    QRectF boundingRect() const override { return {}; }
+    void paint(QPainter *, const QStyleOptionGraphicsItem *, QWidget *) override {}
+};
+} // namespace
+
+Stage::Stage(QWidget *parent) : QGraphicsView(parent), m_scene(new QGraphicsScene(this))
+{
+    m_scene->setSceneRect(0, 0, width, height);
+    m_scene->setItemIndexMethod(QGraphicsScene::NoIndex);
+    m_scene->setBackgroundBrush(QColor(0x14, 0x28, 0x3c));
+    m_root = new RootItem;
+    m_root->setObjectName(QStringLiteral("root"));
+    m_scene->addItem(m_root);
+    setScene(m_scene);
+    setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing | QPainter::SmoothPixmapTransform);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setFrameShape(QFrame::NoFrame);
+    setViewportUpdateMode(QGraphicsView::MinimalViewportUpdate);
+    setBackgroundBrush(QColor(0x14, 0x28, 0x3c));
+    setAlignment(Qt::AlignCenter);
+    setMinimumSize(160, 274);
+    resize(int(width * 0.75), int(height * 0.75));
+    viewport()->grabGesture(Qt::PinchGesture);
+}
+
+void Stage::resizeEvent(QResizeEvent *event)
+{
+    QGraphicsView::resizeEvent(event);
+    fitInView(m_scene->sceneRect(), Qt::KeepAspectRatio);
+    emit resized();
+}
+
+bool Stage::event(QEvent *event)
+{
+    if (event->type() == QEvent::WindowActivate)
+        emit activated();
+    return QGraphicsView::event(event);
+}
+
+bool Stage::viewportEvent(QEvent *event)
+{
+    // Trackpads send native zoom steps; touch screens send pinch gestures.
+    if (event->type() == QEvent::NativeGesture) {
+        auto *g = static_cast<QNativeGestureEvent *>(event);
+        if (g->gestureType() == Qt::ZoomNativeGesture) {
+            emit pinched(1.0 + g->value(), mapToScene(g->position().toPoint()));
+            return true;
+        }
+    }
+    if (event->type() == QEvent::Gesture) {
+        auto *g = static_cast<QGestureEvent *>(event);
+        if (auto *pinch = static_cast<QPinchGesture *>(g->gesture(Qt::PinchGesture))) {
+            if (pinch->changeFlags() & QPinchGesture::ScaleFactorChanged)
+                emit pinched(pinch->scaleFactor(), mapToScene(pinch->centerPoint().toPoint()));
+            return true;
+        }
+    }
+    return QGraphicsView::viewportEvent(event);
+}
+
+QPointF Stage::toWidget(QPointF stagePoint) const
+{
+    return viewportTransform().map(stagePoint);
+}
+
+qreal Stage::stageScale() const { return transform().m11(); }
+
+QImage Stage::grabStage(qreal scale)
+{
+    // The window's own pixels include native widgets laid over the scene
+    // (the reading field); fall back to the scene alone when nothing is shown.
+    if (isVisible() && qFuzzyCompare(scale, stageScale()))
+        return grab().toImage();
+    QImage image(QSize(int(width * scale), int(height * scale)), QImage::Format_ARGB32_Premultiplied);
+    image.fill(m_scene->backgroundBrush().color());
+    QPainter painter(&image);
+    painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing | QPainter::SmoothPixmapTransform);
+    m_scene->render(&painter, QRectF(0, 0, image.width(), image.height()), m_scene->sceneRect());
+    return image;
+}
+
+} // namespace ardevo

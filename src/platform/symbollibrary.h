@@ -1,0 +1,58 @@
+#pragma once
+#include <QGraphicsObject>
+#include <QHash>
+#include <QSvgRenderer>
+#include <functional>
+#include <memory>
+
+namespace ardevo {
+
+// An SVG drawing instantiated as a display object. Each top-level element
+// with an id becomes a child item of that name: plain art, a control (class
+// "control"), or a settable text (a <text> with class "label"). An element
+// "name__state" is the labelled state "state" of child "name"; the plain
+// "name" element is its "up" state. Ids starting with "_" are anonymous art.
+class SvgSymbol : public QGraphicsObject {
+    Q_OBJECT
+public:
+    SvgSymbol(const QString &symbol, const QByteArray &data, std::shared_ptr<QSvgRenderer> renderer,
+              QGraphicsItem *parent = nullptr);
+
+    QRectF boundingRect() const override { return {}; }
+    void paint(QPainter *, const QStyleOptionGraphicsItem *, QWidget *) override {}
+
+    QStringList states(const QString &child) const { return m_states.value(child); }
+    // Shows the labelled state of a named child; false if it has no such state.
+    bool showState(const QString &child, const QString &state);
+
+private:
+    std::shared_ptr<QSvgRenderer> m_renderer;
+    QHash<QString, QStringList> m_states;
+};
+
+// Art by symbol name. Symbols come from providers (content documents build
+// text layers) and from SVG files in the packaged art folder.
+class SymbolLibrary {
+public:
+    using Provider = std::function<QGraphicsObject *(const QString &symbol)>;
+    using Query = std::function<bool(const QString &symbol)>;
+
+    static SymbolLibrary &instance();
+
+    void setArtFolder(const QString &folder) { m_artFolder = folder; }
+    void addProvider(Query has, Provider make);
+
+    bool has(const QString &symbol) const;
+    // A new instance named after the symbol, or nullptr (logged once per name).
+    QGraphicsObject *create(const QString &symbol);
+    // The renderer of an SVG symbol, shared between instances.
+    std::shared_ptr<QSvgRenderer> renderer(const QString &symbol);
+
+private:
+    QString m_artFolder = QStringLiteral(":/art");
+    QList<QPair<Query, Provider>> m_providers;
+    QHash<QString, std::shared_ptr<QSvgRenderer>> m_renderers;
+    QSet<QString> m_reportedMissing;
+};
+
+} // namespace ardevo

@@ -1,0 +1,94 @@
+// The About chain: the pane that slides over the home screen and the two
+// pages behind it.
+#include "platform/control.h"
+#include "platform/display.h"
+#include "shell/pageregistry.h"
+#include "shell/shmain.h"
+#include "shell/splashscreen.h"
+#include "shell/steppage.h"
+
+namespace ardevo {
+
+namespace {
+
+class About1 : public StepPage {
+public:
+    About1() : StepPage(QStringLiteral("About1")) {}
+
+protected:
+    void onControl(const QString &control, const QString &target) override
+    {
+        Q_UNUSED(control);
+        SHMAIN *h = host();
+        Page *next = PageRegistry::instance().create(target);
+        if (!h || !next)
+            return;
+        auto *home = dynamic_cast<SplashScreen *>(parentItem());
+        if (SHMAIN::go2btn)
+            SHMAIN::go2btn->show();
+        if (SHMAIN::navbar)
+            SHMAIN::navbar->show();
+        h->dothis(next);
+        // Last: this pane is deleted with it.
+        if (home)
+            home->takePaneOut();
+    }
+};
+
+class About2 : public StepPage {
+public:
+    About2() : StepPage(QStringLiteral("About2"))
+    {
+        if (QGraphicsObject *p = child(QStringLiteral("popup")))
+            p->hide();
+        if (QGraphicsObject *p = child(QStringLiteral("popup2")))
+            p->hide();
+        for (const char *answer : {"yesbtn", "nobtn"}) {
+            if (Control *c = control(QString::fromLatin1(answer)))
+                c->arm([this] { openPopup(); }, Control::Arming::Persistent);
+        }
+    }
+
+protected:
+    void onControl(const QString &control, const QString &target) override
+    {
+        Q_UNUSED(control);
+        goTo(target);
+        // So that back shows the page without its pop-ups.
+        if (QGraphicsObject *p = child(QStringLiteral("popup")))
+            p->hide();
+        if (QGraphicsObject *p = child(QStringLiteral("popup2")))
+            p->hide();
+    }
+
+private:
+    void openPopup()
+    {
+        QGraphicsObject *popup = child(QStringLiteral("popup"));
+        if (!popup)
+            return;
+        popup->show();
+        if (Control *x = control(QStringLiteral("xout")))
+            x->arm([popup] { popup->hide(); });
+        if (Control *more = control(QStringLiteral("tap1btn")))
+            more->arm([this] { openSecond(); }, Control::Arming::Persistent);
+    }
+
+    void openSecond()
+    {
+        QGraphicsObject *popup2 = child(QStringLiteral("popup2"));
+        if (!popup2)
+            return;
+        popup2->show();
+        if (Control *x = control(QStringLiteral("xout2")))
+            x->arm([popup2] { popup2->hide(); });
+    }
+};
+
+} // namespace
+
+ARDEVO_REGISTER_PAGE("About1", new About1);
+ARDEVO_REGISTER_PAGE("About2", new About2);
+ARDEVO_EXPECT_CHILDREN("About2", "yesbtn", "nobtn", "popup", "xout", "tap1btn", "popup2", "xout2");
+
+} // namespace ardevo

@@ -1,0 +1,121 @@
+#include "shell/splashscreen.h"
+
+#include "platform/control.h"
+#include "platform/display.h"
+#include "platform/frameclock.h"
+#include "platform/log.h"
+#include "platform/symbollibrary.h"
+#include "shell/pageregistry.h"
+#include "shell/shmain.h"
+#include "shell/steppage.h"
+
+namespace ardevo {
+
+ARDEVO_REGISTER_PAGE("splash_screen", new SplashScreen);
+
+SplashScreen::SplashScreen() : Page(QStringLiteral("splash_screen"))
+{
+    textlayer = SymbolLibrary::instance().create(QStringLiteral("splashtxt"));
+    if (textlayer) {
+        textlayer->setParentItem(this);
+        textlayer->setObjectName(QStringLiteral("textlayer"));
+    }
+}
+
+SplashScreen::~SplashScreen()
+{
+    if (m_tick)
+        if (SHMAIN *h = SHMAIN::instance())
+            h->clock()->remove(m_tick);
+}
+
+void SplashScreen::shown()
+{
+    if (!textlayer)
+        return;
+    textlayer->setOpacity(1);
+    if (QGraphicsObject *label = findNamed(textlayer, QStringLiteral("SSbuttontext")))
+        label->setOpacity(1);
+    auto arm = [this](const char *name, std::function<void()> fn) {
+        if (auto *c = qobject_cast<Control *>(findNamed(textlayer, QString::fromLatin1(name))))
+            c->arm(std::move(fn), Control::Arming::Persistent);
+        else
+            qCWarning(diag) << "home screen art lacks" << name;
+    };
+    arm("btn1", [this] { open(QStringLiteral("common_one"), true); });
+    arm("diagrambtn", [this] { open(QStringLiteral("specialIndex"), false); });
+    arm("how2btn", [this] { open(QStringLiteral("HowtoIndex"), false); });
+    arm("aboutbtn", [this] { startAboutSlide(); });
+}
+
+void SplashScreen::open(const QString &target, bool showGoto)
+{
+    if (m_pane)
+        return;
+    if (!PageRegistry::instance().has(target)) {
+        qCInfo(diag) << "page" << target << "is not available yet; the home control does nothing";
+        return;
+    }
+    if (showGoto && SHMAIN::go2btn)
+        SHMAIN::go2btn->show();
+    goTo(target);
+}
+
+void SplashScreen::startAboutSlide()
+{
+    // A second tap while the pane is rising would stack a second pane.
+    if (m_pane)
+        return;
+    SHMAIN *h = host();
+    if (!h)
+        return;
+    Page *page = PageRegistry::instance().create(QStringLiteral("About1"));
+    m_pane = qobject_cast<StepPage *>(page);
+    if (!m_pane) {
+        delete page;
+        qCWarning(diag) << "About1 is not available";
+        return;
+    }
+    if (SHMAIN::navbar)
+        SHMAIN::navbar->hide();
+    m_pane->setParentItem(this);
+    m_pane->setZValue(5);
+    m_pane->setPos(0, 1025);
+    FrameClock *clock = h->clock();
+    clock->setRate(30);
+    QGraphicsObject *label = textlayer ? findNamed(textlayer, QStringLiteral("SSbuttontext")) : nullptr;
+    m_tick = clock->add([this, clock, label] {
+        if (!m_pane)
+            return;
+        const qreal y = m_pane->y();
+        m_pane->setY(y - y / 6);
+        if (textlayer)
+            textlayer->setOpacity(textlayer->opacity() - 0.017);
+        if (label)
+            label->setOpacity(label->opacity() - 0.05);
+        if (m_pane->y() < 0.5) {
+            clock->remove(m_tick);
+            m_tick = 0;
+            clock->setRate(FrameClock::restingRate);
+        }
+    });
+}
+
+void SplashScreen::takePaneOut()
+{
+    if (!m_pane)
+        return;
+    if (m_tick) {
+        if (SHMAIN *h = SHMAIN::instance()) {
+            h->clock()->remove(m_tick);
+            h->clock()->setRate(FrameClock::restingRate);
+        }
+        m_tick = 0;
+    }
+    StepPage *pane = m_pane;
+    m_pane = nullptr;
+    detachItem(pane);
+    pane->deleteLater();
+}
+
+} // namespace ardevo

@@ -1,0 +1,32 @@
+#pragma once
+#include "shell/page.h"
+
+namespace ardevo {
+
+class StepPage;
+
+// The home screen: one object for the whole run, shown at start and after
+// every return home. Its About control slides the first About page up over it.
+class SplashScreen : public Page {
+    Q_OBJECT
+public:
+    SplashScreen();
+    ~SplashScreen() override;
+
+    QGraphicsObject *textlayer = nullptr;
+    // The About pane while it is inside the home screen.
+    StepPage *pane() const { return m_pane; }
+    void takePaneOut();
+
+protected:
+    void shown() override;
+
+private:
+    void open(const QString &target, bool showGoto);
+    void startAboutSlide();
+
+    StepPage *m_pane = nullptr;
+    int m_tick = 0;
+};
+
+} // namespace ardevo

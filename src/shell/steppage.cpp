@@ -1,0 +1,135 @@
+#include "shell/steppage.h"
+
+#include "platform/control.h"
+#include "platform/display.h"
+#include "platform/log.h"
+#include "platform/symbollibrary.h"
+#include "shell/contentlibrary.h"
+#include "shell/panelstack.h"
+#include "shell/shmain.h"
+
+namespace ardevo {
+
+namespace {
+PageRow rowNamed(const QString &name)
+{
+    if (const PageRow *r = ContentLibrary::instance().row(name))
+        return *r;
+    qCWarning(diag) << "no family row for page" << name;
+    PageRow r;
+    r.name = name;
+    return r;
+}
+} // namespace
+
+StepPage::StepPage(const PageRow &row, QGraphicsItem *parent) : Page(row.name, parent), m_row(row) { init(); }
+
+StepPage::StepPage(const QString &name, QGraphicsItem *parent) : Page(name, parent), m_row(rowNamed(name)) { init(); }
+
+void StepPage::init()
+{
+    n = m_row.n;
+    t = m_row.t;
+    u = m_row.u;
+    v = m_row.v;
+    tint1 = m_row.tints[0];
+    tint2 = m_row.tints[1];
+    tint3 = m_row.tints[2];
+    tint4 = m_row.tints[3];
+    if (m_row.wiringFirstShow)
+        return;
+    build();
+    if (m_row.wiringOnce)
+        wire();
+}
+
+void StepPage::build()
+{
+    buildPanels();
+    buildTextLayer();
+    m_built = true;
+}
+
+void StepPage::buildPanels()
+{
+    delete bhere;
+    bhere = new ClassB2(n, t, u, v, tint1, tint2, tint3, tint4, this);
+    bhere->setZValue(0);
+}
+
+void StepPage::buildTextLayer()
+{
+    delete textlayer;
+    textlayer = nullptr;
+    if (m_row.textlayer.isEmpty())
+        return;
+    if (ContentLibrary::instance().textLayer(m_row.textlayer))
+        textlayer = ContentLibrary::instance().buildTextLayer(m_row.textlayer, bands());
+    else
+        textlayer = SymbolLibrary::instance().create(m_row.textlayer);
+    if (!textlayer)
+        return;
+    textlayer->setParentItem(this);
+    textlayer->setPos(0, 0);
+    textlayer->setZValue(1);
+}
+
+QList<QRectF> StepPage::bands() const
+{
+    const auto rects = ClassB2::layout(n, t, u, v);
+    QList<QRectF> out;
+    for (int i = 0; i < n; ++i)
+        out << rects[i];
+    return out;
+}
+
+Control *StepPage::control(const QString &name) const
+{
+    return qobject_cast<Control *>(findNamed(textlayer, name));
+}
+
+QGraphicsObject *StepPage::child(const QString &name) const { return findNamed(textlayer, name); }
+
+void StepPage::shown()
+{
+    if (m_row.showsGoto && SHMAIN::go2btn)
+        SHMAIN::go2btn->show();
+    if (m_row.wiringFirstShow) {
+        if (!m_built) {
+            build();
+            wire();
+        }
+        return;
+    }
+    if (m_row.panelsEachShow) {
+        buildPanels();
+        if (m_row.textEachShow)
+            buildTextLayer();
+    }
+    if (!m_row.wiringOnce)
+        wire();
+}
+
+void StepPage::wire()
+{
+    const bool persistent = m_row.wiringOnce || m_row.wiringFirstShow;
+    for (const auto &[name, target] : m_row.controls) {
+        Control *c = control(name);
+        if (!c) {
+            qCWarning(diag) << name << "is missing from the text layer of" << this->name();
+            continue;
+        }
+        const QString controlName = name;
+        const QString targetName = target;
+        c->arm([this, controlName, targetName] { onControl(controlName, targetName); },
+               persistent ? Control::Arming::Persistent : Control::Arming::OneShot);
+    }
+}
+
+void StepPage::onControl(const QString &control, const QString &target)
+{
+    Q_UNUSED(control);
+    goTo(target);
+}
+
+} // namespace ardevo

@@ -1,0 +1,50 @@
+#pragma once
+#include "shell/contentlibrary.h"
+#include "shell/page.h"
+
+namespace ardevo {
+
+class ClassB2;
+class Control;
+
+// The step page template: a panel stack with the step's text layer over it.
+// Plain pages are built from their family row; pages with behaviour of their
+// own derive from this and override what differs.
+class StepPage : public Page {
+    Q_OBJECT
+public:
+    explicit StepPage(const PageRow &row, QGraphicsItem *parent = nullptr);
+    // Looks the row up by name; an unknown name gives an empty one-panel page (logged).
+    explicit StepPage(const QString &name, QGraphicsItem *parent = nullptr);
+
+    // Layout values, set in this order when the page is created.
+    int n = 1;
+    qreal t = 389, u = 266, v = 264;
+    QString tint1, tint2, tint3, tint4;
+    QGraphicsObject *textlayer = nullptr;
+    ClassB2 *bhere = nullptr;
+
+    const PageRow &row() const { return m_row; }
+    // The named control of the text layer, or nullptr.
+    Control *control(const QString &name) const;
+    QGraphicsObject *child(const QString &name) const;
+    // Panel bands in page units, top to bottom.
+    QList<QRectF> bands() const;
+
+protected:
+    void shown() override;
+    // Arms every control of the row; one-shot unless the page's wiring says once.
+    virtual void wire();
+    // What a control does; by default it opens its target through the host.
+    virtual void onControl(const QString &control, const QString &target);
+    void buildPanels();
+    void buildTextLayer();
+    void build();
+
+private:
+    void init();
+    PageRow m_row;
+    bool m_built = false;
+};
+
+} // namespace ardevo

@@ -1,0 +1,93 @@
+#include "shell/textlayer.h"
+
+#include <QGraphicsSceneMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+
+namespace ardevo {
+
+TextLayer::TextLayer(const QString &name, QGraphicsItem *parent) : QGraphicsObject(parent)
+{
+    setObjectName(name);
+    setFlag(ItemHasNoContents);
+}
+
+FieldSlot::FieldSlot(const QString &name, QSizeF size, QGraphicsItem *parent) : QGraphicsObject(parent), m_size(size)
+{
+    setObjectName(name);
+    setAcceptedMouseButtons(Qt::NoButton);
+}
+
+void FieldSlot::paint(QPainter *painter, const QStyleOptionGraphicsItem *, QWidget *)
+{
+    painter->setRenderHint(QPainter::Antialiasing);
+    painter->setPen(QPen(QColor(0x1b, 0x3a, 0x5c), 3));
+    painter->setBrush(Qt::white);
+    painter->drawRoundedRect(boundingRect().adjusted(1.5, 1.5, -1.5, -1.5), 10, 10);
+}
+
+Card::Card(const QString &name, QSizeF size, QGraphicsItem *parent) : QGraphicsObject(parent), m_size(size)
+{
+    setObjectName(name);
+    setAcceptedMouseButtons(Qt::AllButtons);
+}
+
+void Card::paint(QPainter *painter, const QStyleOptionGraphicsItem *, QWidget *)
+{
+    painter->setRenderHint(QPainter::Antialiasing);
+    const QRectF r(QPointF(0, 0), m_size);
+    painter->setPen(Qt::NoPen);
+    painter->setBrush(QColor(0, 0, 0, 60));
+    painter->drawRoundedRect(r.translated(0, 6), 20, 20);
+    painter->setPen(QPen(QColor(0x1b, 0x3a, 0x5c), 4));
+    painter->setBrush(Qt::white);
+    painter->drawRoundedRect(r.adjusted(2, 2, -2, -2), 20, 20);
+}
+
+void Card::mousePressEvent(QGraphicsSceneMouseEvent *event)
+{
+    // A card is solid: a tap that misses its controls must not reach the page beneath.
+    event->accept();
+}
+
+WarningMark::WarningMark(QGraphicsItem *parent) : QGraphicsObject(parent)
+{
+    setAcceptedMouseButtons(Qt::NoButton);
+}
+
+void WarningMark::paint(QPainter *painter, const QStyleOptionGraphicsItem *, QWidget *)
+{
+    painter->setRenderHint(QPainter::Antialiasing);
+    QPainterPath tri;
+    tri.moveTo(15, 1);
+    tri.lineTo(29, 27);
+    tri.lineTo(1, 27);
+    tri.closeSubpath();
+    painter->setPen(QPen(QColor(0x8a, 0x0f, 0x0f), 2.5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    painter->setBrush(QColor(0xff, 0xd2, 0x3f));
+    painter->drawPath(tri);
+    painter->setPen(QPen(QColor(0x1a, 0x1a, 0x1a), 3.5, Qt::SolidLine, Qt::RoundCap));
+    painter->drawLine(QPointF(15, 9), QPointF(15, 18));
+    painter->drawPoint(QPointF(15, 23));
+}
+
+ValueBox::ValueBox(QSizeF size, QGraphicsItem *parent) : QGraphicsObject(parent), m_size(size)
+{
+    setAcceptedMouseButtons(Qt::NoButton);
+}
+
+void ValueBox::paint(QPainter *painter, const QStyleOptionGraphicsItem *, QWidget *)
+{
+    painter->setRenderHint(QPainter::Antialiasing);
+    if (m_dark) {
+        painter->setPen(QPen(QColor(0xf2, 0xb2, 0x33), 3));
+        painter->setBrush(QColor(0x14, 0x28, 0x3c, 245));
+        painter->drawRoundedRect(boundingRect().adjusted(1.5, 1.5, -1.5, -1.5), 22, 22);
+        return;
+    }
+    painter->setPen(QPen(QColor(0x1a, 0x1a, 0x1a), 2.5));
+    painter->setBrush(QColor(255, 255, 255, 235));
+    painter->drawRoundedRect(boundingRect().adjusted(1.25, 1.25, -1.25, -1.25), 10, 10);
+}
+
+} // namespace ardevo

@@ -1,0 +1,70 @@
+#pragma once
+#include <QGraphicsObject>
+#include <QStringList>
+
+namespace ardevo {
+
+// A step's words, pictures and named controls, laid into its panel bands.
+class TextLayer : public QGraphicsObject {
+    Q_OBJECT
+public:
+    explicit TextLayer(const QString &name, QGraphicsItem *parent = nullptr);
+    QRectF boundingRect() const override { return {}; }
+    void paint(QPainter *, const QStyleOptionGraphicsItem *, QWidget *) override {}
+
+    // Bands whose content did not fit, as "band N: H of M units"; checked by the validation.
+    QStringList overflows;
+};
+
+// Room reserved for a reading field: a white box the field is laid over.
+class FieldSlot : public QGraphicsObject {
+    Q_OBJECT
+public:
+    FieldSlot(const QString &name, QSizeF size, QGraphicsItem *parent = nullptr);
+    QRectF boundingRect() const override { return QRectF(QPointF(0, 0), m_size); }
+    void paint(QPainter *painter, const QStyleOptionGraphicsItem *, QWidget *) override;
+
+private:
+    QSizeF m_size;
+};
+
+// A card laid over the page (a pop-up inside a page), hidden until shown.
+class Card : public QGraphicsObject {
+    Q_OBJECT
+public:
+    Card(const QString &name, QSizeF size, QGraphicsItem *parent = nullptr);
+    QRectF boundingRect() const override { return QRectF(QPointF(0, 0), m_size).adjusted(-4, -4, 4, 10); }
+    void paint(QPainter *painter, const QStyleOptionGraphicsItem *, QWidget *) override;
+    void setSize(QSizeF s) { prepareGeometryChange(); m_size = s; }
+
+protected:
+    void mousePressEvent(QGraphicsSceneMouseEvent *event) override;
+
+private:
+    QSizeF m_size;
+};
+
+// A small drawn mark beside safety lines.
+class WarningMark : public QGraphicsObject {
+    Q_OBJECT
+public:
+    explicit WarningMark(QGraphicsItem *parent = nullptr);
+    QRectF boundingRect() const override { return QRectF(0, 0, 30, 28); }
+    void paint(QPainter *painter, const QStyleOptionGraphicsItem *, QWidget *) override;
+};
+
+// A boxed expected value.
+class ValueBox : public QGraphicsObject {
+    Q_OBJECT
+public:
+    ValueBox(QSizeF size, QGraphicsItem *parent = nullptr);
+    void setDark(bool dark) { m_dark = dark; update(); }
+    QRectF boundingRect() const override { return QRectF(QPointF(0, 0), m_size); }
+    void paint(QPainter *painter, const QStyleOptionGraphicsItem *, QWidget *) override;
+
+private:
+    QSizeF m_size;
+    bool m_dark = false;
+};
+
+} // namespace ardevo
