@@ -85,7 +85,7 @@ QGraphicsObject *Driver::find(const QString &name) const
     QList<QGraphicsItem *> roots;
     if (host->current())
         roots << host->current();
-    roots << SHMAIN::navbar << SHMAIN::go2btn;
+    roots << SHMAIN::navbar << SHMAIN::go2btn << host->logofield;
     if (host->isIndexOpen())
         roots << host->dir;
     for (QGraphicsItem *root : roots) {

@@ -11,9 +11,7 @@
 #include "shell/usagesink.h"
 #include "shell/validation.h"
 
-#ifdef ARDEVO_HAVE_USAGE_SETUP
 #include "usage/usagesetup.h"
-#endif
 
 namespace ardevo {
 
@@ -52,9 +50,8 @@ Guide::Guide(const Options &options)
     if (options.usage) {
         m_usage = options.usage;
     } else {
-#ifdef ARDEVO_HAVE_USAGE_SETUP
-        m_usage = createUsage(options.configPath, *m_time, *m_random, this);
-#endif
+        m_counter = createUseCounter(loadUsageSettings(options.configPath), *m_time, *m_random);
+        m_usage = m_counter.get();
     }
 
     m_host = new SHMAIN(m_stage.get(), m_clock, m_usage);
@@ -69,6 +66,7 @@ Guide::~Guide()
 {
     delete m_host;
     m_host = nullptr;
+    m_counter.reset();
 }
 
 } // namespace ardevo

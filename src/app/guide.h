@@ -12,6 +12,7 @@ class Stage;
 class TimeSource;
 class RandomSource;
 class UsageSink;
+class UseCounter;
 
 // The whole guide wired together: stage, frame clock, lifecycle, host.
 // Scripted runs and tests build it with a manual clock and manual time.
@@ -50,8 +51,7 @@ private:
     std::unique_ptr<TimeSource> m_time;
     std::unique_ptr<RandomSource> m_random;
     ManualTime *m_manualTime = nullptr;
-    std::unique_ptr<UsageSink> m_ownUsage;
-    QObject *m_usageObject = nullptr;
+    std::unique_ptr<UseCounter> m_counter;
     UsageSink *m_usage = nullptr;
 };
 

@@ -38,7 +38,8 @@ QHash<QString, QString> predecessors()
             if (!row)
                 continue;
             for (const auto &c : row->controls) {
-                for (const QString &t : c.second.split(QLatin1Char('/'))) {
+                for (const QString &part : c.second.split(QLatin1Char('/'))) {
+                    const QString t = part.trimmed();
                     if (seen.contains(t))
                         continue;
                     seen.insert(t);

@@ -288,7 +288,7 @@ QString PageRow::targetOf(const QString &control) const
 {
     for (const auto &c : controls) {
         if (c.first == control)
-            return c.second;
+            return c.second.section(QLatin1Char('/'), 0, 0).trimmed();
     }
     return {};
 }
@@ -402,6 +402,7 @@ void ContentLibrary::parse(const QString &text, const QString &sourceName)
                     else if (o == QLatin1String("text each-show")) row.textEachShow = row.panelsEachShow = true;
                     else if (o == QLatin1String("class")) row.hasClass = true;
                     else if (o == QLatin1String("goto show")) row.showsGoto = true;
+                    else if (o == QLatin1String("entry")) row.entry = true;
                     else m_errors << where + QStringLiteral(": unknown option ") + o;
                 }
             }

@@ -23,6 +23,7 @@ struct PageRow {
     bool textEachShow = false;
     bool hasClass = false;        // behaviour written in C++, registered by name
     bool showsGoto = false;
+    bool entry = false;           // opened from outside its document
     QString source;               // file and line, for messages
     bool isEndPage() const { return controls.isEmpty(); }
     QString targetOf(const QString &control) const;
@@ -69,9 +70,11 @@ public:
     // become controls, labels, fields and popups; unknown names log once.
     QGraphicsObject *buildTextLayer(const QString &name, const QList<QRectF> &bands) const;
 
-private:
+    // Registers a generic step page for every row without a class that is
+    // not registered yet (load() does this for the packaged documents).
     void registerRows();
 
+private:
     QList<PageRow> m_rows;
     QHash<QString, int> m_rowIndex;
     QHash<QString, TextLayerSource> m_layers;

@@ -120,7 +120,7 @@ void StepPage::wire()
             continue;
         }
         const QString controlName = name;
-        const QString targetName = target;
+        const QString targetName = target.section(QLatin1Char('/'), 0, 0).trimmed();
         c->arm([this, controlName, targetName] { onControl(controlName, targetName); },
                persistent ? Control::Arming::Persistent : Control::Arming::OneShot);
     }

@@ -15,7 +15,13 @@ namespace ardevo {
 
 namespace {
 
-QStringList targetsOf(const QString &target) { return target.split(QLatin1Char('/'), Qt::SkipEmptyParts); }
+QStringList targetsOf(const QString &target)
+{
+    QStringList out;
+    for (const QString &t : target.split(QLatin1Char('/'), Qt::SkipEmptyParts))
+        out << t.trimmed();
+    return out;
+}
 
 QString docOf(const PageRow &row) { return row.source.section(QLatin1Char(':'), 0, 0); }
 
@@ -64,6 +70,9 @@ QStringList validateDocuments(const QStringList &documents)
         // Reachable from the first page, or from a control of another family.
         QSet<QString> reached;
         QStringList queue{family.first()->name};
+        for (const PageRow *row : family)
+            if (row->entry)
+                queue << row->name;
         for (const PageRow &other : rows) {
             if (docOf(other) == doc)
                 continue;

@@ -1,0 +1,13 @@
+#pragma once
+#include "shell/usagesink.h"
+
+#include <QStringList>
+
+// Stands in for the usage counter: remembers what the host told it.
+class RecordingUsage : public ardevo::UsageSink {
+public:
+    void UseUpdate(const QString &key) override { keys << key; }
+    void readCurrentData() override { ++reads; }
+    QStringList keys;
+    int reads = 0;
+};

@@ -1,0 +1,148 @@
+#include "app/guide.h"
+#include "platform/control.h"
+#include "platform/display.h"
+#include "shell/contentlibrary.h"
+#include "shell/pageregistry.h"
+#include "shell/panelstack.h"
+#include "shell/steppage.h"
+#include "shell/textlayer.h"
+#include "shell/validation.h"
+
+#include <QtTest>
+
+using namespace ardevo;
+
+class TestContent : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { Guide::loadPackage(); }
+
+    void panelGeometry_data()
+    {
+        QTest::addColumn<int>("n");
+        QTest::addColumn<QList<qreal>>("heights"); // t, u, v
+        QTest::addColumn<QList<qreal>>("tops");
+        QTest::addColumn<qreal>("lastHeight");
+        QTest::newRow("one panel ignores t u v") << 1 << QList<qreal>{389, 266, 264} << QList<qreal>{0} << 941.0;
+        QTest::newRow("two, t 513") << 2 << QList<qreal>{513, 0, 0} << QList<qreal>{0, 524} << 417.0;
+        QTest::newRow("three") << 3 << QList<qreal>{161, 453, 0} << QList<qreal>{0, 172, 636} << 305.0;
+        QTest::newRow("four, 154 277 113") << 4 << QList<qreal>{154, 277, 113} << QList<qreal>{0, 165, 453, 577} << 364.0;
+    }
+
+    void panelGeometry()
+    {
+        QFETCH(int, n);
+        QFETCH(QList<qreal>, heights);
+        QFETCH(QList<qreal>, tops);
+        QFETCH(qreal, lastHeight);
+        ClassB2 stack(n, heights[0], heights[1], heights[2], "G", "Y", "P", "B");
+        QCOMPARE(stack.childItems().size(), n);
+        for (int i = 1; i <= n; ++i) {
+            QCOMPARE(stack.panelRect(i).top(), tops[i - 1]);
+            QCOMPARE(stack.box(i)->boundingRect().width(), 640.0);
+        }
+        QCOMPARE(stack.panelRect(n).height(), lastHeight);
+        QCOMPARE(stack.panelRect(n).bottom(), 941.0);
+        for (int i = 1; i < n; ++i)
+            QCOMPARE(stack.panelRect(i).height(), heights[i - 1]);
+    }
+
+    void tints_data()
+    {
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<int>("panel");
+        QTest::addColumn<QColor>("color");
+        QTest::newRow("G") << "G" << 2 << QColor(0xB0D68F);
+        QTest::newRow("B") << "B" << 1 << QColor(0x6CA4D8);
+        QTest::newRow("Y") << "Y" << 3 << QColor(0xEFE8C7);
+        QTest::newRow("P") << "P" << 4 << QColor(0xE5DBF5);
+        QTest::newRow("N on panel 1") << "N" << 1 << QColor(0, 0, 0, 0);
+        QTest::newRow("N elsewhere keeps the art") << "N" << 2 << COLORTEMPLATE::artColor();
+        QTest::newRow("unknown letter") << "Q" << 1 << COLORTEMPLATE::artColor();
+    }
+
+    void tints()
+    {
+        QFETCH(QString, code);
+        QFETCH(int, panel);
+        QFETCH(QColor, color);
+        QCOMPARE(COLORTEMPLATE::colorFor(code, panel), color);
+    }
+
+    void packagedContentIsValid()
+    {
+        const QStringList problems = validateContent();
+        QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QLatin1Char('\n'))));
+        QVERIFY(ContentLibrary::instance().documents().contains(QStringLiteral("about.page")));
+    }
+
+    void rowsParseAsTheTablesWriteThem()
+    {
+        const PageRow *row = ContentLibrary::instance().row(QStringLiteral("About2"));
+        QVERIFY(row);
+        QCOMPARE(row->n, 4);
+        QCOMPARE(row->t, 194.0);
+        QCOMPARE(row->u, 353.0);
+        QCOMPARE(row->v, 145.0);
+        QCOMPARE(row->tints[3], QStringLiteral("B"));
+        QCOMPARE(row->targetOf(QStringLiteral("nextbtn")), QStringLiteral("About3"));
+        QVERIFY(row->wiringOnce && row->hasClass);
+    }
+
+    void validationFindsFaults_data()
+    {
+        QTest::addColumn<QString>("doc");
+        QTest::addColumn<QString>("problem");
+        QTest::newRow("unknown target")
+            << "page V1_one | v1txt | 1 · — · G | nextbtn → V1_nowhere\ntext v1txt\nbuttons nextbtn=Siguiente\n"
+            << "which no page provides";
+        QTest::newRow("unreachable page")
+            << "page V2_one | v2atxt | 1 · — · G |\npage V2_two | v2btxt | 1 · — · G |\ntext v2atxt\np Uno\ntext v2btxt\np Dos\n"
+            << "cannot be reached";
+        QTest::newRow("control missing from the words")
+            << "page V3_one | v3txt | 1 · — · G | yesbtn → V3_two\npage V3_two | v3btxt | 1 · — · G |\ntext v3txt\np Sin botón\ntext v3btxt\np Fin\n"
+            << "named child yesbtn is missing";
+        QTest::newRow("words that overflow the band")
+            << ("page V4_one | v4txt | 2 · 100 · G Y |\ntext v4txt\nband 1\n" + QString("p Una línea más de texto que no cabe.\n").repeated(6))
+            << "words do not fit";
+        QTest::newRow("panel heights too large")
+            << "page V5_one | v5txt | 2 · 960 · G Y |\ntext v5txt\np x\n" << "no room for the last panel";
+        QTest::newRow("wrong number of tints")
+            << "page V6_one | v6txt | 3 · 100, 100 · G Y |\ntext v6txt\np x\n" << "3 panels need 3 tints";
+        QTest::newRow("unknown line")
+            << "page V7_one | v7txt | 1 · — · G |\ntext v7txt\nparagraph x\n" << "unknown line";
+        QTest::newRow("words without a page row")
+            << "page V8_one | v8txt | 1 · — · G |\ntext v8txt\np Hola\ntext v8other\np Nadie\n" << "";
+    }
+
+    void validationFindsFaults()
+    {
+        QFETCH(QString, doc);
+        QFETCH(QString, problem);
+        const QString name = QStringLiteral("%1.page").arg(QTest::currentDataTag());
+        ContentLibrary::instance().parse(doc, name);
+        ContentLibrary::instance().registerRows();
+        const QStringList problems = validateDocuments({name});
+        if (problem.isEmpty()) {
+            QVERIFY2(problems.isEmpty(), qPrintable(problems.join('\n')));
+            return;
+        }
+        QVERIFY2(problems.join('\n').contains(problem), qPrintable(problems.join('\n')));
+    }
+
+    void textLayerNamesItsChildren()
+    {
+        const PageRow *row = ContentLibrary::instance().row(QStringLiteral("About2"));
+        std::unique_ptr<StepPage> page(new StepPage(*row));
+        for (const char *child : {"nextbtn", "yesbtn", "nobtn", "popup", "xout", "tap1btn", "popup2", "xout2"})
+            QVERIFY2(findNamed(page.get(), QString::fromLatin1(child)), child);
+        // popup2 lies inside popup, so closing popup hides both.
+        QCOMPARE(findNamed(page.get(), QStringLiteral("popup/popup2"))->objectName(), QStringLiteral("popup2"));
+        auto *next = qobject_cast<Button *>(findNamed(page.get(), QStringLiteral("nextbtn")));
+        QVERIFY(next->boundingRect().height() >= 88);
+    }
+};
+
+QTEST_MAIN(TestContent)
+#include "tst_content.moc"

@@ -1,0 +1,245 @@
+#include "app/driver.h"
+#include "app/guide.h"
+#include "platform/control.h"
+#include "platform/display.h"
+#include "platform/frameclock.h"
+#include "platform/label.h"
+#include "platform/stage.h"
+#include "recordingusage.h"
+#include "shell/contentlibrary.h"
+#include "shell/page.h"
+#include "shell/pageregistry.h"
+#include "shell/panelstack.h"
+#include "shell/shmain.h"
+#include "shell/splashscreen.h"
+#include "shell/steppage.h"
+
+#include <QtTest>
+
+using namespace ardevo;
+
+// A chain of twelve plain pages, each leading on with nextbtn.
+static const char *chain = R"(
+page T_1 | T_1txt | 2 · 300 · G Y | nextbtn → T_2
+page T_2 | T_2txt | 1 · — · B | nextbtn → T_3
+page T_3 | T_3txt | 1 · — · B | nextbtn → T_4
+page T_4 | T_4txt | 1 · — · B | nextbtn → T_5
+page T_5 | T_5txt | 1 · — · B | nextbtn → T_6
+page T_6 | T_6txt | 1 · — · B | nextbtn → T_7
+page T_7 | T_7txt | 1 · — · B | nextbtn → T_8
+page T_8 | T_8txt | 1 · — · B | nextbtn → T_9
+page T_9 | T_9txt | 1 · — · B | nextbtn → T_10
+page T_10 | T_10txt | 1 · — · B | nextbtn → T_11
+page T_11 | T_11txt | 1 · — · B | nextbtn → T_12
+page T_12 | T_12txt | 1 · — · B | nextbtn → T_later
+page T_cover | T_covertxt | 1 · — · N | yesbtn → T_2
+)";
+
+class TestHost : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<Guide> guide;
+    std::unique_ptr<Driver> driver;
+    RecordingUsage usage;
+
+    void run(const QString &script)
+    {
+        const Driver::Result r = driver->run(script);
+        QVERIFY2(r.ok, qPrintable(QStringLiteral("line %1: %2 -> %3").arg(r.line).arg(r.action, r.message)));
+    }
+    SHMAIN *host() const { return guide->host(); }
+    bool backShown() const { return isShown(host()->navControl(QStringLiteral("backbutton"))); }
+
+private slots:
+    void initTestCase()
+    {
+        Guide::loadPackage();
+        QString doc = QString::fromUtf8(chain);
+        for (int i = 1; i <= 12; ++i)
+            doc += QStringLiteral("text T_%1txt\nband 1\ntitle Paso %1\nbuttons nextbtn=Siguiente\n").arg(i);
+        doc += QStringLiteral("text T_covertxt\nbuttons yesbtn=Sí\n");
+        ContentLibrary::instance().parse(doc, QStringLiteral("chain.page"));
+        ContentLibrary::instance().registerRows();
+        PageRegistry::instance().addKnownLater({QStringLiteral("T_later")});
+    }
+
+    void init()
+    {
+        usage = RecordingUsage();
+        Guide::Options o;
+        o.manualTicks = true;
+        o.manualTime = true;
+        o.usage = &usage;
+        guide = std::make_unique<Guide>(o);
+        guide->stage()->resize(640, 1096);
+        guide->stage()->show();
+        driver = std::make_unique<Driver>(*guide);
+    }
+
+    void cleanup()
+    {
+        driver.reset();
+        guide.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
+    void startsOnTheHomeScreen()
+    {
+        QCOMPARE(host()->counter, 1);
+        QCOMPARE(host()->current(), host()->splash);
+        QCOMPARE(host()->splash->parentItem(), host()->contentSlot());
+        QCOMPARE(host()->splash->y(), 90.0);
+        QVERIFY(!host()->logofield->isVisible());
+        QVERIFY(!backShown());
+        QVERIFY(!SHMAIN::go2btn->isVisible());
+        QCOMPARE(guide->stage()->perspective().fieldOfView, 62.410833);
+        QVERIFY(usage.keys.isEmpty());
+    }
+
+    void backButtonFromTheThirdPage()
+    {
+        run("open T_1\nexpect counter 2\nexpect hidden backbutton\nexpect visible logofield");
+        Page *first = host()->current();
+        run("tap nextbtn\nexpect page T_2\nexpect visible backbutton\nback\nexpect page T_1\nexpect hidden backbutton");
+        QCOMPARE(host()->current(), first); // the same object, with its state
+        run("tap nextbtn\nexpect page T_2"); // its control is live again
+    }
+
+    void historyKeepsTheLastNine()
+    {
+        run("open T_1");
+        for (int i = 2; i <= 11; ++i)
+            run("tap nextbtn");
+        run("expect page T_11\nexpect counter 9");
+        QCOMPARE(std::count(host()->A.begin(), host()->A.end(), nullptr), 0);
+        QCOMPARE(host()->A[0]->name(), QStringLiteral("T_3"));
+        for (int i = 0; i < 6; ++i)
+            run("back");
+        run("expect visible backbutton\nback\nexpect page T_4\nexpect counter 2\nexpect hidden backbutton");
+        // The back button is hidden now, so a technician cannot press it.
+        QVERIFY(!driver->step(QStringLiteral("back")).isEmpty());
+        // A direct call with two live entries still goes back one page.
+        host()->gobackto();
+        QCOMPARE(host()->current()->name(), QStringLiteral("T_3"));
+        host()->gobackto();
+        QCOMPARE(host()->current()->name(), QStringLiteral("T_3"));
+        QCOMPARE(host()->counter, 1);
+    }
+
+    void pagesThatLeaveTheHistoryAreDiscarded()
+    {
+        run("open T_1");
+        QPointer<Page> first = host()->current();
+        for (int i = 2; i <= 9; ++i)
+            run("tap nextbtn");
+        QVERIFY(first); // still the oldest entry
+        run("tap nextbtn");
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(!first);
+        QPointer<Page> leaving = host()->current();
+        run("back");
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(!leaving);
+    }
+
+    void controlsActOncePerShowing()
+    {
+        run("open T_1");
+        auto *page = qobject_cast<StepPage *>(host()->current());
+        Control *next = page->control(QStringLiteral("nextbtn"));
+        QVERIFY(next->isArmed());
+        run("tap nextbtn\nback");
+        QVERIFY(next->isArmed());
+        next->disarm();
+        run("tap nextbtn\nexpect page T_1"); // disarmed: the tap does nothing
+    }
+
+    void controlLeadingToALaterPageDoesNothing()
+    {
+        run("open T_12\ntap nextbtn\nexpect page T_12");
+        QVERIFY(!driver->step(QStringLiteral("open T_later")).isEmpty());
+    }
+
+    void countsOnForwardBackAndNotHome()
+    {
+        RecordingUsage &u = usage;
+        run("open AFS1_one\nexpect title Interruptor de\\nFlujo de Aire");
+        QCOMPARE(u.keys, QStringList{QStringLiteral("AFS1_")});
+        run("tap closedbtn\nexpect page AFS1_two");
+        QCOMPARE(u.keys.size(), 1);
+        run("back\nexpect page AFS1_one");
+        QCOMPARE(u.keys, (QStringList{QStringLiteral("AFS1_"), QStringLiteral("AFS1_")}));
+        const int reads = u.reads;
+        run("home\nexpect page splash_screen\nexpect title \"\"");
+        QCOMPARE(u.keys.size(), 2);
+        QCOMPARE(u.reads, reads + 1);
+        run("activate");
+        QCOMPARE(u.reads, reads + 2);
+    }
+
+    void homeFromATwoLineTitle()
+    {
+        run("open AFS1_one");
+        QCOMPARE(host()->navtext()->y(), -2.9);
+        run("home\nexpect title \"\"\nexpect counter 1\nexpect hidden go2btn\nexpect hidden backbutton\nexpect hidden logofield");
+        QCOMPARE(host()->navtext()->y(), 13.0);
+    }
+
+    void titleTable_data()
+    {
+        QTest::addColumn<QString>("page");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<qreal>("y");
+        QTest::newRow("two lines") << "AFS4_one" << "AFS con\nCortocircuito" << -2.9;
+        QTest::newRow("About") << "About3" << "Sobre este App" << 13.0;
+        QTest::newRow("no title") << "T_1" << "" << 13.0;
+    }
+
+    void titleTable()
+    {
+        QFETCH(QString, page);
+        QFETCH(QString, title);
+        QFETCH(qreal, y);
+        host()->dothis(PageRegistry::instance().create(page));
+        QCOMPARE(host()->navtext()->text(), title);
+        QCOMPARE(host()->navtext()->y(), y);
+    }
+
+    void aboutSlide()
+    {
+        run("tap aboutbtn\nexpect rate 30\nexpect hidden navbar");
+        auto *home = static_cast<SplashScreen *>(host()->splash);
+        QVERIFY(home->pane());
+        run("tick 41\nexpect rate 30");
+        QVERIFY(home->pane()->y() >= 0.5);
+        run("tick 1\nexpect rate 12\nexpect alpha textlayer 0.29\nexpect alpha SSbuttontext 0");
+        QVERIFY(home->pane()->y() < 0.5);
+        QCOMPARE(guide->clock()->handlerCount(), 0);
+        // The pane is not a history entry.
+        QCOMPARE(host()->counter, 1);
+        QCOMPARE(host()->current(), host()->splash);
+    }
+
+    void invisiblePanelTakesTaps()
+    {
+        // A one-panel page tinted "N" over the home screen's controls: the
+        // panel shows nothing, yet the finger cannot reach through it.
+        Page *cover = PageRegistry::instance().create(QStringLiteral("T_cover"));
+        cover->setParentItem(host()->splash);
+        cover->setZValue(5);
+        cover->setPos(0, 0);
+        auto *step = static_cast<StepPage *>(cover);
+        QCOMPARE(step->bhere->box(1)->color().alpha(), 0);
+        Control *btn1 = qobject_cast<Control *>(findNamed(host()->splash, QStringLiteral("btn1")));
+        QVERIFY(btn1);
+        const QPointF at = btn1->mapToScene(btn1->boundingRect().center());
+        Control::clearLastPressed();
+        run(QStringLiteral("press %1 %2\nrelease %1 %2").arg(at.x()).arg(at.y()));
+        QVERIFY(Control::lastPressed() != btn1);
+        QCOMPARE(host()->current(), host()->splash);
+        delete cover;
+    }
+};
+
+QTEST_MAIN(TestHost)
+#include "tst_host.moc"
