@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QFile>
+#include <QScreen>
 #include <QTextStream>
 
 using namespace ardevo;
@@ -77,6 +78,11 @@ int main(int argc, char *argv[])
     if (offscreen) {
         err << "--offscreen needs --tour DIR or --replay FILE\n";
         return 2;
+    }
+    // Portrait, as tall as the screen allows.
+    if (QScreen *screen = QGuiApplication::primaryScreen()) {
+        const int h = int(screen->availableGeometry().height() * 0.92);
+        guide.stage()->resize(int(h * Stage::width / Stage::height), h);
     }
     guide.stage()->show();
     return app.exec();
