@@ -1,5 +1,6 @@
 #pragma once
-// How the app wires the usage counter (time and random must outlive it):
+// How the app wires the usage counter, once the QCoreApplication and its
+// organisation and application names exist (time and random must outlive it):
 //
 //   ardevo::UsageSettings settings = ardevo::loadUsageSettings(configPathFromCommandLine);
 //   std::unique_ptr<ardevo::UseCounter> counter = ardevo::createUseCounter(settings, time, random);
