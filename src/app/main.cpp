@@ -26,7 +26,6 @@ int main(int argc, char *argv[])
 
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Ardevo"));
-    QApplication::setOrganizationName(QStringLiteral("Ardevo"));
 
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("Field-service guide for gas-fired heaters"));
