@@ -73,6 +73,7 @@ Driver::Result Driver::run(const QString &script)
         if (line.isEmpty())
             continue;
         const QString problem = step(line);
+        m_guide.settleNetwork();
         if (!problem.isEmpty())
             return {false, i + 1, line, problem};
     }

@@ -13,6 +13,9 @@
 
 #include "usage/usagesetup.h"
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
+
 namespace ardevo {
 
 void Guide::loadPackage()
@@ -60,6 +63,17 @@ Guide::Guide(const Options &options)
 
     connect(m_lifecycle, &Lifecycle::activated, m_host, [this] { m_host->onActivate(); });
     connect(m_lifecycle, &Lifecycle::background, this, &Guide::background);
+}
+
+void Guide::settleNetwork()
+{
+    if (!m_counter)
+        return;
+    // Bounded by the upload's own time-out; the loop only runs loopback I/O.
+    QElapsedTimer waited;
+    waited.start();
+    while (m_counter->isUploading() && waited.elapsed() < 60000)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
 }
 
 Guide::~Guide()

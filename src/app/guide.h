@@ -36,6 +36,10 @@ public:
     ManualTime *manualTime() const { return m_manualTime; }
     UsageSink *usage() const { return m_usage; }
 
+    // Lets a usage report in flight finish (or time out), so that a scripted
+    // run observes the network as settled after each action.
+    void settleNetwork();
+
     // Loads fonts, art and page content once per process.
     static void loadPackage();
 

@@ -153,6 +153,7 @@ SvgSymbol::SvgSymbol(const QString &symbol, const QByteArray &data, std::shared_
             style.bold = e.bold;
             style.color = e.fill;
             style.align = e.anchor == QLatin1String("middle") ? Qt::AlignHCenter : Qt::AlignLeft;
+            style.lineHeight = 100; // art places its texts line by line, tightly
             auto *label = new Label(e.id, e.text, style, e.width > 0 ? e.width : -1, this);
             // SVG places text by its baseline; labels are placed by their top.
             const qreal left = e.anchor == QLatin1String("middle") && e.width > 0 ? e.at.x() - e.width / 2 : e.at.x();
