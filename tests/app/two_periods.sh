@@ -54,14 +54,15 @@ XDG_DATA_HOME="$tmp/data" XDG_CONFIG_HOME="$tmp/config" \
 
 "$receiver" --config "$tmp/receiver.ini" --export-csv "$tmp/reports.csv" >/dev/null
 tr -d '\r' < "$tmp/reports.csv" > "$tmp/r.csv"
-python3 - "$tmp/r.csv" <<'PY'
-import csv, sys
-rows = list(csv.DictReader(open(sys.argv[1])))
-assert len(rows) == 2, f"expected two reports, receiver stored {len(rows)}: {rows}"
-first, second = rows
-assert (first["AFS1"], first["AFS4"]) == ("3", "1"), first
-assert (second["AFS1"], second["AFS4"]) == ("0", "1"), second
-assert first["Ucode"] == second["Ucode"] and len(first["Ucode"]) == 7 and first["Ucode"].endswith("AA"), rows
-assert first["reportId"] != second["reportId"], rows
-print("receiver stored the two reports of the two periods")
-PY
+# Columns by name, so the check does not depend on their order.
+awk -F, '
+  NR == 1 { for (i = 1; i <= NF; i++) col[$i] = i; next }
+  { n++; afs1[n] = $col["AFS1"]; afs4[n] = $col["AFS4"]; code[n] = $col["Ucode"]; id[n] = $col["reportId"] }
+  END {
+    if (n != 2) { print "expected two reports, the receiver stored " n; exit 1 }
+    if (afs1[1] != 3 || afs4[1] != 1) { print "first report: AFS1 " afs1[1] ", AFS4 " afs4[1]; exit 1 }
+    if (afs1[2] != 0 || afs4[2] != 1) { print "second report: AFS1 " afs1[2] ", AFS4 " afs4[2]; exit 1 }
+    if (code[1] != code[2] || length(code[1]) != 7 || code[1] !~ /^[A-Za-z0-9]+AA$/) { print "user codes: " code[1] " " code[2]; exit 1 }
+    if (id[1] == id[2]) { print "both reports carry the id " id[1]; exit 1 }
+    print "receiver stored the two reports of the two periods"
+  }' "$tmp/r.csv"
