@@ -64,8 +64,12 @@ ReadingField::ReadingField(Stage *stage, const QRectF &rect, const QString &allo
         connect(m_stage, &Stage::resized, this, &ReadingField::place);
     applyLook();
     place();
-    raise();
-    show();
+    // Without a stage there is no window to lay it over; a parentless line
+    // edit that showed itself would open a window of its own.
+    if (m_stage) {
+        raise();
+        show();
+    }
 }
 
 ReadingField::~ReadingField() = default;

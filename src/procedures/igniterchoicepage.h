@@ -1,0 +1,35 @@
+#pragma once
+#include "shell/steppage.h"
+
+namespace ardevo {
+
+class IgniterSymbol;
+
+// IGNIT16_twelve: the technician points at the igniter type the heater
+// has; the choice holds for the rest of the run (ButtonStates::Ignitor).
+class IgniterChoicePage : public StepPage {
+    Q_OBJECT
+public:
+    explicit IgniterChoicePage(QGraphicsItem *parent = nullptr);
+
+protected:
+    void shown() override;
+
+private:
+    void choose(const QString &type);
+
+    IgniterSymbol *m_spiral = nullptr;
+    IgniterSymbol *m_straight = nullptr;
+};
+
+// IGNIT16_twentytwo: replace the igniter; both types drawn, neither marked.
+class IgniterReplacePage : public StepPage {
+    Q_OBJECT
+public:
+    explicit IgniterReplacePage(QGraphicsItem *parent = nullptr);
+};
+
+// Lays the two igniter pictures side by side in the words' slot for them.
+void placeIgniters(StepPage *page, bool choosable, IgniterSymbol **spiral, IgniterSymbol **straight);
+
+} // namespace ardevo

@@ -1,0 +1,72 @@
+#include "procedures/overlaypage.h"
+
+#include "platform/control.h"
+#include "platform/display.h"
+#include "platform/log.h"
+#include "procedures/readingpage.h"
+#include "shell/contentlibrary.h"
+#include "shell/pageregistry.h"
+#include "shell/panelstack.h"
+#include "shell/textlayer.h"
+
+#include <QGraphicsScene>
+
+namespace ardevo {
+
+OverlayPage::OverlayPage(const QString &name, QGraphicsItem *parent) : Page(name, parent)
+{
+    const PageRow *row = ContentLibrary::instance().row(name);
+    if (!row) {
+        qCWarning(diag) << "no family row for overlay page" << name;
+        return;
+    }
+    textlayer = ContentLibrary::instance().buildTextLayer(row->textlayer, {QRectF(0, 0, 640, ClassB2::fullHeight)});
+    textlayer->setParentItem(this);
+    for (QGraphicsItem *item : textlayer->childItems()) {
+        if (auto *card = qobject_cast<Card *>(item->toGraphicsObject())) {
+            m_card = card;
+            break;
+        }
+    }
+    if (m_card)
+        m_card->show();
+    else
+        qCWarning(diag) << name << "has no card in" << row->textlayer;
+    // Armed once, when the overlay is made; the overlay lives until it is used.
+    if (Control *next = qobject_cast<Control *>(findNamed(textlayer, QStringLiteral("nextbtn"))))
+        next->arm([this] { this->next(); });
+}
+
+void OverlayPage::setCardTop(qreal y)
+{
+    if (m_card)
+        m_card->setY(y);
+}
+
+void OverlayPage::next()
+{
+    // Shown on its own (the host's page, not an overlay) there is no page to
+    // hand on to, and the host owns it: leave it alone.
+    auto *holder = dynamic_cast<ReadingPage *>(parentItem());
+    if (!holder) {
+        qCInfo(diag) << name() << "is not over its page; nextbtn does nothing";
+        return;
+    }
+    holder->switcheroo();
+    setParentItem(nullptr);
+    if (scene())
+        scene()->removeItem(this);
+    deleteLater();
+}
+
+namespace {
+const bool registered = [] {
+    for (const char *name : {"IGNIT16_fourb", "IGNIT16_twentynineb", "IGNIT16_twentyninec"}) {
+        const QString n = QString::fromLatin1(name);
+        PageRegistry::instance().add(n, [n]() -> Page * { return new OverlayPage(n); });
+    }
+    return true;
+}();
+} // namespace
+
+} // namespace ardevo

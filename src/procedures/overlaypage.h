@@ -1,0 +1,29 @@
+#pragma once
+#include "shell/page.h"
+
+namespace ardevo {
+
+class Card;
+
+// A page that a reading page adds over itself, without the host: only its
+// text layer, one card of words. IGNIT16_fourb's nextbtn hands the way on to
+// the page that holds it and then takes the overlay away.
+class OverlayPage : public Page {
+    Q_OBJECT
+public:
+    explicit OverlayPage(const QString &name, QGraphicsItem *parent = nullptr);
+
+    QGraphicsObject *textlayer = nullptr;
+
+    // The holder puts the card below its reading row, clear of the field
+    // and of its Enter control.
+    void setCardTop(qreal y);
+    Card *card() const { return m_card; }
+
+private:
+    void next();
+
+    Card *m_card = nullptr;
+};
+
+} // namespace ardevo

@@ -1,0 +1,383 @@
+#include "procedures/readingpage.h"
+
+#include "platform/control.h"
+#include "platform/display.h"
+#include "platform/label.h"
+#include "platform/log.h"
+#include "platform/readingfield.h"
+#include "platform/stage.h"
+#include "procedures/buttonstates.h"
+#include "procedures/overlaypage.h"
+#include "procedures/thermistortable.h"
+#include "shell/pageregistry.h"
+#include "shell/shmain.h"
+#include "shell/textlayer.h"
+
+#include <QGraphicsScene>
+#include <QPainter>
+#include <cmath>
+
+namespace ardevo {
+
+namespace {
+
+constexpr qreal contentTop = SHMAIN::usefulYvalue;
+constexpr qreal edge = 24;
+constexpr qreal rowGap = 12;
+constexpr qreal enterHeight = 88;
+constexpr qreal enterWidth = 160;
+constexpr qreal enterMinWidth = 96;
+
+// The red frame drawn around the field while the reading is flagged.
+class RedFrame : public QGraphicsObject {
+public:
+    RedFrame(const QRectF &around, QGraphicsItem *parent) : QGraphicsObject(parent), m_rect(around.adjusted(-9, -9, 9, 9))
+    {
+        setObjectName(QStringLiteral("redframe"));
+        setAcceptedMouseButtons(Qt::NoButton);
+    }
+    QRectF boundingRect() const override { return m_rect.adjusted(-4, -4, 4, 4); }
+    void paint(QPainter *p, const QStyleOptionGraphicsItem *, QWidget *) override
+    {
+        p->setRenderHint(QPainter::Antialiasing);
+        p->setPen(QPen(QColor(0xd0, 0x10, 0x10), 6));
+        p->setBrush(Qt::NoBrush);
+        p->drawRoundedRect(m_rect, 14, 14);
+    }
+
+private:
+    QRectF m_rect;
+};
+
+Stage *stageOf(const QGraphicsItem *item)
+{
+    if (!item->scene())
+        return nullptr;
+    for (QGraphicsView *view : item->scene()->views())
+        if (auto *stage = qobject_cast<Stage *>(view))
+            return stage;
+    return nullptr;
+}
+
+FieldSlot *firstSlot(QGraphicsItem *root)
+{
+    if (!root)
+        return nullptr;
+    QList<QGraphicsItem *> stack{root};
+    while (!stack.isEmpty()) {
+        QGraphicsItem *at = stack.takeFirst();
+        if (auto *obj = at->toGraphicsObject())
+            if (auto *slot = qobject_cast<FieldSlot *>(obj))
+                return slot;
+        stack += at->childItems();
+    }
+    return nullptr;
+}
+
+const QString enterName = QStringLiteral("enterbtn");
+const QString partbName = QStringLiteral("partb");
+const QStringList partbControls = {QStringLiteral("onetwentybtn"), QStringLiteral("twofortybtn")};
+const QString playName = QStringLiteral("playbtn");
+
+} // namespace
+
+ReadingPage::ReadingPage(const ReadingSpec &spec, QGraphicsItem *parent)
+    : StepPage(spec.page, parent), m_spec(spec),
+      m_gate(spec.policy, spec.focusGainHides, spec.tapEndsFocusWatch), m_live(spec)
+{
+    layRow();
+    // Withdrawn once, when the page is made: a frame or an offer left standing
+    // when the page was left is still there when back brings it back.
+    if (m_frame)
+        m_frame->hide();
+    if (QGraphicsObject *partb = child(partbName))
+        partb->hide();
+    applyGate();
+}
+
+ReadingPage::~ReadingPage() { releaseField(); }
+
+void ReadingPage::layRow()
+{
+    if (!textlayer)
+        return;
+    const QRectF field = m_spec.rect.translated(0, -contentTop);
+    if (FieldSlot *slot = firstSlot(textlayer)) {
+        const QRectF at = slot->mapRectToItem(textlayer, slot->boundingRect());
+        m_slotMisfit = at.top() - field.top();
+        if (std::abs(m_slotMisfit) > 1)
+            qCWarning(diag) << name() << "lays its field slot" << m_slotMisfit << "units from the field";
+        slot->setPos(slot->pos() + (field.topLeft() - at.topLeft()));
+    } else {
+        m_slotMisfit = qInf();
+        qCWarning(diag) << name() << "has no field slot in its words";
+    }
+
+    // Enter to the right of the field where there is room, else to its left.
+    const qreal right = 640 - edge - (field.right() + rowGap);
+    const bool onRight = right >= enterMinWidth;
+    const qreal w = onRight ? qMin(enterWidth, right) : enterWidth;
+    const qreal x = onRight ? field.right() + rowGap : field.left() - rowGap - w;
+    m_enter = new Button(enterName, QStringLiteral("Enter"), QSizeF(w, enterHeight), Button::Style::Answer, textlayer);
+    m_enter->setPos(x, field.center().y() - enterHeight / 2);
+    m_enter->setZValue(2);
+    m_rowRect = field.united(QRectF(m_enter->pos(), QSizeF(w, enterHeight)));
+
+    if (m_spec.hasFrame) {
+        m_frame = new RedFrame(field, textlayer);
+        m_frame->setZValue(2);
+    }
+    if (QGraphicsObject *partb = child(partbName))
+        partb->setY(m_rowRect.bottom() + 24);
+}
+
+QLineEdit *ReadingPage::Stext() { return m_field.data(); }
+
+ReadingField *ReadingPage::field() const { return m_field.data(); }
+
+Label *ReadingPage::label(const QString &name) const { return qobject_cast<Label *>(child(name)); }
+
+void ReadingPage::wire()
+{
+    for (const auto &[controlName, target] : row().controls) {
+        if (controlName == enterName || partbControls.contains(controlName))
+            continue;
+        Control *c = control(controlName);
+        if (!c) {
+            qCWarning(diag) << controlName << "is missing from the text layer of" << name();
+            continue;
+        }
+        const QString t = target;
+        const QString n = controlName;
+        // The video control stays live while the page is shown; leaving disarms it.
+        c->arm([this, n, t] { onControl(n, t); },
+               n == playName ? Control::Arming::Persistent : Control::Arming::OneShot);
+    }
+}
+
+void ReadingPage::shown()
+{
+    StepPage::shown();
+    createField();
+    m_gate.shown();
+    m_live.shown();
+    if (m_spec.hidesFrameEachShow && m_frame)
+        m_frame->hide();
+    if (m_spec.spiralRange)
+        if (Label *type = label(QStringLiteral("ignitorType")))
+            type->setText(ButtonStates::Ignitor);
+    applyGate();
+}
+
+void ReadingPage::left()
+{
+    m_gate.left();
+    applyGate();
+    if (Control *play = control(playName))
+        play->disarm();
+    releaseField();
+    StepPage::left();
+}
+
+void ReadingPage::createField()
+{
+    releaseField();
+    m_field = new ReadingField(stageOf(this), m_spec.rect, m_spec.allowed, m_spec.maxLength);
+    connect(m_field, &ReadingField::changed, this, &ReadingPage::onChanged);
+    connect(m_field, &ReadingField::keyReleased, this, &ReadingPage::onKeyReleased);
+    connect(m_field, &ReadingField::focusLost, this, &ReadingPage::onFocusLost);
+    connect(m_field, &ReadingField::focusGained, this, &ReadingPage::onFocusGained);
+}
+
+void ReadingPage::releaseField()
+{
+    if (!m_field)
+        return;
+    ReadingField *f = m_field;
+    m_field = nullptr;
+    f->disconnect(this);
+    f->hide();
+    // Later, not now: the field may be in the middle of delivering the key
+    // or focus event that made the page leave.
+    f->deleteLater();
+}
+
+void ReadingPage::applyGate()
+{
+    if (!m_enter)
+        return;
+    m_enter->setVisible(m_gate.visible());
+    if (!m_gate.armed())
+        m_enter->disarm();
+    else if (!m_enter->isArmed())
+        m_enter->arm([this] { enterTapped(); }, Control::Arming::Persistent);
+}
+
+void ReadingPage::enterTapped()
+{
+    const bool run = m_gate.tapped();
+    applyGate();
+    if (run)
+        computeR();
+}
+
+void ReadingPage::onChanged()
+{
+    if (!m_field)
+        return;
+    m_gate.textChanged(int(m_field->text().size()));
+    applyGate();
+}
+
+void ReadingPage::onKeyReleased(int keyCode)
+{
+    if (!m_field || m_spec.live == LiveTest::None)
+        return;
+    apply(m_live.keyReleased(keyCode, m_field->text()));
+}
+
+void ReadingPage::onFocusLost()
+{
+    m_gate.focusLost();
+    applyGate();
+}
+
+void ReadingPage::onFocusGained()
+{
+    m_gate.focusGained();
+    if (m_spec.focusGainHides)
+        if (QGraphicsObject *partb = child(partbName))
+            partb->hide();
+    applyGate();
+}
+
+void ReadingPage::apply(const LiveFeedback &f)
+{
+    if (f.red && m_field)
+        m_field->setTextColor(*f.red ? ReadingField::red() : ReadingField::blue());
+    if (f.frame && m_frame)
+        m_frame->setVisible(*f.frame);
+    if (f.message)
+        setMessage(*f.message);
+}
+
+void ReadingPage::setMessage(const QString &text)
+{
+    if (Label *usure = label(QStringLiteral("usure")))
+        usure->setText(text);
+}
+
+void ReadingPage::computeR()
+{
+    if (!m_field)
+        return;
+    const ReadingVerdict verdict = judge(m_spec, m_field->text(), ButtonStates::Ignitor);
+    if (verdict.kind == ReadingVerdict::Kind::Prompt) {
+        setMessage(m_spec.emptyPrompt);
+        return;
+    }
+    const bool flagged = verdict.kind == ReadingVerdict::Kind::Flagged;
+    const ReadingOutcome &outcome = flagged ? m_spec.flagged : m_spec.accepted;
+    switch (outcome.kind) {
+    case ReadingOutcome::Kind::Show:
+        goTo(outcome.target);
+        break;
+    case ReadingOutcome::Kind::Overlay:
+        addOverlay(outcome.target);
+        break;
+    case ReadingOutcome::Kind::PartB:
+        showPartB();
+        break;
+    case ReadingOutcome::Kind::Thermistor:
+        writeThermistor(flagged, verdict.value);
+        break;
+    }
+}
+
+void ReadingPage::writeThermistor(bool flagged, double value)
+{
+    Label *lo = label(QStringLiteral("loval"));
+    Label *hi = label(QStringLiteral("hival"));
+    Label *invalid = label(QStringLiteral("invalid"));
+    // Only digits reach this field, so an accepted value is a whole
+    // temperature of the table; the window comes from there.
+    std::optional<std::pair<int, int>> bounds;
+    if (!flagged && std::isfinite(value) && value == std::floor(value))
+        bounds = ThermistorTable::bounds(int(value));
+    if (!bounds) {
+        if (lo) lo->setText(QString());
+        if (hi) hi->setText(QString());
+        if (invalid) {
+            invalid->setColor(QColor(0xc0, 0x00, 0x00));
+            invalid->setText(m_spec.refusal);
+        }
+        m_field->setTextColor(ReadingField::red());
+        if (m_frame)
+            m_frame->show();
+        return;
+    }
+    if (lo) lo->setText(QString::number(bounds->first));
+    if (hi) hi->setText(QString::number(bounds->second));
+    if (invalid) invalid->setText(QString());
+    m_field->setTextColor(ReadingField::blue());
+    if (m_frame)
+        m_frame->hide();
+}
+
+void ReadingPage::showPartB()
+{
+    QGraphicsObject *partb = child(partbName);
+    if (!partb)
+        return;
+    partb->show();
+    // Live for the rest of the page's life, whatever hides and shows the group.
+    for (const QString &n : partbControls) {
+        if (Control *c = control(n)) {
+            const QString t = row().targetOf(n);
+            c->arm([this, n, t] { onControl(n, t); }, Control::Arming::Persistent);
+        }
+    }
+}
+
+void ReadingPage::addOverlay(const QString &overlayName)
+{
+    Page *overlay = PageRegistry::instance().create(overlayName);
+    if (!overlay) {
+        qCWarning(diag) << name() << "has no overlay page" << overlayName;
+        return;
+    }
+    // On top of the page's content and of any overlay added before; the host
+    // is not told, so history, title and current page stay as they are.
+    overlay->setParentItem(this);
+    overlay->setPos(0, 0);
+    overlay->setZValue(10 + ++m_overlays);
+    if (auto *card = qobject_cast<OverlayPage *>(overlay))
+        card->setCardTop(m_rowRect.bottom() + 24);
+}
+
+void ReadingPage::switcheroo() { goTo(QStringLiteral("IGNIT16_thirty")); }
+
+namespace {
+// The nine reading pages, one spec each.
+const bool registered = [] {
+    for (const ReadingSpec &spec : readingSpecs()) {
+        const ReadingSpec *s = &spec;
+        PageRegistry::instance().add(spec.page, [s]() -> Page * { return new ReadingPage(*s); });
+        QStringList expected{QStringLiteral("enterbtn")};
+        if (spec.hasFrame)
+            expected << QStringLiteral("redframe");
+        if (spec.flagged.kind == ReadingOutcome::Kind::Thermistor)
+            expected << QStringLiteral("loval") << QStringLiteral("hival") << QStringLiteral("invalid");
+        if (!spec.emptyPrompt.isEmpty() || spec.live != LiveTest::None)
+            expected << QStringLiteral("usure");
+        if (spec.flagged.kind == ReadingOutcome::Kind::PartB)
+            expected << partbName;
+        if (spec.spiralRange)
+            expected << QStringLiteral("ignitorType");
+        PageRegistry::instance().expect(spec.page, expected);
+    }
+    return true;
+}();
+} // namespace
+
+} // namespace ardevo

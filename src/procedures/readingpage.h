@@ -1,0 +1,75 @@
+#pragma once
+#include "procedures/entergate.h"
+#include "procedures/livecheck.h"
+#include "procedures/readingspec.h"
+#include "shell/steppage.h"
+
+#include <QPointer>
+
+namespace ardevo {
+
+class Button;
+class Label;
+class ReadingField;
+
+// A step page that takes a typed reading. Every reading page is this class
+// with its own ReadingSpec: the field is laid over the window at the page's
+// rectangle when the page is shown and released when it leaves; the Enter
+// control follows the page's policy; Enter judges the reading and acts on
+// the outcome the spec gives.
+class ReadingPage : public StepPage {
+    Q_OBJECT
+public:
+    explicit ReadingPage(const ReadingSpec &spec, QGraphicsItem *parent = nullptr);
+    ~ReadingPage() override;
+
+    // The reading field while the page is on screen; nothing otherwise.
+    QLineEdit *Stext() override;
+    ReadingField *field() const;
+    const ReadingSpec &spec() const { return m_spec; }
+
+    // What Enter does: reads the field, applies the page's test, acts on it.
+    void computeR();
+    // Asks the host for IGNIT16_thirty; the overlay IGNIT16_fourb calls it.
+    void switcheroo();
+
+    int numChars() const { return m_live.numChars; }
+    int numCharLimit() const { return m_live.numCharLimit; }
+    // How far the field slot of the words lies from the field's rectangle,
+    // vertically, in window units: the words must put it where the field is.
+    qreal slotMisfit() const { return m_slotMisfit; }
+
+protected:
+    void shown() override;
+    void left() override;
+    void wire() override;
+
+private:
+    void layRow();
+    void createField();
+    void releaseField();
+    void applyGate();
+    void enterTapped();
+    void onChanged();
+    void onKeyReleased(int keyCode);
+    void onFocusLost();
+    void onFocusGained();
+    void apply(const LiveFeedback &feedback);
+    void setMessage(const QString &text);
+    void writeThermistor(bool flagged, double value);
+    void showPartB();
+    void addOverlay(const QString &name);
+    Label *label(const QString &name) const;
+
+    const ReadingSpec &m_spec;
+    EnterGate m_gate;
+    LiveCheck m_live;
+    QPointer<ReadingField> m_field;
+    Button *m_enter = nullptr;
+    QGraphicsObject *m_frame = nullptr;
+    QRectF m_rowRect; // the field and its Enter control, page units
+    qreal m_slotMisfit = 0;
+    int m_overlays = 0;
+};
+
+} // namespace ardevo
