@@ -384,6 +384,9 @@ void ContentLibrary::parse(const QString &text, const QString &sourceName)
             if (cols.size() > 3) {
                 const QStringList pairs = cols[3].split(QLatin1Char(';'), Qt::SkipEmptyParts);
                 for (QString pair : pairs) {
+                    // An end page that still takes options leaves its controls column blank.
+                    if (pair.trimmed().isEmpty())
+                        continue;
                     pair.replace(QStringLiteral("→"), QStringLiteral("->"));
                     const QStringList ends = pair.split(QStringLiteral("->"));
                     if (ends.size() != 2 || ends[0].trimmed().isEmpty() || ends[1].trimmed().isEmpty()) {

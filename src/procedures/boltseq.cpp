@@ -1,0 +1,26 @@
+// The bolt tightening sequence: the drawing itself is the page, with no
+// panels and no controls; the technician leaves it with back.
+#include "platform/symbollibrary.h"
+#include "shell/page.h"
+#include "shell/pageregistry.h"
+
+namespace ardevo {
+
+namespace {
+
+class Boltseq : public Page {
+public:
+    Boltseq() : Page(QStringLiteral("Boltseq"))
+    {
+        if (QGraphicsObject *art = SymbolLibrary::instance().create(QStringLiteral("Boltseq"))) {
+            art->setParentItem(this);
+            art->setPos(0, 0);
+        }
+    }
+};
+
+} // namespace
+
+ARDEVO_REGISTER_PAGE("Boltseq", new Boltseq());
+
+} // namespace ardevo
