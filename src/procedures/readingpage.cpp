@@ -26,7 +26,7 @@ constexpr qreal edge = 24;
 constexpr qreal rowGap = 12;
 constexpr qreal enterHeight = 88;
 constexpr qreal enterWidth = 160;
-constexpr qreal enterMinWidth = 96;
+constexpr qreal enterMinWidth = 130; // room for the word "Enter" at the button's size
 
 // The red frame drawn around the field while the reading is flagged.
 class RedFrame : public QGraphicsObject {

@@ -8,12 +8,13 @@ namespace {
 
 using K = ReadingOutcome::Kind;
 
-const QString digits = QStringLiteral("0-9");
-const QString decimal = QStringLiteral("0-9 .");
-const QString signedDecimal = QStringLiteral("0-9 .-");
-
+// Built on first use, which may be during static initialisation (pages
+// register themselves then), so everything it needs is local.
 QList<ReadingSpec> build()
 {
+    const QString digits = QStringLiteral("0-9");
+    const QString decimal = QStringLiteral("0-9 .");
+    const QString signedDecimal = QStringLiteral("0-9 .-");
     QList<ReadingSpec> all;
 
     ReadingSpec therm;

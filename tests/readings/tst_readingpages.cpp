@@ -1,0 +1,208 @@
+#include "app/driver.h"
+#include "app/guide.h"
+#include "platform/display.h"
+#include "platform/readingfield.h"
+#include "platform/stage.h"
+#include "procedures/readingpage.h"
+#include "procedures/readingspec.h"
+#include "shell/pageregistry.h"
+#include "shell/shmain.h"
+#include "shell/validation.h"
+#include "shell/usagesink.h"
+
+#include <QGraphicsObject>
+#include <QtTest>
+
+using namespace ardevo;
+
+namespace {
+class NoUsage : public UsageSink {
+public:
+    void UseUpdate(const QString &) override {}
+    void readCurrentData() override {}
+};
+
+// Stands in for the step index, which the host lays over the page.
+class IndexStandIn : public QGraphicsObject {
+public:
+    QRectF boundingRect() const override { return QRectF(0, 0, 640, 941); }
+    void paint(QPainter *, const QStyleOptionGraphicsItem *, QWidget *) override {}
+};
+} // namespace
+
+class TestReadingPages : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<Guide> guide;
+    std::unique_ptr<Driver> driver;
+    NoUsage usage;
+
+    void run(const QString &script)
+    {
+        const Driver::Result r = driver->run(script);
+        QVERIFY2(r.ok, qPrintable(QStringLiteral("line %1: %2 -> %3").arg(r.line).arg(r.action, r.message)));
+    }
+    ReadingPage *page() const { return dynamic_cast<ReadingPage *>(guide->host()->current()); }
+
+private slots:
+    void initTestCase() { Guide::loadPackage(); }
+
+    void init()
+    {
+        Guide::Options o;
+        o.manualTicks = true;
+        o.manualTime = true;
+        o.usage = &usage;
+        guide = std::make_unique<Guide>(o);
+        guide->stage()->resize(640, 1096);
+        guide->stage()->show();
+        QVERIFY(QTest::qWaitForWindowExposed(guide->stage()));
+        driver = std::make_unique<Driver>(*guide);
+    }
+
+    void cleanup()
+    {
+        driver.reset();
+        guide.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
+    void familiesAreValid()
+    {
+        const QStringList problems = validateDocuments(
+            {QStringLiteral("therm11.page"), QStringLiteral("therm12.page"), QStringLiteral("ignit16.page")});
+        QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QLatin1Char('\n'))));
+    }
+
+    void fieldSitsOnItsSlot_data()
+    {
+        QTest::addColumn<QString>("name");
+        for (const ReadingSpec &s : readingSpecs())
+            QTest::newRow(qPrintable(s.page)) << s.page;
+    }
+
+    // The field is the window's, at a fixed rectangle; the page's words must
+    // put their field slot exactly under it, and nothing may cover the row.
+    void fieldSitsOnItsSlot()
+    {
+        QFETCH(QString, name);
+        run(QStringLiteral("open ") + name);
+        ReadingPage *p = page();
+        QVERIFY(p);
+        QVERIFY2(std::abs(p->slotMisfit()) <= 1, qPrintable(QString::number(p->slotMisfit())));
+        ReadingField *f = p->field();
+        QVERIFY(f);
+        QVERIFY(f->isVisible());
+        QCOMPARE(f->text(), QString());
+        QCOMPARE(f->textColor(), QColor(0, 0, 255));
+        const QRectF r = p->spec().rect;
+        Stage *stage = guide->stage();
+        const QPointF at = stage->toWidget(r.topLeft());
+        const QSizeF size = r.size() * stage->stageScale();
+        const QRect g = f->geometry();
+        QVERIFY2(qAbs(g.x() - at.x()) <= 1 && qAbs(g.y() - at.y()) <= 1 && qAbs(g.width() - size.width()) <= 1 &&
+                     qAbs(g.height() - size.height()) <= 1,
+                 qPrintable(QStringLiteral("%1,%2 %3x%4").arg(g.x()).arg(g.y()).arg(g.width()).arg(g.height())));
+        // The Enter control lies beside the field, inside the window.
+        QGraphicsObject *enter = findNamed(p, QStringLiteral("enterbtn"));
+        QVERIFY(enter);
+        const QRectF e = enter->sceneBoundingRect();
+        QVERIFY(!e.intersects(r));
+        QVERIFY(e.left() >= 0 && e.right() <= 640 && e.bottom() <= 1031);
+    }
+
+    void flaggedTextTurnsRedAndBlueAgain()
+    {
+        run("open IGNIT16_four\ntype 0.");
+        QCOMPARE(page()->field()->textColor(), ReadingField::red());
+        run("erase 1");
+        QCOMPARE(page()->field()->textColor(), ReadingField::blue());
+        run("open THERM11_two\ntype 59\ntap enterbtn");
+        QCOMPARE(page()->field()->textColor(), ReadingField::red());
+        run("erase 2\ntype 61");
+        QCOMPARE(page()->field()->textColor(), ReadingField::red()); // until the next Enter
+        run("tap enterbtn");
+        QCOMPARE(page()->field()->textColor(), ReadingField::blue());
+        run("open IGNIT16_twentynine\ntype -.4");
+        QCOMPARE(page()->field()->textColor(), ReadingField::red());
+        run("erase 1\ntype 2");
+        QCOMPARE(page()->field()->textColor(), ReadingField::blue());
+    }
+
+    void fieldIsReleasedWhenThePageLeaves()
+    {
+        run("open IGNIT16_fourteen");
+        QPointer<ReadingField> first = page()->field();
+        QVERIFY(first);
+        run("type 99\ntap enterbtn\nexpect page IGNIT16_twentyfive");
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(!first);
+        run("back");
+        QVERIFY(page()->field());
+        QCOMPARE(page()->field()->text(), QString());
+        run("home");
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCOMPARE(guide->stage()->findChildren<ReadingField *>().size(), 0);
+    }
+
+    void overlaysStackInTheOrderAdded()
+    {
+        run("open IGNIT16_twentynine\ntype -.4\ntap enterbtn\nerase 1\ntype 2\ntap enterbtn\ntype 0\n");
+        Page *p = guide->host()->current();
+        QGraphicsObject *flagged = findNamed(p, QStringLiteral("IGNIT16_twentynineb"));
+        QGraphicsObject *accepted = findNamed(p, QStringLiteral("IGNIT16_twentyninec"));
+        QVERIFY(flagged && accepted);
+        QCOMPARE(flagged->parentItem(), p);
+        QVERIFY(accepted->zValue() > flagged->zValue());
+        // A third Enter puts a third overlay over both.
+        run("erase 3\ntype -.9\ntap enterbtn");
+        qreal top = 0;
+        int flaggedCount = 0;
+        for (QGraphicsItem *c : p->childItems()) {
+            if (auto *o = c->toGraphicsObject(); o && o->objectName() == QLatin1String("IGNIT16_twentynineb")) {
+                ++flaggedCount;
+                top = qMax(top, o->zValue());
+            }
+        }
+        QCOMPARE(flaggedCount, 2);
+        QVERIFY(top > accepted->zValue());
+        // Enter stays reachable above every overlay's card.
+        QGraphicsObject *enter = findNamed(p, QStringLiteral("enterbtn"));
+        for (QGraphicsItem *c : p->childItems())
+            if (c->zValue() >= 10)
+                QVERIFY(!c->childrenBoundingRect().intersects(enter->mapRectToItem(c, enter->boundingRect())));
+        QCOMPARE(guide->host()->counter, 2);
+    }
+
+    void fieldHidesUnderTheStepIndex()
+    {
+        IndexStandIn *index = new IndexStandIn;
+        guide->host()->setStepIndex(index);
+        run("open THERM12_two\ntype 88");
+        ReadingField *f = page()->field();
+        QVERIFY(f->isVisible());
+        guide->host()->gotopage();
+        QVERIFY(!f->isVisible());
+        QVERIFY(!page()->Stext()->isVisible());
+        guide->host()->indexClosed();
+        QVERIFY(f->isVisible());
+        QCOMPARE(f->text(), QStringLiteral("88"));
+        guide->host()->setStepIndex(nullptr);
+        delete index;
+    }
+
+    void fieldFollowsTheWindow()
+    {
+        run("open IGNIT16_eleven");
+        // Half the size: the field's rectangle (308, 243, 145 x 60) halves too.
+        guide->stage()->resize(320, 548);
+        QTRY_VERIFY(qAbs(guide->stage()->stageScale() - 0.5) < 0.01);
+        const QRect g = page()->field()->geometry();
+        const QPointF at = guide->stage()->toWidget(QPointF(308, 243));
+        QVERIFY2(qAbs(g.x() - at.x()) <= 1 && qAbs(g.y() - at.y()) <= 1, qPrintable(QStringLiteral("%1,%2").arg(g.x()).arg(g.y())));
+        QVERIFY(qAbs(g.width() - 72.5) <= 1 && qAbs(g.height() - 30) <= 1);
+    }
+};
+
+QTEST_MAIN(TestReadingPages)
+#include "tst_readingpages.moc"
