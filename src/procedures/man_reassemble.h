@@ -23,7 +23,7 @@ public:
     static constexpr qreal upperLimit = 1096 - pictureHeight + 395;
 
     // The scroll position (0: top of the drawing at the top of the content
-    // area); nullopt-like NaN when the page is not on screen.
+    // area); NaN while the page is off screen and has no picture.
     bool hasPicture() const { return m_picture != nullptr; }
     qreal pictureY() const;
     QGraphicsPixmapItem *picture() const { return m_picture; }
