@@ -37,10 +37,13 @@ OverlayPage::OverlayPage(const QString &name, QGraphicsItem *parent) : Page(name
         next->arm([this] { this->next(); });
 }
 
-void OverlayPage::setCardTop(qreal y)
+void OverlayPage::setCardArea(qreal top, qreal bottom)
 {
-    if (m_card)
-        m_card->setY(y);
+    if (!m_card)
+        return;
+    m_card->setY(top);
+    const QSizeF natural = m_card->boundingRect().adjusted(4, 4, -4, -10).size();
+    m_card->setSize(QSizeF(natural.width(), qMax(natural.height(), bottom - top)));
 }
 
 void OverlayPage::next()

@@ -15,9 +15,10 @@ public:
 
     QGraphicsObject *textlayer = nullptr;
 
-    // The holder puts the card below its reading row, clear of the field
-    // and of its Enter control.
-    void setCardTop(qreal y);
+    // The holder puts the card below its reading row, clear of the field,
+    // its Enter control and its message. Every card reaches down to the same
+    // bottom, so a later overlay covers an earlier one whole.
+    void setCardArea(qreal top, qreal bottom);
     Card *card() const { return m_card; }
 
 private:

@@ -10,6 +10,7 @@
 #include "procedures/overlaypage.h"
 #include "procedures/thermistortable.h"
 #include "shell/pageregistry.h"
+#include "shell/panelstack.h"
 #include "shell/shmain.h"
 #include "shell/textlayer.h"
 
@@ -351,8 +352,13 @@ void ReadingPage::addOverlay(const QString &overlayName)
     overlay->setParentItem(this);
     overlay->setPos(0, 0);
     overlay->setZValue(10 + ++m_overlays);
-    if (auto *card = qobject_cast<OverlayPage *>(overlay))
-        card->setCardTop(m_rowRect.bottom() + 24);
+    if (auto *card = qobject_cast<OverlayPage *>(overlay)) {
+        qreal top = m_rowRect.bottom() + 24;
+        // The live warning stays readable above the card.
+        if (Label *usure = label(QStringLiteral("usure")); usure && !usure->text().isEmpty())
+            top = qMax(top, usure->mapRectToItem(this, usure->boundingRect()).bottom() + 16);
+        card->setCardArea(top, ClassB2::fullHeight - 24);
+    }
 }
 
 void ReadingPage::switcheroo() { goTo(QStringLiteral("IGNIT16_thirty")); }
