@@ -4,7 +4,7 @@
 
 namespace ardevo {
 
-LiveCheck::LiveCheck(const ReadingSpec &spec) : m_spec(spec) {}
+LiveCheck::LiveCheck(const ReadingSpec &rules) : m_spec(rules) {}
 
 void LiveCheck::shown()
 {

@@ -17,7 +17,7 @@ struct LiveFeedback {
 // They only colour and warn; Enter is never blocked by them.
 class LiveCheck {
 public:
-    explicit LiveCheck(const ReadingSpec &spec);
+    explicit LiveCheck(const ReadingSpec &rules);
 
     // A new field: the first key decides the judged length again.
     void shown();

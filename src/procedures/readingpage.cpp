@@ -82,9 +82,9 @@ const QString playName = QStringLiteral("playbtn");
 
 } // namespace
 
-ReadingPage::ReadingPage(const ReadingSpec &spec, QGraphicsItem *parent)
-    : StepPage(spec.page, parent), m_spec(spec),
-      m_gate(spec.policy, spec.focusGainHides, spec.tapEndsFocusWatch), m_live(spec)
+ReadingPage::ReadingPage(const ReadingSpec &rules, QGraphicsItem *parent)
+    : StepPage(rules.page, parent), m_spec(rules),
+      m_gate(rules.policy, rules.focusGainHides, rules.tapEndsFocusWatch), m_live(rules)
 {
     layRow();
     // Withdrawn once, when the page is made: a frame or an offer left standing
@@ -364,23 +364,23 @@ void ReadingPage::addOverlay(const QString &overlayName)
 void ReadingPage::switcheroo() { goTo(QStringLiteral("IGNIT16_thirty")); }
 
 namespace {
-// The nine reading pages, one spec each.
+// The nine reading pages, each with its own rules.
 const bool registered = [] {
-    for (const ReadingSpec &spec : readingSpecs()) {
-        const ReadingSpec *s = &spec;
-        PageRegistry::instance().add(spec.page, [s]() -> Page * { return new ReadingPage(*s); });
+    for (const ReadingSpec &rules : readingSpecs()) {
+        const ReadingSpec *s = &rules;
+        PageRegistry::instance().add(rules.page, [s]() -> Page * { return new ReadingPage(*s); });
         QStringList expected{QStringLiteral("enterbtn")};
-        if (spec.hasFrame)
+        if (rules.hasFrame)
             expected << QStringLiteral("redframe");
-        if (spec.flagged.kind == ReadingOutcome::Kind::Thermistor)
+        if (rules.flagged.kind == ReadingOutcome::Kind::Thermistor)
             expected << QStringLiteral("loval") << QStringLiteral("hival") << QStringLiteral("invalid");
-        if (!spec.emptyPrompt.isEmpty() || spec.live != LiveTest::None)
+        if (!rules.emptyPrompt.isEmpty() || rules.live != LiveTest::None)
             expected << QStringLiteral("usure");
-        if (spec.flagged.kind == ReadingOutcome::Kind::PartB)
+        if (rules.flagged.kind == ReadingOutcome::Kind::PartB)
             expected << partbName;
-        if (spec.spiralRange)
+        if (rules.spiralRange)
             expected << QStringLiteral("ignitorType");
-        PageRegistry::instance().expect(spec.page, expected);
+        PageRegistry::instance().expect(rules.page, expected);
     }
     return true;
 }();

@@ -16,17 +16,17 @@ class ReadingField;
 // with its own ReadingSpec: the field is laid over the window at the page's
 // rectangle when the page is shown and released when it leaves; the Enter
 // control follows the page's policy; Enter judges the reading and acts on
-// the outcome the spec gives.
+// the outcome its rules give.
 class ReadingPage : public StepPage {
     Q_OBJECT
 public:
-    explicit ReadingPage(const ReadingSpec &spec, QGraphicsItem *parent = nullptr);
+    explicit ReadingPage(const ReadingSpec &rules, QGraphicsItem *parent = nullptr);
     ~ReadingPage() override;
 
     // The reading field while the page is on screen; nothing otherwise.
     QLineEdit *Stext() override;
     ReadingField *field() const;
-    const ReadingSpec &spec() const { return m_spec; }
+    const ReadingSpec &rules() const { return m_spec; }
 
     // What Enter does: reads the field, applies the page's test, acts on it.
     void computeR();

@@ -138,15 +138,15 @@ const ReadingSpec *readingSpec(const QString &page)
     return nullptr;
 }
 
-ReadingVerdict judge(const ReadingSpec &spec, const QString &text, const QString &ignitor)
+ReadingVerdict judge(const ReadingSpec &rules, const QString &text, const QString &ignitor)
 {
     ReadingVerdict v;
-    if (!spec.emptyPrompt.isEmpty() && text.isEmpty()) {
+    if (!rules.emptyPrompt.isEmpty() && text.isEmpty()) {
         v.kind = ReadingVerdict::Kind::Prompt;
         return v;
     }
     v.value = readingValue(text);
-    v.kind = spec.rangeFor(ignitor).flags(v.value) ? ReadingVerdict::Kind::Flagged : ReadingVerdict::Kind::Accepted;
+    v.kind = rules.rangeFor(ignitor).flags(v.value) ? ReadingVerdict::Kind::Flagged : ReadingVerdict::Kind::Accepted;
     return v;
 }
 

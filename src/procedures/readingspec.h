@@ -85,6 +85,6 @@ const ReadingSpec *readingSpec(const QString &page);
 
 // What Enter decides for the text in the field; `ignitor` is the igniter
 // type in force, which only pages with a spiral range look at.
-ReadingVerdict judge(const ReadingSpec &spec, const QString &text, const QString &ignitor = QStringLiteral("Flat"));
+ReadingVerdict judge(const ReadingSpec &rules, const QString &text, const QString &ignitor = QStringLiteral("Flat"));
 
 } // namespace ardevo

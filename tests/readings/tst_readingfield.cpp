@@ -47,10 +47,10 @@ void TestReadingField::typedText()
     QFETCH(QString, page);
     QFETCH(QString, typed);
     QFETCH(QString, kept);
-    const ReadingSpec *spec = readingSpec(page);
-    QVERIFY(spec);
+    const ReadingSpec *rules = readingSpec(page);
+    QVERIFY(rules);
     Stage stage;
-    ReadingField field(&stage, spec->rect, spec->allowed, spec->maxLength);
+    ReadingField field(&stage, rules->rect, rules->allowed, rules->maxLength);
     field.typeText(typed);
     QCOMPARE(field.text(), kept);
 }

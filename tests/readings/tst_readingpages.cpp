@@ -95,7 +95,7 @@ private slots:
         QVERIFY(f->isVisible());
         QCOMPARE(f->text(), QString());
         QCOMPARE(f->textColor(), QColor(0, 0, 255));
-        const QRectF r = p->spec().rect;
+        const QRectF r = p->rules().rect;
         Stage *stage = guide->stage();
         const QPointF at = stage->toWidget(r.topLeft());
         const QSizeF size = r.size() * stage->stageScale();

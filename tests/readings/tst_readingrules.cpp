@@ -157,9 +157,9 @@ void TestReadingRules::enterOutcome()
     QFETCH(QString, text);
     QFETCH(QString, ignitor);
     QFETCH(ReadingVerdict::Kind, kind);
-    const ReadingSpec *spec = readingSpec(page);
-    QVERIFY(spec);
-    QCOMPARE(judge(*spec, text, ignitor).kind, kind);
+    const ReadingSpec *rules = readingSpec(page);
+    QVERIFY(rules);
+    QCOMPARE(judge(*rules, text, ignitor).kind, kind);
 }
 
 void TestReadingRules::thermistorBounds_data()
@@ -283,9 +283,9 @@ void TestReadingRules::firstKeyRule()
     QFETCH(bool, red);
     QFETCH(bool, warned);
 
-    const ReadingSpec *spec = readingSpec(QStringLiteral("IGNIT16_four"));
-    QVERIFY(spec);
-    LiveCheck check(*spec);
+    const ReadingSpec *rules = readingSpec(QStringLiteral("IGNIT16_four"));
+    QVERIFY(rules);
+    LiveCheck check(*rules);
     check.shown();
     bool isRed = false;
     bool frame = false;
@@ -299,15 +299,15 @@ void TestReadingRules::firstKeyRule()
     }
     QCOMPARE(isRed, red);
     QCOMPARE(frame, red);
-    QCOMPARE(message, warned ? spec->liveWarning : QString());
+    QCOMPARE(message, warned ? rules->liveWarning : QString());
     if (warned)
         QVERIFY(message.endsWith(QLatin1Char(' ')));
 }
 
 void TestReadingRules::firstKeyDecidedOncePerShowing()
 {
-    const ReadingSpec *spec = readingSpec(QStringLiteral("IGNIT16_four"));
-    LiveCheck check(*spec);
+    const ReadingSpec *rules = readingSpec(QStringLiteral("IGNIT16_four"));
+    LiveCheck check(*rules);
     check.shown();
     check.keyReleased(96, QStringLiteral("0"));
     QCOMPARE(check.numCharLimit, 3);
@@ -347,13 +347,13 @@ void TestReadingRules::threeCharacterTest()
     QFETCH(bool, judged);
     QFETCH(bool, red);
 
-    const ReadingSpec *spec = readingSpec(QStringLiteral("IGNIT16_twentynine"));
-    LiveCheck check(*spec);
+    const ReadingSpec *rules = readingSpec(QStringLiteral("IGNIT16_twentynine"));
+    LiveCheck check(*rules);
     check.shown();
     const LiveFeedback f = check.keyReleased(0, text);
     QCOMPARE(f.changesSomething(), judged);
     QCOMPARE(f.red.value_or(false), red);
-    QCOMPARE(*f.message, red ? spec->liveWarning : QString());
+    QCOMPARE(*f.message, red ? rules->liveWarning : QString());
     QVERIFY(!f.frame); // this page has no frame
 }
 
