@@ -1,7 +1,5 @@
 #include "platform/readingfield.h"
 
-#include <QGraphicsObject> // stage.h uses it without including it
-
 #include "platform/stage.h"
 
 #include <QCoreApplication>
