@@ -61,6 +61,22 @@ QHash<QString, QString> predecessors()
     return before;
 }
 
+// Overlay pages are not shown through the host: their holding page adds
+// them when a reading is entered. The tour shows them that way.
+struct Reached {
+    const char *holder;
+    const char *script;
+};
+const QHash<QString, Reached> &reachedByScript()
+{
+    static const QHash<QString, Reached> table = {
+        {QStringLiteral("IGNIT16_fourb"), {"IGNIT16_four", "type 0.5\ntap enterbtn"}},
+        {QStringLiteral("IGNIT16_twentynineb"), {"IGNIT16_twentynine", "type -0.5\ntap enterbtn"}},
+        {QStringLiteral("IGNIT16_twentyninec"), {"IGNIT16_twentynine", "type -0.2\ntap enterbtn"}},
+    };
+    return table;
+}
+
 void settle()
 {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -111,8 +127,11 @@ QStringList renderTour(Guide &guide, const QString &dir)
             continue;
         host->gohome();
         settle();
-        QStringList chain{name};
-        for (QString at = before.value(name); !at.isEmpty() && chain.size() < 8; at = before.value(at))
+        const auto scripted = reachedByScript().constFind(name);
+        const bool byScript = scripted != reachedByScript().constEnd();
+        const QString target = byScript ? QString::fromLatin1(scripted->holder) : name;
+        QStringList chain{target};
+        for (QString at = before.value(target); !at.isEmpty() && chain.size() < 8; at = before.value(at))
             chain.prepend(at);
         // Troubleshooting shows the go-to button, as the home screen's control does.
         if (SHMAIN::go2btn)
@@ -120,6 +139,11 @@ QStringList renderTour(Guide &guide, const QString &dir)
         for (const QString &page : std::as_const(chain)) {
             if (Page *p = PageRegistry::instance().create(page))
                 host->dothis(p);
+        }
+        if (byScript) {
+            const Driver::Result r = driver.run(QString::fromLatin1(scripted->script));
+            if (!r.ok)
+                qCWarning(diag) << "tour could not reach" << name << ":" << r.action << r.message;
         }
         shot(name);
     }

@@ -1,5 +1,4 @@
-#include "app/driver.h"
-#include "app/guide.h"
+#include "guideharness.h"
 #include "platform/display.h"
 #include "platform/readingfield.h"
 #include "platform/stage.h"
@@ -16,12 +15,6 @@
 using namespace ardevo;
 
 namespace {
-class NoUsage : public UsageSink {
-public:
-    void UseUpdate(const QString &) override {}
-    void readCurrentData() override {}
-};
-
 // Stands in for the step index, which the host lays over the page.
 class IndexStandIn : public QGraphicsObject {
 public:
@@ -33,15 +26,11 @@ public:
 class TestReadingPages : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<Guide> guide;
-    std::unique_ptr<Driver> driver;
-    NoUsage usage;
+    GuideHarness h;
+    std::unique_ptr<Guide> &guide = h.guide;
+    std::unique_ptr<Driver> &driver = h.driver;
 
-    void run(const QString &script)
-    {
-        const Driver::Result r = driver->run(script);
-        QVERIFY2(r.ok, qPrintable(QStringLiteral("line %1: %2 -> %3").arg(r.line).arg(r.action, r.message)));
-    }
+    void run(const QString &script) { h.run(script); }
     ReadingPage *page() const { return dynamic_cast<ReadingPage *>(guide->host()->current()); }
 
 private slots:
@@ -49,23 +38,11 @@ private slots:
 
     void init()
     {
-        Guide::Options o;
-        o.manualTicks = true;
-        o.manualTime = true;
-        o.usage = &usage;
-        guide = std::make_unique<Guide>(o);
-        guide->stage()->resize(640, 1096);
-        guide->stage()->show();
+        h.start();
         QVERIFY(QTest::qWaitForWindowExposed(guide->stage()));
-        driver = std::make_unique<Driver>(*guide);
     }
 
-    void cleanup()
-    {
-        driver.reset();
-        guide.reset();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
+    void cleanup() { h.stop(); }
 
     void familiesAreValid()
     {

@@ -1,11 +1,9 @@
-#include "app/driver.h"
-#include "app/guide.h"
+#include "guideharness.h"
 #include "platform/control.h"
 #include "platform/display.h"
 #include "platform/frameclock.h"
 #include "platform/label.h"
 #include "platform/stage.h"
-#include "recordingusage.h"
 #include "shell/contentlibrary.h"
 #include "shell/page.h"
 #include "shell/pageregistry.h"
@@ -38,16 +36,13 @@ page T_cover | T_covertxt | 1 · — · N | yesbtn → T_2
 class TestHost : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<Guide> guide;
-    std::unique_ptr<Driver> driver;
-    RecordingUsage usage;
+    GuideHarness h;
+    std::unique_ptr<Guide> &guide = h.guide;
+    std::unique_ptr<Driver> &driver = h.driver;
+    RecordingUsage &usage = h.usage;
 
-    void run(const QString &script)
-    {
-        const Driver::Result r = driver->run(script);
-        QVERIFY2(r.ok, qPrintable(QStringLiteral("line %1: %2 -> %3").arg(r.line).arg(r.action, r.message)));
-    }
-    SHMAIN *host() const { return guide->host(); }
+    void run(const QString &script) { h.run(script); }
+    SHMAIN *host() const { return h.guide->host(); }
     bool backShown() const { return isShown(host()->navControl(QStringLiteral("backbutton"))); }
 
 private slots:
@@ -63,25 +58,8 @@ private slots:
         PageRegistry::instance().addKnownLater({QStringLiteral("T_later")});
     }
 
-    void init()
-    {
-        usage = RecordingUsage();
-        Guide::Options o;
-        o.manualTicks = true;
-        o.manualTime = true;
-        o.usage = &usage;
-        guide = std::make_unique<Guide>(o);
-        guide->stage()->resize(640, 1096);
-        guide->stage()->show();
-        driver = std::make_unique<Driver>(*guide);
-    }
-
-    void cleanup()
-    {
-        driver.reset();
-        guide.reset();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
+    void init() { h.start(); }
+    void cleanup() { h.stop(); }
 
     void startsOnTheHomeScreen()
     {

@@ -1,6 +1,4 @@
-#include "../shell/recordingusage.h"
-#include "app/driver.h"
-#include "app/guide.h"
+#include "guideharness.h"
 #include "platform/frameclock.h"
 #include "platform/stage.h"
 #include "procedures/common_one.h"
@@ -23,15 +21,12 @@ const QColor panelYellow(0xEF, 0xE8, 0xC7);
 class TestTroubleshooting : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<Guide> guide;
-    std::unique_ptr<Driver> driver;
-    RecordingUsage usage;
+    GuideHarness h;
+    std::unique_ptr<Guide> &guide = h.guide;
+    std::unique_ptr<Driver> &driver = h.driver;
+    RecordingUsage &usage = h.usage;
 
-    void run(const QString &script)
-    {
-        const Driver::Result r = driver->run(script);
-        QVERIFY2(r.ok, qPrintable(QStringLiteral("line %1: %2 -> %3").arg(r.line).arg(r.action, r.message)));
-    }
+    void run(const QString &script) { h.run(script); }
     SHMAIN *host() const { return guide->host(); }
     Man_reassemble *scroll() const { return dynamic_cast<Man_reassemble *>(host()->current()); }
     int rate() const { return guide->clock()->rate(); }
@@ -41,24 +36,11 @@ private slots:
 
     void init()
     {
-        usage = RecordingUsage();
         common_one::heaterpick.clear();
-        Guide::Options o;
-        o.manualTicks = true;
-        o.manualTime = true;
-        o.usage = &usage;
-        guide = std::make_unique<Guide>(o);
-        guide->stage()->resize(640, 1096);
-        guide->stage()->show();
-        driver = std::make_unique<Driver>(*guide);
+        h.start();
     }
 
-    void cleanup()
-    {
-        driver.reset();
-        guide.reset();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
+    void cleanup() { h.stop(); }
 
     void familyTablesValidate_data()
     {
