@@ -1,5 +1,5 @@
 #pragma once
-#include "procedures/readingspec.h"
+#include "procedures/readingsetup.h"
 
 namespace ardevo {
 

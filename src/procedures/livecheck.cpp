@@ -4,7 +4,7 @@
 
 namespace ardevo {
 
-LiveCheck::LiveCheck(const ReadingSpec &rules) : m_spec(rules) {}
+LiveCheck::LiveCheck(const ReadingSetup &rules) : m_setup(rules) {}
 
 void LiveCheck::shown()
 {
@@ -15,7 +15,7 @@ void LiveCheck::shown()
 LiveFeedback LiveCheck::keyReleased(int keyCode, const QString &text)
 {
     LiveFeedback f;
-    switch (m_spec.live) {
+    switch (m_setup.live) {
     case LiveTest::None:
         break;
     case LiveTest::FirstKey: {
@@ -26,10 +26,10 @@ LiveFeedback LiveCheck::keyReleased(int keyCode, const QString &text)
         }
         numChars = int(text.size());
         if (numChars == numCharLimit) {
-            const bool low = m_spec.range.flags(readingValue(text));
+            const bool low = m_setup.range.flags(readingValue(text));
             f.red = low;
             f.frame = low;
-            f.message = low ? m_spec.liveWarning : QString();
+            f.message = low ? m_setup.liveWarning : QString();
         }
         if (numChars < 2) {
             f.frame = false;
@@ -44,9 +44,9 @@ LiveFeedback LiveCheck::keyReleased(int keyCode, const QString &text)
             f.message = QString();
             f.red = false;
         } else if (numChars == 3) {
-            const bool out = m_spec.range.flags(readingValue(text));
+            const bool out = m_setup.range.flags(readingValue(text));
             f.red = out;
-            f.message = out ? m_spec.liveWarning : QString();
+            f.message = out ? m_setup.liveWarning : QString();
         }
         break;
     }

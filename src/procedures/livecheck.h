@@ -1,5 +1,5 @@
 #pragma once
-#include "procedures/readingspec.h"
+#include "procedures/readingsetup.h"
 
 #include <optional>
 
@@ -17,7 +17,7 @@ struct LiveFeedback {
 // They only colour and warn; Enter is never blocked by them.
 class LiveCheck {
 public:
-    explicit LiveCheck(const ReadingSpec &rules);
+    explicit LiveCheck(const ReadingSetup &rules);
 
     // A new field: the first key decides the judged length again.
     void shown();
@@ -32,7 +32,7 @@ public:
     static constexpr int keypadZero = 96;
 
 private:
-    const ReadingSpec &m_spec;
+    const ReadingSetup &m_setup;
 };
 
 } // namespace ardevo

@@ -82,8 +82,8 @@ const QString playName = QStringLiteral("playbtn");
 
 } // namespace
 
-ReadingPage::ReadingPage(const ReadingSpec &rules, QGraphicsItem *parent)
-    : StepPage(rules.page, parent), m_spec(rules),
+ReadingPage::ReadingPage(const ReadingSetup &rules, QGraphicsItem *parent)
+    : StepPage(rules.page, parent), m_setup(rules),
       m_gate(rules.policy, rules.focusGainHides, rules.tapEndsFocusWatch), m_live(rules)
 {
     layRow();
@@ -102,7 +102,7 @@ void ReadingPage::layRow()
 {
     if (!textlayer)
         return;
-    const QRectF field = m_spec.rect.translated(0, -contentTop);
+    const QRectF field = m_setup.rect.translated(0, -contentTop);
     if (FieldSlot *slot = firstSlot(textlayer)) {
         const QRectF at = slot->mapRectToItem(textlayer, slot->boundingRect());
         m_slotMisfit = at.top() - field.top();
@@ -124,7 +124,7 @@ void ReadingPage::layRow()
     m_enter->setZValue(2);
     m_rowRect = field.united(QRectF(m_enter->pos(), QSizeF(w, enterHeight)));
 
-    if (m_spec.hasFrame) {
+    if (m_setup.hasFrame) {
         m_frame = new RedFrame(field, textlayer);
         m_frame->setZValue(2);
     }
@@ -162,9 +162,9 @@ void ReadingPage::shown()
     createField();
     m_gate.shown();
     m_live.shown();
-    if (m_spec.hidesFrameEachShow && m_frame)
+    if (m_setup.hidesFrameEachShow && m_frame)
         m_frame->hide();
-    if (m_spec.spiralRange)
+    if (m_setup.spiralRange)
         if (Label *type = label(QStringLiteral("ignitorType")))
             type->setText(ButtonStates::Ignitor);
     applyGate();
@@ -183,7 +183,7 @@ void ReadingPage::left()
 void ReadingPage::createField()
 {
     releaseField();
-    m_field = new ReadingField(stageOf(this), m_spec.rect, m_spec.allowed, m_spec.maxLength);
+    m_field = new ReadingField(stageOf(this), m_setup.rect, m_setup.allowed, m_setup.maxLength);
     connect(m_field, &ReadingField::changed, this, &ReadingPage::onChanged);
     connect(m_field, &ReadingField::keyReleased, this, &ReadingPage::onKeyReleased);
     connect(m_field, &ReadingField::focusLost, this, &ReadingPage::onFocusLost);
@@ -232,7 +232,7 @@ void ReadingPage::onChanged()
 
 void ReadingPage::onKeyReleased(int keyCode)
 {
-    if (!m_field || m_spec.live == LiveTest::None)
+    if (!m_field || m_setup.live == LiveTest::None)
         return;
     apply(m_live.keyReleased(keyCode, m_field->text()));
 }
@@ -246,7 +246,7 @@ void ReadingPage::onFocusLost()
 void ReadingPage::onFocusGained()
 {
     m_gate.focusGained();
-    if (m_spec.focusGainHides)
+    if (m_setup.focusGainHides)
         if (QGraphicsObject *partb = child(partbName))
             partb->hide();
     applyGate();
@@ -272,13 +272,13 @@ void ReadingPage::computeR()
 {
     if (!m_field)
         return;
-    const ReadingVerdict verdict = judge(m_spec, m_field->text(), ButtonStates::Ignitor);
+    const ReadingVerdict verdict = judge(m_setup, m_field->text(), ButtonStates::Ignitor);
     if (verdict.kind == ReadingVerdict::Kind::Prompt) {
-        setMessage(m_spec.emptyPrompt);
+        setMessage(m_setup.emptyPrompt);
         return;
     }
     const bool flagged = verdict.kind == ReadingVerdict::Kind::Flagged;
-    const ReadingOutcome &outcome = flagged ? m_spec.flagged : m_spec.accepted;
+    const ReadingOutcome &outcome = flagged ? m_setup.flagged : m_setup.accepted;
     switch (outcome.kind) {
     case ReadingOutcome::Kind::Show:
         goTo(outcome.target);
@@ -310,7 +310,7 @@ void ReadingPage::writeThermistor(bool flagged, double value)
         if (hi) hi->setText(QString());
         if (invalid) {
             invalid->setColor(QColor(0xc0, 0x00, 0x00));
-            invalid->setText(m_spec.refusal);
+            invalid->setText(m_setup.refusal);
         }
         m_field->setTextColor(ReadingField::red());
         if (m_frame)
@@ -366,8 +366,8 @@ void ReadingPage::switcheroo() { goTo(QStringLiteral("IGNIT16_thirty")); }
 namespace {
 // The nine reading pages, each with its own rules.
 const bool registered = [] {
-    for (const ReadingSpec &rules : readingSpecs()) {
-        const ReadingSpec *s = &rules;
+    for (const ReadingSetup &rules : readingSetups()) {
+        const ReadingSetup *s = &rules;
         PageRegistry::instance().add(rules.page, [s]() -> Page * { return new ReadingPage(*s); });
         QStringList expected{QStringLiteral("enterbtn")};
         if (rules.hasFrame)

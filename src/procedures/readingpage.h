@@ -1,7 +1,7 @@
 #pragma once
 #include "procedures/entergate.h"
 #include "procedures/livecheck.h"
-#include "procedures/readingspec.h"
+#include "procedures/readingsetup.h"
 #include "shell/steppage.h"
 
 #include <QPointer>
@@ -13,20 +13,20 @@ class Label;
 class ReadingField;
 
 // A step page that takes a typed reading. Every reading page is this class
-// with its own ReadingSpec: the field is laid over the window at the page's
+// with its own ReadingSetup: the field is laid over the window at the page's
 // rectangle when the page is shown and released when it leaves; the Enter
 // control follows the page's policy; Enter judges the reading and acts on
 // the outcome its rules give.
 class ReadingPage : public StepPage {
     Q_OBJECT
 public:
-    explicit ReadingPage(const ReadingSpec &rules, QGraphicsItem *parent = nullptr);
+    explicit ReadingPage(const ReadingSetup &rules, QGraphicsItem *parent = nullptr);
     ~ReadingPage() override;
 
     // The reading field while the page is on screen; nothing otherwise.
     QLineEdit *Stext() override;
     ReadingField *field() const;
-    const ReadingSpec &rules() const { return m_spec; }
+    const ReadingSetup &rules() const { return m_setup; }
 
     // What Enter does: reads the field, applies the page's test, acts on it.
     void computeR();
@@ -61,7 +61,7 @@ private:
     void addOverlay(const QString &name);
     Label *label(const QString &name) const;
 
-    const ReadingSpec &m_spec;
+    const ReadingSetup &m_setup;
     EnterGate m_gate;
     LiveCheck m_live;
     QPointer<ReadingField> m_field;

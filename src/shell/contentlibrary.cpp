@@ -63,20 +63,20 @@ Button::Style styleFor(const QString &name)
     return Button::Style::Answer;
 }
 
-bool parsePanels(const QString &spec, PageRow &row, QString &error)
+bool parsePanels(const QString &panels, PageRow &row, QString &error)
 {
-    QString s = spec;
+    QString s = panels;
     s.replace(QStringLiteral("·"), QStringLiteral("|"));
     s.replace(QStringLiteral(" . "), QStringLiteral("|"));
     const QStringList parts = s.split(QLatin1Char('|'));
     if (parts.size() != 3) {
-        error = QStringLiteral("panels must read count · heights · tints: ") + spec;
+        error = QStringLiteral("panels must read count · heights · tints: ") + panels;
         return false;
     }
     bool ok = false;
     row.n = parts[0].trimmed().toInt(&ok);
     if (!ok || row.n < 1 || row.n > 4) {
-        error = QStringLiteral("panel count must be 1 to 4: ") + spec;
+        error = QStringLiteral("panel count must be 1 to 4: ") + panels;
         return false;
     }
     QStringList heights;
@@ -84,7 +84,7 @@ bool parsePanels(const QString &spec, PageRow &row, QString &error)
     if (h != QStringLiteral("—") && h != QStringLiteral("-") && !h.isEmpty())
         heights = h.split(QRegularExpression(QStringLiteral("[,\\s]+")), Qt::SkipEmptyParts);
     if (heights.size() != row.n - 1) {
-        error = QStringLiteral("%1 panels need %2 heights: %3").arg(row.n).arg(row.n - 1).arg(spec);
+        error = QStringLiteral("%1 panels need %2 heights: %3").arg(row.n).arg(row.n - 1).arg(panels);
         return false;
     }
     qreal *heightOf[3] = {&row.t, &row.u, &row.v};
@@ -92,7 +92,7 @@ bool parsePanels(const QString &spec, PageRow &row, QString &error)
         *heightOf[i] = heights[i].toDouble();
     const QStringList tints = parts[2].split(QRegularExpression(QStringLiteral("[,\\s]+")), Qt::SkipEmptyParts);
     if (tints.size() != row.n) {
-        error = QStringLiteral("%1 panels need %1 tints: %2").arg(row.n).arg(spec);
+        error = QStringLiteral("%1 panels need %1 tints: %2").arg(row.n).arg(panels);
         return false;
     }
     for (int i = 0; i < tints.size(); ++i)
@@ -101,7 +101,7 @@ bool parsePanels(const QString &spec, PageRow &row, QString &error)
     for (int i = 0; i < row.n - 1; ++i)
         used += *heightOf[i] + ClassB2::space;
     if (used >= ClassB2::fullHeight) {
-        error = QStringLiteral("panel heights leave no room for the last panel: ") + spec;
+        error = QStringLiteral("panel heights leave no room for the last panel: ") + panels;
         return false;
     }
     return true;
@@ -213,15 +213,15 @@ qreal layLines(const QList<ContentLine> &lines, int from, int to, QGraphicsItem 
             y += natural.height() * scale;
             after(10);
         } else if (line.kind == QLatin1String("buttons")) {
-            const QStringList specs = line.args;
+            const QStringList buttons = line.args;
             const qreal gap = 20;
-            const int k = int(specs.size());
+            const int k = int(buttons.size());
             const qreal bw = (width - gap * (k - 1)) / qMax(1, k);
             for (int b = 0; b < k; ++b) {
-                const QString spec = specs[b];
-                const int eq = spec.indexOf(QLatin1Char('='));
-                const QString name = spec.left(eq).trimmed();
-                const QString text = unquote(spec.mid(eq + 1));
+                const QString entry = buttons[b];
+                const int eq = entry.indexOf(QLatin1Char('='));
+                const QString name = entry.left(eq).trimmed();
+                const QString text = unquote(entry.mid(eq + 1));
                 auto *button = new Button(name, text, QSizeF(bw, buttonHeight), styleFor(name), parent);
                 button->setPos(b * (bw + gap), y);
             }
@@ -298,8 +298,8 @@ QStringList TextLayerSource::namedChildren() const
     QStringList out;
     for (const ContentLine &line : lines) {
         if (line.kind == QLatin1String("buttons")) {
-            for (const QString &spec : line.args)
-                out << spec.left(spec.indexOf(QLatin1Char('='))).trimmed();
+            for (const QString &entry : line.args)
+                out << entry.left(entry.indexOf(QLatin1Char('='))).trimmed();
         } else if (line.kind == QLatin1String("label") || line.kind == QLatin1String("field") ||
                    line.kind == QLatin1String("popup") || line.kind == QLatin1String("close")) {
             out << line.args.value(0);

@@ -2,7 +2,7 @@
 
 #include "platform/readingfield.h"
 #include "platform/stage.h"
-#include "procedures/readingspec.h"
+#include "procedures/readingsetup.h"
 
 #include <QSignalSpy>
 #include <QtTest>
@@ -47,7 +47,7 @@ void TestReadingField::typedText()
     QFETCH(QString, page);
     QFETCH(QString, typed);
     QFETCH(QString, kept);
-    const ReadingSpec *rules = readingSpec(page);
+    const ReadingSetup *rules = readingSetup(page);
     QVERIFY(rules);
     Stage stage;
     ReadingField field(&stage, rules->rect, rules->allowed, rules->maxLength);

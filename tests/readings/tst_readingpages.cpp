@@ -3,7 +3,7 @@
 #include "platform/readingfield.h"
 #include "platform/stage.h"
 #include "procedures/readingpage.h"
-#include "procedures/readingspec.h"
+#include "procedures/readingsetup.h"
 #include "shell/pageregistry.h"
 #include "shell/shmain.h"
 #include "shell/validation.h"
@@ -54,7 +54,7 @@ private slots:
     void fieldSitsOnItsSlot_data()
     {
         QTest::addColumn<QString>("name");
-        for (const ReadingSpec &s : readingSpecs())
+        for (const ReadingSetup &s : readingSetups())
             QTest::newRow(qPrintable(s.page)) << s.page;
     }
 

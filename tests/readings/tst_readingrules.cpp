@@ -1,6 +1,6 @@
 #include "procedures/entergate.h"
 #include "procedures/livecheck.h"
-#include "procedures/readingspec.h"
+#include "procedures/readingsetup.h"
 #include "procedures/readingvalue.h"
 #include "procedures/thermistortable.h"
 
@@ -157,7 +157,7 @@ void TestReadingRules::enterOutcome()
     QFETCH(QString, text);
     QFETCH(QString, ignitor);
     QFETCH(ReadingVerdict::Kind, kind);
-    const ReadingSpec *rules = readingSpec(page);
+    const ReadingSetup *rules = readingSetup(page);
     QVERIFY(rules);
     QCOMPARE(judge(*rules, text, ignitor).kind, kind);
 }
@@ -283,7 +283,7 @@ void TestReadingRules::firstKeyRule()
     QFETCH(bool, red);
     QFETCH(bool, warned);
 
-    const ReadingSpec *rules = readingSpec(QStringLiteral("IGNIT16_four"));
+    const ReadingSetup *rules = readingSetup(QStringLiteral("IGNIT16_four"));
     QVERIFY(rules);
     LiveCheck check(*rules);
     check.shown();
@@ -306,7 +306,7 @@ void TestReadingRules::firstKeyRule()
 
 void TestReadingRules::firstKeyDecidedOncePerShowing()
 {
-    const ReadingSpec *rules = readingSpec(QStringLiteral("IGNIT16_four"));
+    const ReadingSetup *rules = readingSetup(QStringLiteral("IGNIT16_four"));
     LiveCheck check(*rules);
     check.shown();
     check.keyReleased(96, QStringLiteral("0"));
@@ -347,7 +347,7 @@ void TestReadingRules::threeCharacterTest()
     QFETCH(bool, judged);
     QFETCH(bool, red);
 
-    const ReadingSpec *rules = readingSpec(QStringLiteral("IGNIT16_twentynine"));
+    const ReadingSetup *rules = readingSetup(QStringLiteral("IGNIT16_twentynine"));
     LiveCheck check(*rules);
     check.shown();
     const LiveFeedback f = check.keyReleased(0, text);

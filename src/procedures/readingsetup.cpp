@@ -1,4 +1,4 @@
-#include "procedures/readingspec.h"
+#include "procedures/readingsetup.h"
 
 #include "procedures/readingvalue.h"
 
@@ -10,14 +10,14 @@ using K = ReadingOutcome::Kind;
 
 // Built on first use, which may be during static initialisation (pages
 // register themselves then), so everything it needs is local.
-QList<ReadingSpec> build()
+QList<ReadingSetup> build()
 {
     const QString digits = QStringLiteral("0-9");
     const QString decimal = QStringLiteral("0-9 .");
     const QString signedDecimal = QStringLiteral("0-9 .-");
-    QList<ReadingSpec> all;
+    QList<ReadingSetup> all;
 
-    ReadingSpec therm;
+    ReadingSetup therm;
     therm.allowed = digits;
     therm.maxLength = 3;
     therm.policy = EnterPolicy::AfterTwoCharacters;
@@ -28,7 +28,7 @@ QList<ReadingSpec> build()
     therm.hidesFrameEachShow = true;
     therm.hasFrame = true;
 
-    ReadingSpec s = therm;
+    ReadingSetup s = therm;
     s.page = QStringLiteral("THERM11_two");
     s.rect = {330, 315, 135, 60};
     all << s;
@@ -76,7 +76,7 @@ QList<ReadingSpec> build()
     s.focusGainHides = true;
     all << s;
 
-    ReadingSpec supply;
+    ReadingSetup supply;
     supply.allowed = decimal;
     supply.maxLength = 3;
     supply.policy = EnterPolicy::AlwaysOnce;
@@ -124,21 +124,21 @@ QList<ReadingSpec> build()
 
 } // namespace
 
-const QList<ReadingSpec> &readingSpecs()
+const QList<ReadingSetup> &readingSetups()
 {
-    static const QList<ReadingSpec> all = build();
+    static const QList<ReadingSetup> all = build();
     return all;
 }
 
-const ReadingSpec *readingSpec(const QString &page)
+const ReadingSetup *readingSetup(const QString &page)
 {
-    for (const ReadingSpec &s : readingSpecs())
+    for (const ReadingSetup &s : readingSetups())
         if (s.page == page)
             return &s;
     return nullptr;
 }
 
-ReadingVerdict judge(const ReadingSpec &rules, const QString &text, const QString &ignitor)
+ReadingVerdict judge(const ReadingSetup &rules, const QString &text, const QString &ignitor)
 {
     ReadingVerdict v;
     if (!rules.emptyPrompt.isEmpty() && text.isEmpty()) {

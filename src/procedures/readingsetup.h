@@ -43,7 +43,7 @@ struct ReadingOutcome {
 
 // One reading page: its field, its Enter policy, its test and its outcomes.
 // The pages differ only in these values; the mechanism is shared.
-struct ReadingSpec {
+struct ReadingSetup {
     QString page;
     QString allowed;
     int maxLength = 3;
@@ -80,11 +80,11 @@ struct ReadingVerdict {
 };
 
 // The nine reading pages.
-const QList<ReadingSpec> &readingSpecs();
-const ReadingSpec *readingSpec(const QString &page);
+const QList<ReadingSetup> &readingSetups();
+const ReadingSetup *readingSetup(const QString &page);
 
 // What Enter decides for the text in the field; `ignitor` is the igniter
 // type in force, which only pages with a spiral range look at.
-ReadingVerdict judge(const ReadingSpec &rules, const QString &text, const QString &ignitor = QStringLiteral("Flat"));
+ReadingVerdict judge(const ReadingSetup &rules, const QString &text, const QString &ignitor = QStringLiteral("Flat"));
 
 } // namespace ardevo
