@@ -71,8 +71,8 @@ const QHash<QString, Reached> &reachedByScript()
 {
     static const QHash<QString, Reached> table = {
         {QStringLiteral("IGNIT16_fourb"), {"IGNIT16_four", "type 0.5\ntap enterbtn"}},
-        {QStringLiteral("IGNIT16_twentynineb"), {"IGNIT16_twentynine", "type -0.5\ntap enterbtn"}},
-        {QStringLiteral("IGNIT16_twentyninec"), {"IGNIT16_twentynine", "type -0.2\ntap enterbtn"}},
+        {QStringLiteral("IGNIT16_twentynineb"), {"IGNIT16_twentynine", "type -.5\ntap enterbtn"}},
+        {QStringLiteral("IGNIT16_twentyninec"), {"IGNIT16_twentynine", "type -.2\ntap enterbtn"}},
     };
     return table;
 }

@@ -43,7 +43,16 @@ void OverlayPage::setCardArea(qreal top, qreal bottom)
         return;
     m_card->setY(top);
     const QSizeF natural = m_card->boundingRect().adjusted(4, 4, -4, -10).size();
-    m_card->setSize(QSizeF(natural.width(), qMax(natural.height(), bottom - top)));
+    // Wide enough to cover the page's words on both sides, so no stray letters
+    // of the page beneath show at the card's edges.
+    constexpr qreal edge = 12;
+    const qreal widen = m_card->x() - edge;
+    if (widen > 0) {
+        for (QGraphicsItem *child : m_card->childItems())
+            child->moveBy(widen, 0);
+        m_card->setX(edge);
+    }
+    m_card->setSize(QSizeF(natural.width() + 2 * qMax<qreal>(widen, 0), qMax(natural.height(), bottom - top)));
 }
 
 void OverlayPage::next()

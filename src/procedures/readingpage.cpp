@@ -356,7 +356,7 @@ void ReadingPage::addOverlay(const QString &overlayName)
         qreal top = m_rowRect.bottom() + 24;
         // The live warning stays readable above the card.
         if (Label *usure = label(QStringLiteral("usure")); usure && !usure->text().isEmpty())
-            top = qMax(top, usure->mapRectToItem(this, usure->boundingRect()).bottom() + 16);
+            top = qMax(top, usure->mapRectToItem(this, usure->boundingRect()).bottom() + 6);
         card->setCardArea(top, ClassB2::fullHeight - 24);
     }
 }
