@@ -23,14 +23,9 @@ public:
 };
 } // namespace
 
-class TestReadingPages : public QObject {
+class TestReadingPages : public QObject, public GuideHarness {
     Q_OBJECT
 
-    GuideHarness h;
-    std::unique_ptr<Guide> &guide = h.guide;
-    std::unique_ptr<Driver> &driver = h.driver;
-
-    void run(const QString &script) { h.run(script); }
     ReadingPage *page() const { return dynamic_cast<ReadingPage *>(guide->host()->current()); }
 
 private slots:
@@ -38,11 +33,11 @@ private slots:
 
     void init()
     {
-        h.start();
+        start();
         QVERIFY(QTest::qWaitForWindowExposed(guide->stage()));
     }
 
-    void cleanup() { h.stop(); }
+    void cleanup() { stop(); }
 
     void familiesAreValid()
     {

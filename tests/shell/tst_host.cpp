@@ -33,16 +33,10 @@ page T_12 | T_12txt | 1 · — · B | nextbtn → T_later
 page T_cover | T_covertxt | 1 · — · N | yesbtn → T_2
 )";
 
-class TestHost : public QObject {
+class TestHost : public QObject, public GuideHarness {
     Q_OBJECT
 
-    GuideHarness h;
-    std::unique_ptr<Guide> &guide = h.guide;
-    std::unique_ptr<Driver> &driver = h.driver;
-    RecordingUsage &usage = h.usage;
-
-    void run(const QString &script) { h.run(script); }
-    SHMAIN *host() const { return h.guide->host(); }
+    SHMAIN *host() const { return guide->host(); }
     bool backShown() const { return isShown(host()->navControl(QStringLiteral("backbutton"))); }
 
 private slots:
@@ -58,8 +52,8 @@ private slots:
         PageRegistry::instance().addKnownLater({QStringLiteral("T_later")});
     }
 
-    void init() { h.start(); }
-    void cleanup() { h.stop(); }
+    void init() { start(); }
+    void cleanup() { stop(); }
 
     void startsOnTheHomeScreen()
     {

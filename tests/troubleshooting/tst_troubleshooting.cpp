@@ -18,15 +18,9 @@ namespace {
 const QColor panelYellow(0xEF, 0xE8, 0xC7);
 }
 
-class TestTroubleshooting : public QObject {
+class TestTroubleshooting : public QObject, public GuideHarness {
     Q_OBJECT
 
-    GuideHarness h;
-    std::unique_ptr<Guide> &guide = h.guide;
-    std::unique_ptr<Driver> &driver = h.driver;
-    RecordingUsage &usage = h.usage;
-
-    void run(const QString &script) { h.run(script); }
     SHMAIN *host() const { return guide->host(); }
     Man_reassemble *scroll() const { return dynamic_cast<Man_reassemble *>(host()->current()); }
     int rate() const { return guide->clock()->rate(); }
@@ -37,10 +31,10 @@ private slots:
     void init()
     {
         common_one::heaterpick.clear();
-        h.start();
+        start();
     }
 
-    void cleanup() { h.stop(); }
+    void cleanup() { stop(); }
 
     void familyTablesValidate_data()
     {
