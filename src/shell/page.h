@@ -11,6 +11,8 @@ class VideoHandle {
 public:
     virtual ~VideoHandle() = default;
     virtual void closeStream() = 0;
+    // The display object the page added to show the video; back removes it.
+    virtual QGraphicsItem *videoItem() { return nullptr; }
 };
 
 // Everything shown in the host's content slot. A page knows nothing of the

@@ -233,6 +233,10 @@ void SHMAIN::gobackto()
         if (Control *home = navControl(QStringLiteral("homebutton")))
             home->show();
         video->closeStream();
+        if (QGraphicsItem *item = video->videoItem()) {
+            detachItem(item);
+            delete item;
+        }
     }
     detachItem(leaving);
     showPage(A[7]);

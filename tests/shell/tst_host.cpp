@@ -33,6 +33,25 @@ page T_12 | T_12txt | 1 · — · B | nextbtn → T_later
 page T_cover | T_covertxt | 1 · — · N | yesbtn → T_2
 )";
 
+// A page that plays a video, as the video pages do: it holds a playback
+// object and adds the video's display object when shown.
+class VideoStandIn : public Page, public VideoHandle {
+public:
+    VideoStandIn() : Page(QStringLiteral("video_voltage")) {}
+    VideoHandle *thisvid() override { return this; }
+    void closeStream() override { ++closed; }
+    QGraphicsItem *videoItem() override { return screen; }
+    int closed = 0;
+    QGraphicsRectItem *screen = nullptr;
+
+protected:
+    void shown() override
+    {
+        if (!screen)
+            screen = new QGraphicsRectItem(0, 0, 640, 360, this);
+    }
+};
+
 class TestHost : public QObject, public GuideHarness {
     Q_OBJECT
 
@@ -190,6 +209,31 @@ private slots:
         // The pane is not a history entry.
         QCOMPARE(host()->counter, 1);
         QCOMPARE(host()->current(), host()->splash);
+    }
+
+    void leavingAVideoPage()
+    {
+        run("open T_1\ntap nextbtn");
+        auto *video = new VideoStandIn;
+        QPointer<VideoStandIn> alive = video;
+        host()->dothis(video);
+        QCOMPARE(usage.keys, QStringList{QStringLiteral("volta")});
+        host()->navControl(QStringLiteral("homebutton"))->hide(); // as the how-to index does
+        QGraphicsItem *screen = video->screen;
+        QVERIFY(screen && screen->scene());
+        run("back\nexpect page T_2\nexpect visible homebutton");
+        QVERIFY(alive);
+        QCOMPARE(alive->closed, 1);
+        QVERIFY(!alive->childItems().contains(screen)); // the video object is gone
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(!alive);
+
+        auto *again = new VideoStandIn;
+        QPointer<VideoStandIn> playing = again;
+        host()->dothis(again);
+        host()->gohome();
+        QVERIFY(playing);
+        QCOMPARE(playing->closed, 1);
     }
 
     void invisiblePanelTakesTaps()
