@@ -27,9 +27,6 @@ QHash<QString, QString> predecessors()
     QSet<QString> seen;
     QStringList queue{QStringLiteral("common_one")};
     const ContentLibrary &content = ContentLibrary::instance();
-    for (const PageRow &row : content.rows())
-        if (!seen.contains(row.name) && row.name == QLatin1String("common_one"))
-            seen.insert(row.name);
     seen.insert(QStringLiteral("common_one"));
     auto walk = [&] {
         while (!queue.isEmpty()) {

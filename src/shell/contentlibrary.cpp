@@ -141,7 +141,6 @@ qreal layLines(const QList<ContentLine> &lines, int from, int to, QGraphicsItem 
         const ContentLine &line = lines[i];
         Label::Style st;
         st.color = ink;
-        const qreal before = y;
         trailing = 0;
         auto after = [&](qreal gap) { y += gap; trailing = gap; };
         if (line.kind == QLatin1String("title")) {
@@ -245,7 +244,6 @@ qreal layLines(const QList<ContentLine> &lines, int from, int to, QGraphicsItem 
             inner->setPos(0, 0);
             i = end;
         }
-        Q_UNUSED(before);
     }
     return y - trailing;
 }

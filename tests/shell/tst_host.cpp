@@ -16,22 +16,20 @@
 
 using namespace ardevo;
 
-// A chain of twelve plain pages, each leading on with nextbtn.
-static const char *chain = R"(
-page T_1 | T_1txt | 2 · 300 · G Y | nextbtn → T_2
-page T_2 | T_2txt | 1 · — · B | nextbtn → T_3
-page T_3 | T_3txt | 1 · — · B | nextbtn → T_4
-page T_4 | T_4txt | 1 · — · B | nextbtn → T_5
-page T_5 | T_5txt | 1 · — · B | nextbtn → T_6
-page T_6 | T_6txt | 1 · — · B | nextbtn → T_7
-page T_7 | T_7txt | 1 · — · B | nextbtn → T_8
-page T_8 | T_8txt | 1 · — · B | nextbtn → T_9
-page T_9 | T_9txt | 1 · — · B | nextbtn → T_10
-page T_10 | T_10txt | 1 · — · B | nextbtn → T_11
-page T_11 | T_11txt | 1 · — · B | nextbtn → T_12
-page T_12 | T_12txt | 1 · — · B | nextbtn → T_later
-page T_cover | T_covertxt | 1 · — · N | yesbtn → T_2
-)";
+// A chain of twelve plain pages, each leading on with nextbtn, the last to
+// a page that is known to come later; and one page tinted "N".
+static QString chainDocument()
+{
+    QString doc;
+    for (int i = 1; i <= 12; ++i) {
+        const QString next = i < 12 ? QStringLiteral("T_%1").arg(i + 1) : QStringLiteral("T_later");
+        const QString panels = i == 1 ? QStringLiteral("2 · 300 · G Y") : QStringLiteral("1 · — · B");
+        doc += QStringLiteral("page T_%1 | T_%1txt | %2 | nextbtn → %3\n").arg(i).arg(panels, next);
+        doc += QStringLiteral("text T_%1txt\nband 1\ntitle Paso %1\nbuttons nextbtn=Siguiente\n").arg(i);
+    }
+    doc += QStringLiteral("page T_cover | T_covertxt | 1 · — · N | yesbtn → T_2\ntext T_covertxt\nbuttons yesbtn=Sí\n");
+    return doc;
+}
 
 // A page that plays a video, as the video pages do: it holds a playback
 // object and adds the video's display object when shown.
@@ -62,11 +60,7 @@ private slots:
     void initTestCase()
     {
         Guide::loadPackage();
-        QString doc = QString::fromUtf8(chain);
-        for (int i = 1; i <= 12; ++i)
-            doc += QStringLiteral("text T_%1txt\nband 1\ntitle Paso %1\nbuttons nextbtn=Siguiente\n").arg(i);
-        doc += QStringLiteral("text T_covertxt\nbuttons yesbtn=Sí\n");
-        ContentLibrary::instance().parse(doc, QStringLiteral("chain.page"));
+        ContentLibrary::instance().parse(chainDocument(), QStringLiteral("chain.page"));
         ContentLibrary::instance().registerRows();
         PageRegistry::instance().addKnownLater({QStringLiteral("T_later")});
     }
