@@ -1,9 +1,11 @@
 #include "app/driver.h"
 
 #include "app/guide.h"
+#include "platform/assetreader.h"
 #include "platform/control.h"
 #include "platform/display.h"
 #include "platform/frameclock.h"
+#include "platform/log.h"
 #include "platform/label.h"
 #include "platform/lifecycle.h"
 #include "platform/readingfield.h"
@@ -74,6 +76,9 @@ Driver::Result Driver::run(const QString &script)
             continue;
         const QString problem = step(line);
         m_guide.settleNetwork();
+        // Files read in the background arrive between two actions, as they
+        // would between two taps.
+        AssetReader::settle();
         if (!problem.isEmpty())
             return {false, i + 1, line, problem};
     }
@@ -106,23 +111,58 @@ QString Driver::pointer(int type, QPointF at)
     return {};
 }
 
+namespace {
+// The control a finger meets when it taps an item that is not a control
+// itself: its first shown control, nearest first (a picker item's unnamed
+// pressable part, a close box's button).
+const Control *pressableChild(const QGraphicsObject *item)
+{
+    QList<const QGraphicsItem *> level{item};
+    while (!level.isEmpty()) {
+        QList<const QGraphicsItem *> next;
+        for (const QGraphicsItem *at : level) {
+            for (const QGraphicsItem *child : at->childItems()) {
+                auto *control = qobject_cast<const Control *>(const_cast<QGraphicsItem *>(child)->toGraphicsObject());
+                if (control && isShown(control))
+                    return control;
+                next << child;
+            }
+        }
+        level = next;
+    }
+    return nullptr;
+}
+
+QString describe(const Control *control)
+{
+    if (!control)
+        return QStringLiteral("something that is not a control");
+    if (!control->objectName().isEmpty())
+        return control->objectName();
+    const QGraphicsObject *owner = control->parentObject();
+    return QStringLiteral("the pressable part of %1").arg(owner ? owner->objectName() : QStringLiteral("an unnamed item"));
+}
+} // namespace
+
 QString Driver::tapItem(const QGraphicsObject *item, const QString &name)
 {
     auto *control = qobject_cast<const Control *>(item);
+    const bool throughChild = !control && item;
+    if (throughChild)
+        control = pressableChild(item);
     if (!control)
-        return QStringLiteral("%1 is not a control").arg(name);
+        return QStringLiteral("%1 is not a control and holds none").arg(name);
     if (!isShown(control))
         return QStringLiteral("%1 is hidden and cannot be tapped").arg(name);
     const QPointF centre = control->mapToScene(control->boundingRect().center());
     Control::clearLastPressed();
     pointer(QEvent::MouseButtonPress, centre);
-    if (Control::lastPressed() != control) {
-        pointer(QEvent::MouseButtonRelease, centre);
-        Control *other = Control::lastPressed();
-        return QStringLiteral("%1 is covered; the tap landed on %2")
-            .arg(name, other ? other->objectName() : QStringLiteral("something that is not a control"));
-    }
+    Control *took = Control::lastPressed();
     pointer(QEvent::MouseButtonRelease, centre);
+    if (took != control)
+        return QStringLiteral("%1 is covered; the tap landed on %2").arg(name, describe(took));
+    if (throughChild)
+        qCInfo(diag).noquote() << "tap" << name << "went to" << describe(took);
     return {};
 }
 
@@ -327,7 +367,10 @@ QString Driver::expect(const QString &rest)
         const double want = value.toDouble(&ok);
         if (!ok)
             return QStringLiteral("expect alpha needs a value");
-        const QString a = QString::number(item->opacity(), 'f', 2), b = QString::number(want, 'f', 2);
+        // Items that must take presses while transparent say their alpha themselves.
+        const QVariant meant = item->property("alpha");
+        const qreal found = meant.isValid() ? meant.toReal() : item->opacity();
+        const QString a = QString::number(found, 'f', 2), b = QString::number(want, 'f', 2);
         return a == b ? QString() : QStringLiteral("%1 alpha is %2").arg(name, a);
     }
     return QStringLiteral("unknown expectation %1").arg(what);

@@ -1,0 +1,92 @@
+#pragma once
+#include "parts/partscatalogue.h"
+#include "shell/page.h"
+
+#include <QPointF>
+#include <array>
+
+namespace ardevo {
+
+class FrameClock;
+class Hotspot;
+class Label;
+class PartsList;
+struct ViewSpec;
+
+// An exploded drawing of one heater system. Each numbered key's hotspot
+// lists the key's parts from the view's parts list; kit buttons mark a
+// service kit on the drawing and name it. The drawing zooms with a pinch,
+// is dragged with a finger and eases home when a gap shows at an edge. The
+// close box leads to a fresh parts index.
+class DrawingView : public Page {
+    Q_OBJECT
+public:
+    DrawingView(ViewKind kind, const QString &modelNumString, const QString &heater);
+    ~DrawingView() override;
+
+    static constexpr QPointF home{320, 503};
+    static constexpr qreal minScale = 1;
+    static constexpr qreal maxScale = 2.5;
+    static constexpr qreal dragThreshold = 5;
+    static constexpr int animationRate = 60;
+    static constexpr int closedRate = 24;
+
+    const ViewSpec &spec() const { return m_spec; }
+    ModelGroup group() const { return m_group; }
+
+    QGraphicsObject *dwg = nullptr;
+    Label *modelNumstf = nullptr;
+    Label *subTitletf = nullptr;
+    Label *infotf = nullptr;
+    QString jsonfilename;
+    PartsList *B = nullptr;
+    std::array<Hotspot *, 2> glowArray{};
+    const int n = 5;
+
+    QGraphicsObject *buttons() const { return m_buttons; }
+    QSizeF displayedSize() const;
+    bool isDragging() const { return m_drag != 0; }
+    int easesRunning() const;
+
+    // The gesture and pointer handlers, as the platform calls them.
+    void ZoomHandler(qreal factor);
+
+protected:
+    void shown() override;
+    void left() override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    class Surface;
+    enum class Axis { X, Y };
+
+    void buildHotspots();
+    void getit(Hotspot *hotspot);
+    void kitview(int kit);
+    void setInfo(const QString &text);
+    void placeInfo();
+    void mouseDownHandler(QPointF pagePoint);
+    void mouseUpHandler();
+    void stopDrag();
+    void ease(int slot, Axis axis, qreal target, qreal direction);
+    void stopEases();
+    void closeup();
+    bool onDrawing(QPointF scenePoint) const;
+    FrameClock *clock() const;
+
+    const ViewSpec &m_spec;
+    ModelGroup m_group;
+    QString m_heater;
+    QGraphicsObject *m_buttons = nullptr;
+    QGraphicsObject *m_outBox = nullptr;
+    FrameClock *m_clock = nullptr;
+    bool m_navHidden = false;
+    bool m_filtering = false;
+    QPointF m_pressPoint, m_pointer, m_offset;
+    int m_drag = 0;
+    std::array<int, 4> m_eases{};
+    QPointF m_infoCentre;
+    QMetaObject::Connection m_pinch;
+};
+
+} // namespace ardevo

@@ -1,0 +1,54 @@
+#pragma once
+#include "shell/page.h"
+
+#include <array>
+
+namespace ardevo {
+
+class Label;
+class Page;
+
+// The first page of the parts catalogue: the technician chooses the heater
+// line, then a size and a system; the pair picks the list, the label and the
+// exploded drawing that opens.
+class PartsIndex : public Page {
+    Q_OBJECT
+public:
+    PartsIndex();
+
+    // The parts list chosen last, read by the drawing view it opens.
+    static inline QString Plist;
+
+    enum class State { ChoosingLine, ChoosingSizeAndSystem, Done };
+    State state() const;
+
+    QString heater;         // "Solvanta" or "Corbelle", once chosen
+    QGraphicsObject *list = nullptr;
+    QString A;              // system key: "water", "elec", "burner"
+    QString B;              // model key: "b200", "b333CB"...
+    QString modelNumString; // label of the last lookup
+    // The item chosen before and the item chosen now, per picker.
+    std::array<QGraphicsObject *, 2> sysarray{};
+    std::array<QGraphicsObject *, 2> modelarray{};
+
+    // The openers of the five views: label first, then line.
+    static Page *waterdwg(const QString &label, const QString &line);
+    static Page *burnerdwgSV(const QString &label, const QString &line);
+    static Page *burnerdwgCB(const QString &label, const QString &line);
+    static Page *elecdwgSV(const QString &label, const QString &line);
+    static Page *elecdwgCB(const QString &label, const QString &line);
+
+private:
+    void modelplease(int line);
+    void registerModelSeries(QGraphicsObject *item);
+    void registerSystems(QGraphicsObject *item);
+    void choose(std::array<QGraphicsObject *, 2> &picker, QGraphicsObject *item);
+    void logic();
+    void armItems(QGraphicsObject *holder, void (PartsIndex::*chosen)(QGraphicsObject *));
+
+    QGraphicsObject *m_art = nullptr;
+    QGraphicsObject *m_selectors = nullptr;
+    bool m_handedOn = false;
+};
+
+} // namespace ardevo
