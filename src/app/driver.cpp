@@ -68,9 +68,10 @@ Driver::Result Driver::run(const QString &script)
     const QStringList lines = script.split(QLatin1Char('\n'));
     for (int i = 0; i < lines.size(); ++i) {
         QString line = lines[i];
-        const int hash = line.indexOf(QLatin1Char('#'));
-        if (hash >= 0)
-            line = line.left(hash);
+        // A comment starts at a "#" that opens the line or follows a space, so
+        // that texts such as "part# 470-2140" can be expected as they stand.
+        static const QRegularExpression comment(QStringLiteral("(^|\\s)#.*$"));
+        line.remove(comment);
         line = line.trimmed();
         if (line.isEmpty())
             continue;

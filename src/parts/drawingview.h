@@ -1,8 +1,10 @@
 #pragma once
 #include "parts/partscatalogue.h"
+#include "platform/frameclock.h"
 #include "shell/page.h"
 
 #include <QPointF>
+#include <QPointer>
 #include <array>
 
 namespace ardevo {
@@ -79,7 +81,8 @@ private:
     QString m_heater;
     QGraphicsObject *m_buttons = nullptr;
     QGraphicsObject *m_outBox = nullptr;
-    FrameClock *m_clock = nullptr;
+    // A view that left the history is deleted later, maybe after the clock.
+    QPointer<FrameClock> m_clock;
     bool m_navHidden = false;
     bool m_filtering = false;
     QPointF m_pressPoint, m_pointer, m_offset;
