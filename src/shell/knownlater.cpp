@@ -15,7 +15,7 @@ const bool registered = [] {
         // reference, how-to and parts
         QStringLiteral("specialIndex"), QStringLiteral("HowtoIndex"), QStringLiteral("heatexchangertable"),
         QStringLiteral("video_voltage"), QStringLiteral("video_resistance"), QStringLiteral("video_continuity"),
-        QStringLiteral("video_manometer1"), QStringLiteral("video_manometer2"),
+        QStringLiteral("video_manometer1"), QStringLiteral("video_manometer2"), QStringLiteral("video_manifold"),
     });
     return true;
 }();

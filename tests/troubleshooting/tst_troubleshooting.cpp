@@ -43,6 +43,9 @@ private slots:
         QTest::newRow("air flow switch") << "afs1.page";
         QTest::newRow("shorted air flow switch") << "afs4.page";
         QTest::newRow("illustration pop-ups") << "popups.page";
+        QTest::newRow("gas shutoff") << "ags.page";
+        QTest::newRow("high limit") << "hls.page";
+        QTest::newRow("stack flue sensor") << "sfs.page";
     }
 
     void familyTablesValidate()
