@@ -1,6 +1,6 @@
-// The two air flow switch end pages that send the technician to the
-// heat-exchanger chart. Both show the go-to button whenever they are on
-// screen (their rows say so); they differ in what the chart may cover.
+// The step pages that send the technician to the heat-exchanger chart. All
+// show the go-to button whenever they are on screen (their rows say so);
+// they differ in what the chart may cover and when the chrome goes.
 #include "shell/pageregistry.h"
 #include "shell/shmain.h"
 #include "shell/steppage.h"
@@ -48,9 +48,31 @@ protected:
     }
 };
 
+// The chart takes the whole screen, and nothing of the chrome may flash over
+// it as it opens: nav bar and go-to button go first. Until the chart exists
+// the control does nothing, and takes nothing away.
+class HLS7_eight : public StepPage {
+public:
+    HLS7_eight() : StepPage(QStringLiteral("HLS7_eight")) {}
+
+protected:
+    void onControl(const QString &control, const QString &target) override
+    {
+        Q_UNUSED(control);
+        if (chartAvailable(target)) {
+            if (SHMAIN::navbar)
+                SHMAIN::navbar->hide();
+            if (SHMAIN::go2btn)
+                SHMAIN::go2btn->hide();
+        }
+        goTo(target);
+    }
+};
+
 } // namespace
 
 ARDEVO_REGISTER_PAGE("AFS1_eleven", new AFS1_eleven());
+ARDEVO_REGISTER_PAGE("HLS7_eight", new HLS7_eight());
 ARDEVO_REGISTER_PAGE("AFS4_six", new AFS4_six());
 
 } // namespace ardevo
