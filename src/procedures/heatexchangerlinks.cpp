@@ -59,11 +59,10 @@ protected:
     void onControl(const QString &control, const QString &target) override
     {
         Q_UNUSED(control);
-        if (chartAvailable(target)) {
-            if (SHMAIN::navbar)
-                SHMAIN::navbar->hide();
-            if (SHMAIN::go2btn)
-                SHMAIN::go2btn->hide();
+        SHMAIN *h = host();
+        if (chartAvailable(target) && h) {
+            h->setShown(SHMAIN::Chrome::NavBar, false);
+            h->setShown(SHMAIN::Chrome::GoTo, false);
         }
         goTo(target);
     }
