@@ -5,73 +5,65 @@
 #include "shell/shmain.h"
 #include "shell/steppage.h"
 
-#include "platform/symbollibrary.h"
-
 namespace ardevo {
 
 namespace {
 
-bool chartAvailable(const QString &target) { return PageRegistry::instance().has(target); }
-
-// The chart opens under the nav bar, which stays; only the go-to button goes.
-class AFS1_eleven : public StepPage {
+class ChartLink : public StepPage {
 public:
-    AFS1_eleven() : StepPage(QStringLiteral("AFS1_eleven")) {}
+    enum class Covers { Content, WholeScreen };
+    // Clearing first keeps the chrome from showing over the chart for the
+    // moment it comes up; clearing after leaves the chrome alone when the
+    // chart cannot be opened.
+    enum class Clears { BeforeOpening, OnceOpen };
 
-protected:
-    void onControl(const QString &control, const QString &target) override
+    ChartLink(const QString &name, Covers covers, Clears clears)
+        : StepPage(name), m_covers(covers), m_clears(clears)
     {
-        Q_UNUSED(control);
-        // Until the chart exists the control does nothing, and takes nothing away.
-        SHMAIN *h = host();
-        if (chartAvailable(target) && h)
-            h->setShown(SHMAIN::Chrome::GoTo, false);
-        goTo(target);
     }
-};
-
-// The chart takes the whole screen: go-to button and nav bar go once it is
-// up; the chart brings the nav bar back when it closes.
-class AFS4_six : public StepPage {
-public:
-    AFS4_six() : StepPage(QStringLiteral("AFS4_six")) {}
 
 protected:
     void onControl(const QString &control, const QString &target) override
     {
         Q_UNUSED(control);
         SHMAIN *h = host();
-        if (!h || !goTo(target))
+        if (!h)
             return;
-        h->setShown(SHMAIN::Chrome::GoTo, false);
-        h->setShown(SHMAIN::Chrome::NavBar, false);
-    }
-};
-
-// The chart takes the whole screen, and nothing of the chrome may flash over
-// it as it opens: nav bar and go-to button go first. Until the chart exists
-// the control does nothing, and takes nothing away.
-class HLS7_eight : public StepPage {
-public:
-    HLS7_eight() : StepPage(QStringLiteral("HLS7_eight")) {}
-
-protected:
-    void onControl(const QString &control, const QString &target) override
-    {
-        Q_UNUSED(control);
-        SHMAIN *h = host();
-        if (chartAvailable(target) && h) {
-            h->setShown(SHMAIN::Chrome::NavBar, false);
-            h->setShown(SHMAIN::Chrome::GoTo, false);
+        if (m_clears == Clears::OnceOpen) {
+            if (goTo(target))
+                clear(h);
+            return;
         }
+        // Until the chart exists the control does nothing, and takes nothing away.
+        if (PageRegistry::instance().has(target))
+            clear(h);
         goTo(target);
     }
+
+private:
+    void clear(SHMAIN *h) const
+    {
+        if (m_covers == Covers::WholeScreen)
+            h->setShown(SHMAIN::Chrome::NavBar, false);
+        h->setShown(SHMAIN::Chrome::GoTo, false);
+    }
+
+    Covers m_covers;
+    Clears m_clears;
 };
 
 } // namespace
 
-ARDEVO_REGISTER_PAGE("AFS1_eleven", new AFS1_eleven());
-ARDEVO_REGISTER_PAGE("HLS7_eight", new HLS7_eight());
-ARDEVO_REGISTER_PAGE("AFS4_six", new AFS4_six());
+// The chart opens under the nav bar, which stays; only the go-to button goes.
+ARDEVO_REGISTER_PAGE("AFS1_eleven",
+                     new ChartLink(QStringLiteral("AFS1_eleven"), ChartLink::Covers::Content,
+                                   ChartLink::Clears::BeforeOpening));
+// The chart takes the whole screen; the chart brings the nav bar back when it closes.
+ARDEVO_REGISTER_PAGE("AFS4_six",
+                     new ChartLink(QStringLiteral("AFS4_six"), ChartLink::Covers::WholeScreen,
+                                   ChartLink::Clears::OnceOpen));
+ARDEVO_REGISTER_PAGE("HLS7_eight",
+                     new ChartLink(QStringLiteral("HLS7_eight"), ChartLink::Covers::WholeScreen,
+                                   ChartLink::Clears::BeforeOpening));
 
 } // namespace ardevo

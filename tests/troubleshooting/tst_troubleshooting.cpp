@@ -3,7 +3,11 @@
 #include "platform/stage.h"
 #include "procedures/common_one.h"
 #include "procedures/man_reassemble.h"
+#include "platform/control.h"
+#include "platform/label.h"
 #include "shell/contentlibrary.h"
+#include "shell/panelstack.h"
+#include "shell/steppage.h"
 #include "shell/pageregistry.h"
 #include "shell/shmain.h"
 #include "shell/validation.h"
@@ -11,6 +15,7 @@
 #include <QGraphicsPixmapItem>
 #include <QGraphicsRectItem>
 #include <QtTest>
+#include <cmath>
 #include <memory>
 
 using namespace ardevo;
@@ -422,6 +427,64 @@ private slots:
         run(QStringLiteral("tap %1\nexpect page %2\nexpect title %3").arg(cross, to, toTitle));
         QCOMPARE(usage.keys, keys({fromKey, toKey, fromKey, toKey}));
         run("home\nexpect title \"\"");
+    }
+
+    // Words stand on their panel's tint at 4.5:1 or better: safety lines on
+    // the blue end pages are where a red falls short first. Button labels
+    // and light words sit on their own grounds and are left out.
+    void wordsReadOnTheirTint_data()
+    {
+        QTest::addColumn<QString>("document");
+        QTest::newRow("gas shutoff") << "ags.page";
+        QTest::newRow("high limit") << "hls.page";
+        QTest::newRow("stack flue sensor") << "sfs.page";
+    }
+
+    void wordsReadOnTheirTint()
+    {
+        QFETCH(QString, document);
+        auto luminance = [](const QColor &c) {
+            auto lin = [](qreal v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+            return 0.2126 * lin(c.redF()) + 0.7152 * lin(c.greenF()) + 0.0722 * lin(c.blueF());
+        };
+        auto contrast = [&](const QColor &a, const QColor &b) {
+            const qreal la = luminance(a), lb = luminance(b);
+            return (qMax(la, lb) + 0.05) / (qMin(la, lb) + 0.05);
+        };
+        QGraphicsScene scene;
+        int checked = 0;
+        for (const PageRow &row : ContentLibrary::instance().rows()) {
+            if (row.source.document != document)
+                continue;
+            std::unique_ptr<Page> page(PageRegistry::instance().create(row.name));
+            auto *step = dynamic_cast<StepPage *>(page.get());
+            QVERIFY2(step && step->textlayer, qPrintable(row.name));
+            scene.addItem(page.get());
+            const QList<QRectF> bands = step->bands();
+            QList<QGraphicsItem *> stack{step->textlayer};
+            while (!stack.isEmpty()) {
+                QGraphicsItem *at = stack.takeLast();
+                if (auto *obj = at->toGraphicsObject(); obj && qobject_cast<Control *>(obj))
+                    continue;
+                stack += at->childItems();
+                auto *label = dynamic_cast<Label *>(at);
+                if (!label || label->text().isEmpty() || luminance(label->defaultTextColor()) > 0.5)
+                    continue;
+                const qreal y = label->mapToItem(step, label->boundingRect().center()).y();
+                for (int i = 0; i < bands.size(); ++i) {
+                    if (y < bands[i].top() || y > bands[i].bottom())
+                        continue;
+                    const QColor tint = COLORTEMPLATE::colorFor(row.tints[i], i + 1);
+                    const qreal ratio = contrast(label->defaultTextColor(), tint);
+                    QVERIFY2(ratio >= 4.5, qPrintable(QStringLiteral("%1 band %2: \"%3\" at %4:1")
+                                                          .arg(row.name).arg(i + 1).arg(label->text())
+                                                          .arg(ratio, 0, 'f', 2)));
+                    ++checked;
+                }
+            }
+            scene.removeItem(page.get());
+        }
+        QVERIFY(checked > 0);
     }
 
     // The manifold video is another part's page; the controls hand the
