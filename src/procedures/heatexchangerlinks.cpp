@@ -1,7 +1,7 @@
 // The step pages that send the technician to the heat-exchanger chart. All
 // show the go-to button whenever they are on screen (their rows say so);
 // they differ in what the chart may cover and when the chrome goes.
-#include "shell/pageregistry.h"
+#include "shell/guidestate.h"
 #include "shell/shmain.h"
 #include "shell/steppage.h"
 
@@ -17,8 +17,8 @@ public:
     // chart cannot be opened.
     enum class Clears { BeforeOpening, OnceOpen };
 
-    ChartLink(const QString &name, Covers covers, Clears clears)
-        : StepPage(name), m_covers(covers), m_clears(clears)
+    ChartLink(GuideState &state, const QString &name, Covers covers, Clears clears)
+        : StepPage(state, name), m_covers(covers), m_clears(clears)
     {
     }
 
@@ -35,7 +35,7 @@ protected:
             return;
         }
         // Until the chart exists the control does nothing, and takes nothing away.
-        if (PageRegistry::instance().has(target))
+        if (state().registry.has(target))
             clear(h);
         goTo(target);
     }
@@ -56,14 +56,14 @@ private:
 
 // The chart opens under the nav bar, which stays; only the go-to button goes.
 ARDEVO_REGISTER_PAGE("AFS1_eleven",
-                     new ChartLink(QStringLiteral("AFS1_eleven"), ChartLink::Covers::Content,
+                     new ChartLink(state, QStringLiteral("AFS1_eleven"), ChartLink::Covers::Content,
                                    ChartLink::Clears::BeforeOpening));
 // The chart takes the whole screen; the chart brings the nav bar back when it closes.
 ARDEVO_REGISTER_PAGE("AFS4_six",
-                     new ChartLink(QStringLiteral("AFS4_six"), ChartLink::Covers::WholeScreen,
+                     new ChartLink(state, QStringLiteral("AFS4_six"), ChartLink::Covers::WholeScreen,
                                    ChartLink::Clears::OnceOpen));
 ARDEVO_REGISTER_PAGE("HLS7_eight",
-                     new ChartLink(QStringLiteral("HLS7_eight"), ChartLink::Covers::WholeScreen,
+                     new ChartLink(state, QStringLiteral("HLS7_eight"), ChartLink::Covers::WholeScreen,
                                    ChartLink::Clears::BeforeOpening));
 
 } // namespace ardevo

@@ -6,6 +6,7 @@
 #include "platform/control.h"
 #include "platform/label.h"
 #include "shell/contentlibrary.h"
+#include "shell/guidestate.h"
 #include "shell/panelstack.h"
 #include "shell/steppage.h"
 #include "shell/pageregistry.h"
@@ -47,15 +48,6 @@ protected:
     }
 };
 
-// True when the stand-in is the page registered under the name; a page that
-// has landed wins over it, and the walks go on against the real one.
-bool standIn(const QString &name)
-{
-    if (!PageRegistry::instance().has(name))
-        PageRegistry::instance().add(name, [name] { return new StandIn(name); });
-    std::unique_ptr<Page> probe(PageRegistry::instance().create(name));
-    return dynamic_cast<StandIn *>(probe.get()) != nullptr;
-}
 } // namespace
 
 class TestTroubleshooting : public QObject, public GuideHarness {
@@ -64,29 +56,35 @@ class TestTroubleshooting : public QObject, public GuideHarness {
     SHMAIN *host() const { return guide->host(); }
     Man_reassemble *scroll() const { return dynamic_cast<Man_reassemble *>(host()->current()); }
     int rate() const { return guide->clock()->rate(); }
+    QString heaterpick() const { return guide->state().choices.heaterpick; }
+
+    // True when the stand-in is the page registered under the name; a page
+    // that has landed wins over it, and the walks go on against the real one.
+    bool standIn(const QString &name)
+    {
+        PageRegistry &registry = guide->state().registry;
+        if (!registry.has(name))
+            registry.add(name, [name](GuideState &) { return new StandIn(name); });
+        std::unique_ptr<Page> probe(registry.create(name));
+        return dynamic_cast<StandIn *>(probe.get()) != nullptr;
+    }
 
     // Taps every control of the page on screen in turn, each leading to its
     // target (where that page is registered), and back.
     void everyControlLeadsOn(const QString &page)
     {
-        const PageRow *r = ContentLibrary::instance().row(page);
+        const PageRow *r = guide->state().content.row(page);
         QVERIFY(r);
         for (const Route &c : r->controls) {
             const QString target = c.targets.value(0);
-            if (!PageRegistry::instance().has(target))
+            if (!guide->state().registry.has(target))
                 continue;
             run(QStringLiteral("tap %1\nexpect page %2\nback\nexpect page %3").arg(c.control, target, page));
         }
     }
 
 private slots:
-    void initTestCase() { Guide::loadPackage(); }
-
-    void init()
-    {
-        common_one::heaterpick.clear();
-        start();
-    }
+    void init() { start(); }
 
     void cleanup() { stop(); }
 
@@ -105,8 +103,8 @@ private slots:
     void familyTablesValidate()
     {
         QFETCH(QString, document);
-        QVERIFY(ContentLibrary::instance().documents().contains(document));
-        const QStringList problems = validateDocuments({document});
+        QVERIFY(guide->state().content.documents().contains(document));
+        const QStringList problems = validateDocuments(guide->state(), {document});
         QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QLatin1Char('\n'))));
     }
 
@@ -231,7 +229,7 @@ private slots:
         QFETCH(QString, layer);
         QFETCH(QString, panels);
         QFETCH(QString, controls);
-        const PageRow *r = ContentLibrary::instance().row(page);
+        const PageRow *r = guide->state().content.row(page);
         QVERIFY2(r, qPrintable(page));
         QCOMPARE(r->textlayer, layer);
         QStringList got{QString::number(r->n)};
@@ -271,7 +269,7 @@ private slots:
         QFETCH(bool, firstShow);
         QFETCH(bool, panelsEachShow);
         QFETCH(bool, textEachShow);
-        const PageRow *r = ContentLibrary::instance().row(page);
+        const PageRow *r = guide->state().content.row(page);
         QVERIFY(r);
         QCOMPARE(r->wiringOnce, once);
         QCOMPARE(r->wiringFirstShow, firstShow);
@@ -283,16 +281,16 @@ private slots:
     // second question) gets the second line's sheets.
     void noLineChosenOpensTheSecondLinesSheets()
     {
-        QVERIFY(common_one::heaterpick.isEmpty());
+        QVERIFY(heaterpick().isEmpty());
         run("open common_two\ntap tap1btn\nexpect page SHELL2");
     }
 
     void lineChoiceOutlivesThePages()
     {
         run("tap btn1\ntap btn2\nexpect page common_two");
-        QCOMPARE(common_one::heaterpick, common_one::secondLine);
+        QCOMPARE(heaterpick(), common_one::secondLine);
         run("home\ntap btn1\ntap btn1");
-        QCOMPARE(common_one::heaterpick, common_one::firstLine);
+        QCOMPARE(heaterpick(), common_one::firstLine);
         // Home discarded the pages; the choice is the class's, not a page's.
         run("home\nopen common_two\ntap tap1btn\nexpect page SHELL1");
     }
@@ -319,7 +317,7 @@ private slots:
     // of the chrome away with it.
     void chartLinkBeforeTheChartExists()
     {
-        if (PageRegistry::instance().has(QStringLiteral("heatexchangertable")))
+        if (guide->state().registry.has(QStringLiteral("heatexchangertable")))
             QSKIP("the chart is registered");
         run("open HLS7_eight\nexpect visible go2btn\nexpect visible navbar\ntap tap1btn\nexpect page HLS7_eight");
         run("expect visible go2btn\nexpect visible navbar");
@@ -453,10 +451,10 @@ private slots:
         };
         QGraphicsScene scene;
         int checked = 0;
-        for (const PageRow &row : ContentLibrary::instance().rows()) {
+        for (const PageRow &row : guide->state().content.rows()) {
             if (row.source.document != document)
                 continue;
-            std::unique_ptr<Page> page(PageRegistry::instance().create(row.name));
+            std::unique_ptr<Page> page(guide->state().registry.create(row.name));
             auto *step = dynamic_cast<StepPage *>(page.get());
             QVERIFY2(step && step->textlayer, qPrintable(row.name));
             scene.addItem(page.get());
