@@ -15,6 +15,7 @@
 
 #include <QGraphicsPixmapItem>
 #include <QGraphicsRectItem>
+#include <QPointer>
 #include <QtTest>
 #include <cmath>
 #include <memory>
@@ -483,6 +484,19 @@ private slots:
             scene.removeItem(page.get());
         }
         QVERIFY(checked > 0);
+    }
+
+    // Forward always makes a new page; back discards the page it leaves, so a
+    // step taken again starts clean, under the same title.
+    void forwardMakesAFreshPage()
+    {
+        run("open SFS9_one\ntap nextbtn\nexpect page SFS9_two");
+        QPointer<Page> first = host()->current();
+        run("back\nexpect page SFS9_one");
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(first.isNull());
+        run("tap nextbtn\nexpect page SFS9_two\nexpect title SFS con E05");
+        QVERIFY(host()->current());
     }
 
     // The manifold video is another part's page; the controls hand the
