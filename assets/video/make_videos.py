@@ -45,21 +45,29 @@ def text(x, y, s, size=26, weight="normal", anchor="middle", fill=INK):
             f'font-weight="{weight}" text-anchor="{anchor}" fill="{fill}">{esc(s)}</text>')
 
 
+TOP = 80  # the title band; its right end is left dark for the page's pause control
+
+
 def caption(w, h, step, total, lines, title):
-    """The caption card at the bottom: step number, one action, large type."""
-    band = 190 if h > 500 else 118
+    """The title band on top and the caption card at the bottom: one action, large type."""
+    band = 170 if h > 500 else 118
     y0 = h - band
+    top = TOP if h > 500 else 46
     out = [f'<rect x="0" y="{y0}" width="{w}" height="{band}" fill="#ffffff"/>',
            f'<line x1="0" y1="{y0}" x2="{w}" y2="{y0}" stroke="{INK}" stroke-width="3"/>',
-           f'<rect x="0" y="0" width="{w}" height="46" fill="#1f3b57"/>',
-           text(16, 32, title, 24, "bold", "start", "#ffffff"),
-           text(w - 16, 32, f"Paso {step} de {total}", 22, "bold", "end", "#ffffff")]
+           f'<rect x="0" y="0" width="{w}" height="{top}" fill="#1f3b57"/>']
+    if h > 500:
+        out += [text(16, 34, title, 24, "bold", "start", "#ffffff"),
+                text(16, 64, f"Paso {step} de {total}", 20, "bold", "start", "#d6e4f0")]
+    else:
+        out += [text(16, 32, title, 24, "bold", "start", "#ffffff"),
+                text(w - 16, 32, f"Paso {step} de {total}", 22, "bold", "end", "#ffffff")]
     size = 30 if h > 500 else 26
     gap = size + 10
-    top = y0 + (band - gap * len(lines)) / 2 + size
+    first = y0 + (band - gap * len(lines)) / 2 + size
     for i, line in enumerate(lines):
         colour = RED if line.startswith("!") else INK
-        out.append(text(w / 2, top + i * gap, line.lstrip("!"), size, "bold", "middle", colour))
+        out.append(text(w / 2, first + i * gap, line.lstrip("!"), size, "bold", "middle", colour))
     return "\n".join(out)
 
 
@@ -382,8 +390,10 @@ VIDEOS = {
 
 
 def frame_svg(w, h, body, cap):
+    # The portrait scenes are drawn for the picture between the two bands.
+    shift = TOP - 46 if h > 500 else 0
     return (f'<svg xmlns="http://www.w3.org/2000/svg" width="{w}" height="{h}" viewBox="0 0 {w} {h}">'
-            f'<rect width="{w}" height="{h}" fill="#f4f6f7"/>{body}{cap}</svg>')
+            f'<rect width="{w}" height="{h}" fill="#f4f6f7"/><g transform="translate(0,{shift})">{body}</g>{cap}</svg>')
 
 
 def render(name, title, steps, w, h, outdir, work, seconds_cap=None, size=None):
@@ -418,6 +428,48 @@ def render(name, title, steps, w, h, outdir, work, seconds_cap=None, size=None):
     return out
 
 
+LESSONS = [  # the how-to index: control, file, title, what it teaches
+    ("voltbtn", "Voltaje.mp4", "Voltaje CA y CC", "Selector, puntas y valor normal en la bornera."),
+    ("contbtn", "continuidad.mp4", "Continuidad", "Interruptor abierto o cerrado, sin alimentación."),
+    ("resistbtn", "resistencia.mp4", "Resistencia", "El termistor en kΩ, comparado con la tabla."),
+    ("manom1btn", "manometro.mp4", "Presión de entrada", "Manómetro en el puerto de entrada, con prueba de fugas."),
+    ("manom2btn", "manometro2Pvert.mp4", "Presión de salida", "Manómetro en el puerto de salida, con prueba de fugas."),
+]
+
+
+def duration(path):
+    out = subprocess.run(["ffprobe", "-v", "error", "-show_entries", "format=duration", "-of", "csv=p=0", path],
+                         check=True, capture_output=True, text=True).stdout
+    secs = round(float(out))
+    return f"{secs // 60}:{secs % 60:02d}"
+
+
+def index_svg(videodir):
+    """The how-to index, with each lesson's length read from its file."""
+    parts = ['<svg xmlns="http://www.w3.org/2000/svg" width="640" height="941" viewBox="0 0 640 941">',
+             '<rect id="_bg" x="0" y="0" width="640" height="941" fill="#eef3f7"/>',
+             f'<text id="_title" x="320" y="62" font-family="{FONT}" font-size="34" font-weight="bold" '
+             f'text-anchor="middle" fill="{INK}">Videos: cómo medir</text>',
+             f'<text id="_hint" x="320" y="100" font-family="{FONT}" font-size="24" text-anchor="middle" '
+             f'fill="#333333">Toque una lección para verla.</text>']
+    for n, (name, file, title, teaches) in enumerate(LESSONS):
+        y = 128 + n * 160
+        parts += [f'<g id="{name}" class="control">',
+                  f'<rect x="24" y="{y}" width="592" height="144" rx="18" fill="#ffffff" stroke="#1b3a5c" stroke-width="4"/>',
+                  f'<circle cx="96" cy="{y + 72}" r="44" fill="#1b3a5c"/>',
+                  f'<path d="M82,{y + 48} L122,{y + 72} L82,{y + 96} Z" fill="#ffffff"/>',
+                  text(164, y + 58, title, 32, "bold", "start", "#1b3a5c"),
+                  text(164, y + 98, teaches if len(teaches) < 34 else teaches[:teaches.rfind(" ", 0, 34)], 22,
+                       "normal", "start", "#333333"),
+                  text(164, y + 126, "" if len(teaches) < 34 else teaches[teaches.rfind(" ", 0, 34) + 1:], 22,
+                       "normal", "start", "#333333"),
+                  f'<rect x="500" y="{y + 24}" width="96" height="40" rx="20" fill="#eef3f7" stroke="#1b3a5c" stroke-width="2"/>',
+                  text(548, y + 52, duration(os.path.join(videodir, file)), 24, "bold", "middle", "#1b3a5c"),
+                  '</g>']
+    parts.append('</svg>')
+    return "\n".join(parts) + "\n"
+
+
 def main():
     here = os.path.dirname(os.path.abspath(__file__))
     ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
@@ -440,6 +492,10 @@ def main():
                 continue
             title, steps = make()
             print(render(name, title, steps, w, h, args.outdir, work))
+        art = os.path.join(here, "..", "art", "How2indextxt.svg")
+        with open(art, "w", encoding="utf-8") as fh:
+            fh.write(index_svg(args.outdir))
+        print(os.path.normpath(art))
 
 
 if __name__ == "__main__":
