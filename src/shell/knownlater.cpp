@@ -13,9 +13,7 @@ const bool registered = [] {
         QStringLiteral("THERM11_one"), QStringLiteral("THERM12_one"), QStringLiteral("IGNIT16_one"),
         QStringLiteral("BLOW14_one"), QStringLiteral("ND5_one"), QStringLiteral("SS13_one"),
         // reference, how-to and parts
-        QStringLiteral("specialIndex"), QStringLiteral("HowtoIndex"), QStringLiteral("heatexchangertable"),
-        QStringLiteral("video_voltage"), QStringLiteral("video_resistance"), QStringLiteral("video_continuity"),
-        QStringLiteral("video_manometer1"), QStringLiteral("video_manometer2"),
+        QStringLiteral("specialIndex"), QStringLiteral("heatexchangertable"),
     });
     return true;
 }();

@@ -11,6 +11,7 @@
 #include <QMediaPlayer>
 #include <QTimer>
 #include <QUrl>
+#include <QVideoSink>
 
 #ifndef ARDEVO_SOURCE_ASSETS
 #define ARDEVO_SOURCE_ASSETS ""
@@ -71,6 +72,7 @@ void MobileVideo::start()
         qCWarning(diag) << "video: no packaged file" << m_mymoov << "- the page shows no video";
         return;
     }
+    m_frames = 0;
     auto *stream = new QMediaPlayer(this);
     m_stream = stream;
     bool ended = false;
@@ -92,6 +94,7 @@ void MobileVideo::start()
             m_video = new QGraphicsVideoItem(this);
             m_video->setAspectRatioMode(Qt::IgnoreAspectRatio);
             m_video->setSize({baseWidth, baseHeight});
+            connect(m_video->videoSink(), &QVideoSink::videoFrameChanged, this, [this] { ++m_frames; });
         }
         m_video->setPos(m_videoPos);
         m_video->setTransform(QTransform::fromScale(m_l, m_k));

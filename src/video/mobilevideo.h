@@ -37,6 +37,8 @@ public:
     // The software video item while playback runs without a hardware plane.
     QGraphicsVideoItem *softwareVideo() const { return m_video; }
     QString file() const { return m_mymoov; }
+    // Frames the current stream has put on the software video so far.
+    int framesShown() const { return m_frames; }
 
     // The app was sent to the background while this object exists.
     void handleDeactivate();
@@ -64,6 +66,7 @@ private:
     QPointer<QMediaPlayer> m_stream;
     QGraphicsVideoItem *m_video = nullptr;
     quint64 m_showing = 0;
+    int m_frames = 0;
 };
 
 } // namespace ardevo
