@@ -36,8 +36,7 @@ public:
             c->arm(
                 [this, target] {
                     if (SHMAIN *h = host())
-                        if (Control *home = h->navControl(QStringLiteral("homebutton")))
-                            home->hide();
+                        h->setShown(SHMAIN::Chrome::Home, false);
                     goTo(target);
                 },
                 Control::Arming::Persistent);

@@ -1,5 +1,6 @@
 #pragma once
 #include "shell/page.h"
+#include "shell/pageroles.h"
 
 #include <QPointer>
 
@@ -18,7 +19,7 @@ struct VideoPlacement {
 // A page that plays one packaged video over its art, with a pause control,
 // and goes back one page when the video ends. Its stream is closed whenever
 // the page leaves the screen, by whatever route.
-class VideoPage : public Page, public VideoHandle {
+class VideoPage : public Page, public VideoHolder, public VideoHandle {
     Q_OBJECT
 public:
     VideoPage(const QString &name, const QString &art, const QString &file, const VideoPlacement &placement,
