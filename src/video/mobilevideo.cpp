@@ -1,7 +1,7 @@
 #include "video/mobilevideo.h"
 
 #include "platform/log.h"
-#include "video/videoplatform.h"
+#include "platform/videoplatform.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -7,7 +7,7 @@
 #include "shell/pageregistry.h"
 #include "shell/shmain.h"
 #include "video/mobilevideo.h"
-#include "video/videoplatform.h"
+#include "platform/videoplatform.h"
 
 namespace ardevo {
 

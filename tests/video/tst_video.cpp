@@ -1,5 +1,5 @@
 #include "video/mobilevideo.h"
-#include "video/videoplatform.h"
+#include "platform/videoplatform.h"
 
 #include <QGraphicsScene>
 #include <QGraphicsVideoItem>

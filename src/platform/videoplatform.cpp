@@ -1,4 +1,4 @@
-#include "video/videoplatform.h"
+#include "platform/videoplatform.h"
 
 #include "platform/log.h"
 
