@@ -5,6 +5,7 @@
 #include "platform/display.h"
 #include "platform/log.h"
 #include "platform/symbollibrary.h"
+#include "shell/guidestate.h"
 #include "shell/page.h"
 #include "shell/pageregistry.h"
 #include "shell/shmain.h"
@@ -15,9 +16,9 @@ namespace {
 
 class HowtoIndex : public Page {
 public:
-    HowtoIndex() : Page(QStringLiteral("HowtoIndex"))
+    explicit HowtoIndex(GuideState &state) : Page(QStringLiteral("HowtoIndex"))
     {
-        textlayer = SymbolLibrary::instance().create(QStringLiteral("How2indextxt"));
+        textlayer = state.symbols.create(QStringLiteral("How2indextxt"));
         if (!textlayer)
             return;
         textlayer->setParentItem(this);
@@ -48,7 +49,7 @@ public:
 
 } // namespace
 
-ARDEVO_REGISTER_PAGE("HowtoIndex", new HowtoIndex());
+ARDEVO_REGISTER_PAGE("HowtoIndex", new HowtoIndex(state));
 ARDEVO_EXPECT_CHILDREN("HowtoIndex", QStringLiteral("voltbtn"), QStringLiteral("contbtn"),
                        QStringLiteral("resistbtn"), QStringLiteral("manom1btn"), QStringLiteral("manom2btn"));
 

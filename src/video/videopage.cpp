@@ -4,6 +4,8 @@
 #include "platform/display.h"
 #include "platform/log.h"
 #include "platform/symbollibrary.h"
+#include "platform/lifecycle.h"
+#include "shell/guidestate.h"
 #include "shell/pageregistry.h"
 #include "shell/shmain.h"
 #include "video/mobilevideo.h"
@@ -21,38 +23,42 @@ constexpr VideoPlacement kBand{21, 122, 600, 360, 10, 22, 1, 1};
 } // namespace
 
 ARDEVO_REGISTER_PAGE("video_voltage",
-                     new VideoPage(QStringLiteral("video_voltage"), QStringLiteral("vid2txt"),
+                     new VideoPage(state, QStringLiteral("video_voltage"), QStringLiteral("vid2txt"),
                                    QStringLiteral("video/Voltaje.mp4"), kFull));
 ARDEVO_REGISTER_PAGE("video_continuity",
-                     new VideoPage(QStringLiteral("video_continuity"), QStringLiteral("vid2txt"),
+                     new VideoPage(state, QStringLiteral("video_continuity"), QStringLiteral("vid2txt"),
                                    QStringLiteral("video/continuidad.mp4"), kFull));
 ARDEVO_REGISTER_PAGE("video_resistance",
-                     new VideoPage(QStringLiteral("video_resistance"), QStringLiteral("vid2txt"),
+                     new VideoPage(state, QStringLiteral("video_resistance"), QStringLiteral("vid2txt"),
                                    QStringLiteral("video/resistencia.mp4"), kFull));
 ARDEVO_REGISTER_PAGE("video_manometer1",
-                     new VideoPage(QStringLiteral("video_manometer1"), QStringLiteral("vid2txt"),
+                     new VideoPage(state, QStringLiteral("video_manometer1"), QStringLiteral("vid2txt"),
                                    QStringLiteral("video/manometro.mp4"), kFull));
 ARDEVO_REGISTER_PAGE("video_manometer2",
-                     new VideoPage(QStringLiteral("video_manometer2"), QStringLiteral("vid2txt"),
+                     new VideoPage(state, QStringLiteral("video_manometer2"), QStringLiteral("vid2txt"),
                                    QStringLiteral("video/manometro2Pvert.mp4"), kFull));
 ARDEVO_REGISTER_PAGE("video_manifold",
-                     new VideoPage(QStringLiteral("video_manifold"), QStringLiteral("vid1txt"),
+                     new VideoPage(state, QStringLiteral("video_manifold"), QStringLiteral("vid1txt"),
                                    QStringLiteral("video/colector.mp4"), kBand, QStringLiteral("AGS3_seven")));
 ARDEVO_EXPECT_CHILDREN("video_voltage", QStringLiteral("pausebtn"));
 ARDEVO_EXPECT_CHILDREN("video_manifold", QStringLiteral("pausebtn"), QStringLiteral("nextbtn"));
 
-VideoPage::VideoPage(const QString &name, const QString &art, const QString &file, const VideoPlacement &p,
-                     const QString &next)
+VideoPage::VideoPage(GuideState &state, const QString &name, const QString &art, const QString &file,
+                     const VideoPlacement &p, const QString &next)
     : Page(name), mymoov(file), m_next(next)
 {
-    textlayer = SymbolLibrary::instance().create(art);
+    textlayer = state.symbols.create(art);
     if (textlayer) {
         textlayer->setParentItem(this);
         // The art leaves the video's rectangle clear, so its controls may
         // sit above a software video that fills the page.
         textlayer->setZValue(1);
     }
-    m_video = new MobileVideo(mymoov, p.x, p.y, p.w, p.h, p.i, p.j, p.k, p.l, VideoPlatform::system());
+    m_video = new MobileVideo(mymoov, p.x, p.y, p.w, p.h, p.i, p.j, p.k, p.l, *state.video);
+    // The app quits when sent to the background while a playback object
+    // exists: on screen or held in the history, as long as this page lives.
+    if (state.lifecycle)
+        connect(state.lifecycle, &Lifecycle::background, m_video, &MobileVideo::handleDeactivate);
     m_video->setObjectName(QStringLiteral("thisvid"));
     m_video->setTransform(QTransform::fromScale(1.89, 1.5));
     connect(m_video, &MobileVideo::StopEvent, this, &VideoPage::wrapitup);
@@ -84,9 +90,15 @@ void VideoPage::shown()
 
 void VideoPage::left()
 {
+    // The playback object stays a child of the page (which owns it); it
+    // starts a new stream when the page is back on screen.
     closeStream();
-    if (m_video)
-        m_video->setParentItem(nullptr);
+}
+
+VideoPage::~VideoPage()
+{
+    if (m_video && !m_video->parentItem())
+        delete m_video.data();
 }
 
 void VideoPage::togglepause()

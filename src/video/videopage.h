@@ -7,6 +7,7 @@
 namespace ardevo {
 
 class Control;
+class GuideState;
 class MobileVideo;
 
 // Where a page's video sits: the hardware plane's window rectangle and the
@@ -22,8 +23,9 @@ struct VideoPlacement {
 class VideoPage : public Page, public VideoHolder, public VideoHandle {
     Q_OBJECT
 public:
-    VideoPage(const QString &name, const QString &art, const QString &file, const VideoPlacement &placement,
-              const QString &next = {});
+    VideoPage(GuideState &state, const QString &name, const QString &art, const QString &file,
+              const VideoPlacement &placement, const QString &next = {});
+    ~VideoPage() override;
 
     QString mymoov;
     QGraphicsObject *textlayer = nullptr;
