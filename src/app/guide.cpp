@@ -1,5 +1,8 @@
 #include "app/guide.h"
 
+#include "app/desktopkeys.h"
+#include "platform/accessibility.h"
+
 #include "platform/fonts.h"
 #include "platform/frameclock.h"
 #include "platform/lifecycle.h"
@@ -26,6 +29,7 @@ void Guide::loadPackage()
         return;
     loaded = true;
     registerPackagedFonts();
+    installAccessibility();
     QStringList usageKeys;
     for (const SectionInfo &section : kSections)
         usageKeys << QString::fromLatin1(section.key.data(), qsizetype(section.key.size()));
@@ -63,6 +67,7 @@ Guide::Guide(const Options &options)
     }
 
     m_host = new SHMAIN(m_stage.get(), m_clock, m_usage);
+    new DesktopKeys(m_stage.get(), m_host, this);
     m_stage->root()->setParentItem(nullptr);
     m_host->setParentItem(m_stage->root());
 
