@@ -1,5 +1,8 @@
 #include "app/guide.h"
 
+#include "app/desktopkeys.h"
+#include "platform/accessibility.h"
+
 #include "platform/fonts.h"
 #include "platform/frameclock.h"
 #include "platform/lifecycle.h"
@@ -23,6 +26,7 @@ void Guide::registerFonts()
 {
     // The font database is the process's; the fonts go in once.
     registerPackagedFonts();
+    installAccessibility();
 }
 
 std::unique_ptr<GuideState> Guide::packagedState()
@@ -68,6 +72,7 @@ Guide::Guide(const Options &options)
     }
 
     m_host = new SHMAIN(*m_state, m_stage.get(), m_clock, m_usage);
+    new DesktopKeys(m_stage.get(), m_host, this);
     m_stage->root()->setParentItem(nullptr);
     m_host->setParentItem(m_stage->root());
 
