@@ -106,7 +106,7 @@ void TextLayout::laySafety(const ContentLine &line, Flow &flow) const
 {
     Label::Style st = inkStyle(flow.dark);
     st.bold = true;
-    st.color = flow.dark ? QColor(0xff, 0xc4, 0xb8) : QColor(0x8a, 0x0f, 0x0f);
+    st.color = flow.dark ? QColor(0xff, 0xc4, 0xb8) : QColor(0x6a, 0x0a, 0x0a);
     auto *mark = new WarningMark(flow.parent);
     mark->setPos(0, flow.y + 1);
     addText(line.text, st, 40, flow.parent, flow.width, flow.y);
