@@ -11,6 +11,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QGraphicsPathItem>
 #include <QGraphicsSvgItem>
 #include <QRegularExpression>
 
@@ -157,9 +158,20 @@ qreal layLines(const QList<ContentLine> &lines, int from, int to, QGraphicsItem 
             after(6);
         } else if (line.kind == QLatin1String("safety")) {
             st.bold = true; st.color = dark ? QColor(0xff, 0xc4, 0xb8) : QColor(0x8a, 0x0f, 0x0f);
+            const qreal top = y;
             auto *mark = new WarningMark(parent);
             mark->setPos(0, y + 1);
             addLabel(QString(), line.text, st, 40);
+            if (!dark) {
+                // Dark red reads on every tint only over its own pale ground (blue alone is too dark).
+                QPainterPath ground;
+                ground.addRoundedRect(QRectF(-8, top - 4, width + 16, y - top + 8), 8, 8);
+                auto *backing = new QGraphicsPathItem(ground, parent);
+                backing->setPen(Qt::NoPen);
+                backing->setBrush(QColor(0xff, 0xf8, 0xee));
+                backing->setAcceptedMouseButtons(Qt::NoButton);
+                backing->setZValue(-1);
+            }
             after(10);
         } else if (line.kind == QLatin1String("value")) {
             st.size = 28; st.bold = true; st.align = Qt::AlignHCenter;

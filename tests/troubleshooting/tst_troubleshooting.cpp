@@ -43,6 +43,9 @@ private slots:
         QTest::newRow("air flow switch") << "afs1.page";
         QTest::newRow("shorted air flow switch") << "afs4.page";
         QTest::newRow("illustration pop-ups") << "popups.page";
+        QTest::newRow("blower") << "blow14.page";
+        QTest::newRow("no indication") << "nd5.page";
+        QTest::newRow("service system") << "ss13.page";
     }
 
     void familyTablesValidate()
