@@ -128,8 +128,7 @@ QStringList renderTour(Guide &guide, const QString &dir)
         for (QString at = before.value(target); !at.isEmpty() && chain.size() < 8; at = before.value(at))
             chain.prepend(at);
         // Troubleshooting shows the go-to button, as the home screen's control does.
-        if (SHMAIN::go2btn)
-            SHMAIN::go2btn->show();
+        host->setShown(SHMAIN::Chrome::GoTo, true);
         for (const QString &page : std::as_const(chain)) {
             if (Page *p = PageRegistry::instance().create(page))
                 host->dothis(p);

@@ -92,8 +92,8 @@ QGraphicsObject *StepPage::child(const QString &name) const { return findNamed(t
 
 void StepPage::shown()
 {
-    if (m_row.showsGoto && SHMAIN::go2btn)
-        SHMAIN::go2btn->show();
+    if (SHMAIN *h = host(); h && m_row.showsGoto)
+        h->setShown(SHMAIN::Chrome::GoTo, true);
     if (m_row.wiringFirstShow) {
         if (!m_built) {
             build();

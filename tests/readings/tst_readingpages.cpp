@@ -144,7 +144,7 @@ private slots:
         for (QGraphicsItem *c : p->childItems())
             if (c->zValue() >= 10)
                 QVERIFY(!c->childrenBoundingRect().intersects(enter->mapRectToItem(c, enter->boundingRect())));
-        QCOMPARE(guide->host()->counter, 2);
+        QCOMPARE(guide->host()->counter(), 2);
     }
 
     void fieldHidesUnderTheStepIndex()

@@ -136,6 +136,12 @@ private slots:
         QTest::newRow("two titles for one family")
             << "navtitle V15__ | Uno\nnavtitle V15__ | Dos\npage V15__one | v15txt | 1 · — · G |\ntext v15txt\np x\n"
             << ":2: navtitle V15__ already reads";
+        QTest::newRow("errors keep their file and line")
+            << "page V16_one | v16txt | 1 · — · G |\ntext v16txt\np x\npicture pic_airtubes\n"
+            << "errors keep their file and line.page:4: picture needs 2 values";
+        QTest::newRow("a control without a target")
+            << "page V17_one | v17txt | 1 · — · G | nextbtn →\ntext v17txt\np x\n"
+            << "a control without a target.page:1: a control must read name → target";
         QTest::newRow("words without a page row")
             << "page V8_one | v8txt | 1 · — · G |\ntext v8txt\np Hola\ntext v8other\np Nadie\n" << "";
     }
