@@ -1,5 +1,6 @@
 #include "app/guide.h"
 
+#include "platform/display.h"
 #include "platform/fonts.h"
 #include "platform/frameclock.h"
 #include "platform/lifecycle.h"
@@ -8,6 +9,7 @@
 #include "platform/timesource.h"
 #include "shell/contentlibrary.h"
 #include "shell/shmain.h"
+#include "shell/stepindex.h"
 #include "shell/usagesink.h"
 #include "shell/validation.h"
 
@@ -65,6 +67,9 @@ Guide::Guide(const Options &options)
     m_host = new SHMAIN(m_stage.get(), m_clock, m_usage);
     m_stage->root()->setParentItem(nullptr);
     m_host->setParentItem(m_stage->root());
+    // One index for the whole run, so that it keeps its chosen family.
+    m_index = std::make_unique<StepIndex>(m_host);
+    m_host->setStepIndex(m_index.get());
 
     connect(m_lifecycle, &Lifecycle::activated, m_host, [this] { m_host->onActivate(); });
     connect(m_lifecycle, &Lifecycle::background, this, &Guide::background);
@@ -83,6 +88,9 @@ void Guide::settleNetwork()
 
 Guide::~Guide()
 {
+    // The index is ours; while open it hangs under the host.
+    if (m_index)
+        detachItem(m_index.get());
     delete m_host;
     m_host = nullptr;
     m_counter.reset();

@@ -8,6 +8,7 @@ class FrameClock;
 class Lifecycle;
 class ManualTime;
 class SHMAIN;
+class StepIndex;
 class Stage;
 class TimeSource;
 class RandomSource;
@@ -33,6 +34,7 @@ public:
     FrameClock *clock() const { return m_clock; }
     Lifecycle *lifecycle() const { return m_lifecycle; }
     SHMAIN *host() const { return m_host; }
+    StepIndex *stepIndex() const { return m_index.get(); }
     ManualTime *manualTime() const { return m_manualTime; }
     UsageSink *usage() const { return m_usage; }
 
@@ -52,6 +54,7 @@ private:
     FrameClock *m_clock = nullptr;
     Lifecycle *m_lifecycle = nullptr;
     SHMAIN *m_host = nullptr;
+    std::unique_ptr<StepIndex> m_index;
     std::unique_ptr<TimeSource> m_time;
     std::unique_ptr<RandomSource> m_random;
     ManualTime *m_manualTime = nullptr;
