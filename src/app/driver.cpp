@@ -118,11 +118,12 @@ QString Driver::tapItem(const QGraphicsObject *item, const QString &name)
     if (!isShown(control))
         return QStringLiteral("%1 is hidden and cannot be tapped").arg(name);
     const QPointF centre = control->mapToScene(control->boundingRect().center());
-    Control::clearLastPressed();
+    Stage *stage = m_guide.stage();
+    stage->clearLastPressed();
     pointer(QEvent::MouseButtonPress, centre);
-    if (Control::lastPressed() != control) {
+    if (stage->lastPressed() != control) {
         pointer(QEvent::MouseButtonRelease, centre);
-        Control *other = Control::lastPressed();
+        QGraphicsObject *other = stage->lastPressed();
         return QStringLiteral("%1 is covered; the tap landed on %2")
             .arg(name, other ? other->objectName() : QStringLiteral("something that is not a control"));
     }

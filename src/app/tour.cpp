@@ -4,7 +4,7 @@
 #include "app/guide.h"
 #include "platform/log.h"
 #include "platform/stage.h"
-#include "shell/contentlibrary.h"
+#include "shell/guidestate.h"
 #include "shell/page.h"
 #include "shell/pageregistry.h"
 #include "shell/shmain.h"
@@ -21,12 +21,11 @@ namespace {
 
 // The way a technician reaches each page: predecessors along the family
 // tables, walked breadth first from the entry questions.
-QHash<QString, QString> predecessors()
+QHash<QString, QString> predecessors(const ContentLibrary &content)
 {
     QHash<QString, QString> before;
     QSet<QString> seen;
     QStringList queue{QStringLiteral("common_one")};
-    const ContentLibrary &content = ContentLibrary::instance();
     seen.insert(QStringLiteral("common_one"));
     auto walk = [&] {
         while (!queue.isEmpty()) {
@@ -113,10 +112,11 @@ QStringList renderTour(Guide &guide, const QString &dir)
         }
     }
 
-    const QHash<QString, QString> before = predecessors();
+    GuideState &state = guide.state();
+    const QHash<QString, QString> before = predecessors(state.content);
     const QStringList skip{QStringLiteral("splash_screen"), QStringLiteral("About1"), QStringLiteral("About2"),
                            QStringLiteral("About3")};
-    for (const QString &name : PageRegistry::instance().names()) {
+    for (const QString &name : state.registry.names()) {
         if (skip.contains(name))
             continue;
         host->gohome();
@@ -130,7 +130,7 @@ QStringList renderTour(Guide &guide, const QString &dir)
         // Troubleshooting shows the go-to button, as the home screen's control does.
         host->setShown(SHMAIN::Chrome::GoTo, true);
         for (const QString &page : std::as_const(chain)) {
-            if (Page *p = PageRegistry::instance().create(page))
+            if (Page *p = state.registry.create(page))
                 host->dothis(p);
         }
         if (byScript) {

@@ -153,7 +153,8 @@ const QStringList &StepIndex::stepWords()
     return words;
 }
 
-StepIndex::StepIndex(SHMAIN *host, QGraphicsItem *parent) : QGraphicsObject(parent), m_host(host)
+StepIndex::StepIndex(SHMAIN *host, const PageRegistry &registry, QGraphicsItem *parent)
+    : QGraphicsObject(parent), m_host(host), m_registry(registry)
 {
     setObjectName(QStringLiteral("index"));
     setAcceptedMouseButtons(Qt::LeftButton);
@@ -243,13 +244,12 @@ void StepIndex::rightbtns(int q)
 {
     for (QGraphicsItem *child : m_right->childItems())
         detachItem(child);
-    const PageRegistry &registry = PageRegistry::instance();
     for (int k = 1; k <= qMin(q, int(m_steps.size())); ++k) {
         StepButton *button = m_steps[k - 1];
         const bool firstColumn = k <= 13;
         button->setParentItem(m_right);
         button->setPos(firstColumn ? 460 : 550, 45 + 60 * (firstColumn ? k - 1 : k - 14));
-        button->setHole(!registry.has(m_chosen + QLatin1Char('_') + button->objectName()));
+        button->setHole(!m_registry.has(m_chosen + QLatin1Char('_') + button->objectName()));
         button->arm([this, button] { putemtogether(button); }, Control::Arming::Persistent);
     }
 }
@@ -257,14 +257,13 @@ void StepIndex::rightbtns(int q)
 void StepIndex::putemtogether(StepButton *button)
 {
     const QString name = m_chosen + QLatin1Char('_') + button->objectName();
-    const PageRegistry &registry = PageRegistry::instance();
-    if (!registry.has(name)) {
+    if (!m_registry.has(name)) {
         // Not every listed step has a page: the index stays as it is.
         qCDebug(diag) << "the step index has no page for" << name;
         return;
     }
     if (m_host)
-        m_host->dothis(registry.create(name));
+        m_host->dothis(m_registry.create(name));
 }
 
 void StepIndex::exitindex()

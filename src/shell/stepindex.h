@@ -75,7 +75,7 @@ public:
     static inline const QColor highlight{0xFF, 0x00, 0x00};
     static inline const QColor unhighlight{0xFF, 0xFF, 0xFF};
 
-    explicit StepIndex(SHMAIN *host, QGraphicsItem *parent = nullptr);
+    StepIndex(SHMAIN *host, const PageRegistry &registry, QGraphicsItem *parent = nullptr);
     ~StepIndex() override;
 
     QRectF boundingRect() const override { return QRectF(0, 0, 640, 941); }
@@ -99,6 +99,7 @@ protected:
 
 private:
     SHMAIN *m_host;
+    const PageRegistry &m_registry;
     QGraphicsObject *m_art = nullptr;
     QGraphicsObject *m_left = nullptr;
     QGraphicsObject *m_right = nullptr;

@@ -1,5 +1,6 @@
 #include "guideharness.h"
 #include "platform/display.h"
+#include "shell/guidestate.h"
 #include "shell/page.h"
 #include "shell/pageregistry.h"
 #include "shell/shmain.h"
@@ -40,7 +41,6 @@ class TestStepIndex : public QObject, public GuideHarness {
     void onAfs1One() { run("tap btn1\ntap btn1\ntap SHbtn\ntap newboardbtn\ntap AFSbtn\nexpect page AFS1_one"); }
 
 private slots:
-    void initTestCase() { Guide::loadPackage(); }
     void init() { start(); }
     void cleanup() { stop(); }
 
@@ -91,7 +91,7 @@ private slots:
     // family that lands later is covered by the same test.
     void everyListedStepOpensOrDoesNothing()
     {
-        PageRegistry &registry = PageRegistry::instance();
+        const PageRegistry &registry = guide->state().registry;
         int opened = 0;
         for (const StepIndex::Family &f : StepIndex::families()) {
             const QString family = QString::fromLatin1(f.name);
