@@ -1,5 +1,7 @@
 #include "app/guide.h"
 
+#include "app/desktopkeys.h"
+#include "platform/accessibility.h"
 #include "platform/display.h"
 #include "platform/fonts.h"
 #include "platform/frameclock.h"
@@ -25,6 +27,7 @@ void Guide::registerFonts()
 {
     // The font database is the process's; the fonts go in once.
     registerPackagedFonts();
+    installAccessibility();
 }
 
 std::unique_ptr<GuideState> Guide::packagedState()
@@ -70,6 +73,7 @@ Guide::Guide(const Options &options)
     }
 
     m_host = new SHMAIN(*m_state, m_stage.get(), m_clock, m_usage);
+    new DesktopKeys(m_stage.get(), m_host, this);
     m_stage->root()->setParentItem(nullptr);
     m_host->setParentItem(m_stage->root());
     // One index for the whole run, so that it keeps its chosen family.

@@ -53,6 +53,7 @@ QFont fontOf(qreal size, bool bold)
 FamilyEntry::FamilyEntry(const QString &family, const QString &subtitle, QGraphicsItem *parent)
     : Control(family, parent), m_subtitle(subtitle), m_fill(StepIndex::unhighlight)
 {
+    setAccessibleName(family + QStringLiteral(", ") + subtitle);
 }
 
 void FamilyEntry::setFill(const QColor &fill)
@@ -92,11 +93,13 @@ void FamilyEntry::paint(QPainter *painter, const QStyleOptionGraphicsItem *, QWi
 
 StepButton::StepButton(const QString &word, int number, QGraphicsItem *parent) : Control(word, parent), m_number(number)
 {
+    setHole(false);
 }
 
 void StepButton::setHole(bool hole)
 {
     m_hole = hole;
+    setAccessibleName(hole ? QStringLiteral("Paso %1, sin página").arg(m_number) : QStringLiteral("Paso %1").arg(m_number));
     update();
 }
 
@@ -198,6 +201,7 @@ StepIndex::StepIndex(SHMAIN *host, const PageRegistry &registry, QGraphicsItem *
     // 4. The close control.
     auto *xout = new Button(QStringLiteral("xout"), QStringLiteral("✕"), QSizeF(88, 88), Button::Style::Plain, m_art);
     xout->setPos(640 - 88 - 12, 4);
+    xout->setAccessibleName(QStringLiteral("Cerrar el índice"));
     xout->arm([this] { exitindex(); }, Control::Arming::Persistent);
 }
 
