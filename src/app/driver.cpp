@@ -83,7 +83,11 @@ Driver::Result Driver::run(const QString &script)
 
 const QGraphicsObject *Driver::find(const QString &name) const
 {
-    for (const QGraphicsItem *root : m_guide.host()->screenRoots()) {
+    QList<const QGraphicsItem *> roots = m_guide.host()->screenRoots();
+    // The open index covers the page: a name on both is the index's.
+    if (m_guide.host()->isIndexOpen())
+        roots.prepend(roots.takeLast());
+    for (const QGraphicsItem *root : std::as_const(roots)) {
         if (!root)
             continue;
         if (auto *obj = const_cast<QGraphicsItem *>(root)->toGraphicsObject();
@@ -344,6 +348,22 @@ QString Driver::expect(const QString &rest)
             return QStringLiteral("expect alpha needs a value");
         const QString a = QString::number(item->opacity(), 'f', 2), b = QString::number(want, 'f', 2);
         return a == b ? QString() : QStringLiteral("%1 alpha is %2").arg(name, a);
+    }
+    if (what == QLatin1String("pos")) {
+        const QGraphicsObject *item = find(name);
+        if (!item)
+            return QStringLiteral("no %1 on screen").arg(name);
+        const QStringList xy = value.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        bool okx = false, oky = false;
+        const double x = xy.value(0).toDouble(&okx), y = xy.value(1).toDouble(&oky);
+        if (xy.size() != 2 || !okx || !oky)
+            return QStringLiteral("expect pos needs NAME X Y");
+        // Positions in the parent, to one decimal, as the layouts give them.
+        auto oneDecimal = [](double v) { return QString::number(v, 'f', 1); };
+        const QString found = oneDecimal(item->x()) + QLatin1Char(' ') + oneDecimal(item->y());
+        return found == oneDecimal(x) + QLatin1Char(' ') + oneDecimal(y)
+                   ? QString()
+                   : QStringLiteral("%1 is at %2").arg(name, found);
     }
     if (what == QLatin1String("state")) {
         const QGraphicsObject *item = find(name);

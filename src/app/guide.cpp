@@ -2,7 +2,7 @@
 
 #include "app/desktopkeys.h"
 #include "platform/accessibility.h"
-
+#include "platform/display.h"
 #include "platform/fonts.h"
 #include "platform/frameclock.h"
 #include "platform/lifecycle.h"
@@ -11,6 +11,7 @@
 #include "platform/timesource.h"
 #include "shell/guidestate.h"
 #include "shell/shmain.h"
+#include "shell/stepindex.h"
 #include "shell/usagesink.h"
 #include "shell/validation.h"
 
@@ -75,6 +76,9 @@ Guide::Guide(const Options &options)
     new DesktopKeys(m_stage.get(), m_host, this);
     m_stage->root()->setParentItem(nullptr);
     m_host->setParentItem(m_stage->root());
+    // One index for the whole run, so that it keeps its chosen family.
+    m_index = std::make_unique<StepIndex>(m_host, m_state->registry);
+    m_host->setStepIndex(m_index.get());
 
     connect(m_lifecycle, &Lifecycle::activated, m_host, [this] { m_host->onActivate(); });
 }
@@ -92,6 +96,9 @@ void Guide::settleNetwork()
 
 Guide::~Guide()
 {
+    // The index is ours; while open it hangs under the host.
+    if (m_index)
+        detachItem(m_index.get());
     delete m_host;
     m_host = nullptr;
     m_counter.reset();

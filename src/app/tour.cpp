@@ -157,6 +157,21 @@ QStringList renderTour(Guide &guide, const QString &dir)
         waitForVideo(host->current());
         shot(name);
     }
+
+    // The step index as the go-to button opens it over a step: first with no
+    // family chosen, then with a family of each size, and over a reading page.
+    host->gohome();
+    settle();
+    if (driver.step(QStringLiteral("tap btn1")).isEmpty()) {
+        driver.run(QStringLiteral("tap btn1\ntap SHbtn\ntap newboardbtn\ntap AFSbtn\ngoto"));
+        shot(QStringLiteral("index"));
+        for (const char *family : {"THERM12", "AFS1", "SFS9", "ND5", "BLOW14"}) {
+            if (driver.step(QStringLiteral("tap ") + QLatin1String(family)).isEmpty())
+                shot(QStringLiteral("index_") + QLatin1String(family));
+        }
+        driver.run(QStringLiteral("tap xout\nopen THERM11_two\ntype 75\ngoto\ntap THERM11"));
+        shot(QStringLiteral("index_over_reading"));
+    }
     host->gohome();
     settle();
     return written;

@@ -99,6 +99,9 @@ private slots:
         QTest::newRow("gas shutoff") << "ags.page";
         QTest::newRow("high limit") << "hls.page";
         QTest::newRow("stack flue sensor") << "sfs.page";
+        QTest::newRow("blower") << "blow14.page";
+        QTest::newRow("no indication") << "nd5.page";
+        QTest::newRow("service system") << "ss13.page";
     }
 
     void familyTablesValidate()
@@ -222,6 +225,65 @@ private slots:
         row("SFS10_eight", "ten8txt", "3 435 252 P Y Y", "nextbtn>SFS9_twenty");
         row("SFS10_nine", "ten9txt", "1 B", "");
         row("SFS10_ten", "ten10txt", "1 B", "");
+        row("BLOW14_one", "fourteen1txt", "4 155 155 177 Y P Y Y", "nextbtn>BLOW14_two");
+        row("BLOW14_two", "fourteen2txt", "2 220 G G", "twofortybtn>BLOW14_five yesbtn>BLOW14_five nobtn>BLOW14_four");
+        row("BLOW14_four", "fourteen4txt", "1 Y", "nextbtn>BLOW14_twentyseven");
+        row("BLOW14_five", "fourteen5txt", "2 310 G B", "yesbtn>BLOW14_six");
+        row("BLOW14_six", "fourteen6txt", "2 663 Y G", "yesbtn>BLOW14_seven nobtn>BLOW14_nine");
+        row("BLOW14_seven", "fourteen7txt", "3 116 551 Y Y G", "yesbtn>BLOW14_nineteen nobtn>BLOW14_eight");
+        row("BLOW14_eight", "fourteen8txt", "2 677 Y G", "yesbtn>BLOW14_thirteen nobtn>BLOW14_twelve");
+        row("BLOW14_nine", "fourteen9txt", "2 677 Y G", "yesbtn>BLOW14_ten nobtn>BLOW14_eleven");
+        row("BLOW14_ten", "fourteen10txt", "1 B", "");
+        row("BLOW14_eleven", "fourteen11txt", "1 B", "");
+        row("BLOW14_twelve", "fourteen12txt", "2 745 Y G", "yesbtn>BLOW14_fourteen nobtn>BLOW14_fifteen");
+        row("BLOW14_thirteen", "fourteen13txt", "1 B", "");
+        row("BLOW14_fourteen", "fourteen14txt", "1 B", "");
+        row("BLOW14_fifteen", "fourteen15txt", "2 544 Y G", "yesbtn>BLOW14_seventeen nobtn>BLOW14_eleven");
+        row("BLOW14_seventeen", "fourteen17txt", "1 B", "");
+        row("BLOW14_nineteen", "fourteen19txt", "4 163 124 127 P Y Y Y", "nextbtn>BLOW14_twenty");
+        row("BLOW14_twenty", "fourteen20txt", "4 124 127 470 Y Y Y G", "yesbtn>BLOW14_twentytwo nobtn>BLOW14_twentyone");
+        row("BLOW14_twentyone", "fourteen21txt", "1 B", "");
+        row("BLOW14_twentytwo", "fourteen22txt", "2 679 Y G", "yesbtn>BLOW14_twentyfour nobtn>BLOW14_twentythree");
+        row("BLOW14_twentythree", "fourteen23txt", "3 136 490 Y Y Y", "nextbtn>BLOW14_twentysix");
+        row("BLOW14_twentyfour", "fourteen24txt", "1 B", "nextbtn>BLOW14_twentysix");
+        row("BLOW14_twentysix", "fourteen26txt", "1 B", "");
+        row("BLOW14_twentyseven", "fourteen27txt", "1 B", "");
+        row("ND5_one", "five1txt", "4 342 121 255 G B G Y", "nextbtn>ND5_two nobtn>ND5_three");
+        row("ND5_two", "five2txt", "3 493 250 Y Y Y", "nextbtn>ND5_three");
+        row("ND5_three", "five3txt", "4 235 138 161 Y G B Y", "nextbtn>ND5_four");
+        row("ND5_four", "five4txt", "3 215 355 G G G", "zerobtn>ND5_seven yes1btn>ND5_eight no1btn>ND5_five yes2btn>ND5_eight no2btn>ND5_six");
+        row("ND5_five", "five5txt", "3 230 197 Y G B", "nobtn>ND5_eight");
+        row("ND5_six", "five6txt", "3 190 200 Y G B", "nobtn>ND5_eight");
+        row("ND5_seven", "five7txt", "2 235 P B", "");
+        row("ND5_eight", "five8txt", "2 725 Y G", "twentyfourbtn>ND5_thirteen zerobtn>ND5_nine");
+        row("ND5_nine", "five9txt", "2 725 Y G", "twentyfourbtn>ND5_eleven zerobtn>ND5_ten");
+        row("ND5_ten", "five10txt", "2 723 Y G", "onetwentybtn>ND5_twelve twofourtybtn>ND5_twelve zerobtn>ND5_seventeen");
+        row("ND5_eleven", "five11txt", "1 B", "");
+        row("ND5_twelve", "five12txt", "1 B", "");
+        row("ND5_thirteen", "five13txt", "2 601 Y G", "onebtn>ND5_sixteen bothbtn>ND5_fourteen neitherbtn>ND5_eighteen");
+        row("ND5_fourteen", "five14txt", "2 676 Y G", "twentyfourbtn>ND5_fifteen zerobtn>ND5_nineteen");
+        row("ND5_fifteen", "five15txt", "2 620 Y G", "yesbtn>ND5_twenty nobtn>ND5_twentyone");
+        row("ND5_sixteen", "five16txt", "1 B", "");
+        row("ND5_seventeen", "five17txt", "1 B", "");
+        row("ND5_eighteen", "five18txt", "2 676 Y G", "twentyfourbtn>ND5_twentytwo zerobtn>ND5_twentyone");
+        row("ND5_nineteen", "five19txt", "1 B", "");
+        row("ND5_twenty", "five20txt", "1 B", "");
+        row("ND5_twentyone", "five21txt", "1 B", "");
+        row("ND5_twentytwo", "five22txt", "1 B", "");
+        row("SS13_one", "thirteen1txt", "4 198 172 116 Y P Y P", "nextbtn>SS13_two");
+        row("SS13_two", "thirteen2txt", "2 335 Y Y", "nextbtn>SS13_three");
+        row("SS13_three", "thirteen3txt", "2 193 P G", "onetwentybtn>SS13_four twofortybtn>SS13_fifteen");
+        row("SS13_four", "thirteen4txt", "3 249 264 G Y Y", "BPbtn>SS13_seven nextbtn>SS13_six");
+        row("SS13_six", "thirteen6txt", "1 B", "");
+        row("SS13_seven", "thirteen7txt", "2 453 Y G", "onetermbtn>SS13_ten bothtermbtn>SS13_nine notermbtn>SS13_eight");
+        row("SS13_eight", "thirteen8txt", "1 B", "");
+        row("SS13_nine", "thirteen9txt", "3 222 453 P Y G", "twentyfourbtn>SS13_eleven zerobtn>SS13_twelve");
+        row("SS13_ten", "thirteen10txt", "3 178 468 P Y G", "yesbtn>SS13_thirteen nobtn>SS13_fourteen");
+        row("SS13_eleven", "thirteen11txt", "1 B", "");
+        row("SS13_twelve", "thirteen12txt", "1 B", "");
+        row("SS13_thirteen", "thirteen13txt", "1 B", "contbtn>common_two");
+        row("SS13_fourteen", "thirteen14txt", "1 B", "");
+        row("SS13_fifteen", "thirteen15txt", "1 Y", "nextbtn>SS13_seven");
     }
 
     void rowsFollowTheFamilyTables()
@@ -246,6 +308,32 @@ private slots:
         QCOMPARE(pairs.join(QLatin1Char(' ')), controls);
     }
 
+    // Every page of these families carries its family's title (or none), the
+    // one-panel pages with a forward control included, and none is counted.
+    void familyTitleOnEveryPageAndNoCount_data()
+    {
+        QTest::addColumn<QString>("document");
+        QTest::addColumn<QString>("title");
+        QTest::newRow("blower") << "blow14.page" << "Ventilador";
+        QTest::newRow("no indication") << "nd5.page" << "";
+        QTest::newRow("service system") << "ss13.page" << "Service System";
+    }
+
+    void familyTitleOnEveryPageAndNoCount()
+    {
+        QFETCH(QString, document);
+        QFETCH(QString, title);
+        int pages = 0;
+        for (const PageRow &row : guide->state().content.rows()) {
+            if (row.source.document != document)
+                continue;
+            ++pages;
+            run(QStringLiteral("open %1\nexpect page %1\nexpect title \"%2\"").arg(row.name, title));
+        }
+        QVERIFY(pages > 0);
+        QVERIFY2(usage.keys.isEmpty(), qPrintable(usage.keys.join(QLatin1Char(','))));
+    }
+
     void wiringVariantsOfTheEntryPages_data()
     {
         QTest::addColumn<QString>("page");
@@ -261,6 +349,8 @@ private slots:
         QTest::newRow("common_six") << "common_six" << false << false << true << false;
         QTest::newRow("SHELL2") << "SHELL2" << true << false << false << false;
         QTest::newRow("TH_thermreg1") << "TH_thermreg1" << true << false << false << false;
+        QTest::newRow("SS13_thirteen") << "SS13_thirteen" << true << false << false << false;
+        QTest::newRow("SS13_fifteen") << "SS13_fifteen" << true << false << false << false;
     }
 
     void wiringVariantsOfTheEntryPages()
