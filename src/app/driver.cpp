@@ -190,7 +190,8 @@ QString Driver::step(const QString &action)
         const double f = number(0, &ok);
         if (!ok || f <= 0)
             return QStringLiteral("pinch needs a positive scale factor");
-        m_guide.stage()->simulatePinch(f, QPointF(Stage::width / 2, Stage::height / 2));
+        if (!m_guide.stage()->pinch(f, QPointF(Stage::width / 2, Stage::height / 2)))
+            return QStringLiteral("nothing under the screen centre zooms; the pinch went nowhere");
         return {};
     }
     if (verb == QLatin1String("drag")) {
