@@ -295,7 +295,7 @@ void ContentReader::readButtons(const Line &line, ContentLine &out)
             error(line, QStringLiteral("a button must read name=Label: ") + b.trimmed());
             continue;
         }
-        out.buttons << ButtonSpec{b.left(eq).trimmed(), unquote(b.mid(eq + 1))};
+        out.buttons << NamedButton{b.left(eq).trimmed(), unquote(b.mid(eq + 1))};
     }
 }
 

@@ -191,8 +191,8 @@ void TextLayout::layButtons(const ContentLine &line, Flow &flow) const
     const int k = int(line.buttons.size());
     const qreal bw = (flow.width - gap * (k - 1)) / qMax(1, k);
     for (int b = 0; b < k; ++b) {
-        const ButtonSpec &spec = line.buttons[b];
-        auto *button = new Button(spec.name, spec.label, QSizeF(bw, buttonHeight), styleFor(spec.name), flow.parent);
+        const NamedButton &named = line.buttons[b];
+        auto *button = new Button(named.name, named.label, QSizeF(bw, buttonHeight), styleFor(named.name), flow.parent);
         button->setPos(b * (bw + gap), flow.y);
     }
     flow.y += buttonHeight;
