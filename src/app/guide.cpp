@@ -58,6 +58,7 @@ Guide::Guide(const Options &options)
     m_stage->setWindowTitle(QStringLiteral("Ardevo"));
     m_clock = new FrameClock(options.manualTicks ? FrameClock::Mode::Manual : FrameClock::Mode::Real, this);
     m_lifecycle = new Lifecycle(m_stage.get(), this);
+    m_state->lifecycle = m_lifecycle;
 
     if (options.usage) {
         m_usage = options.usage;

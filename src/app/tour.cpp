@@ -2,15 +2,18 @@
 
 #include "app/driver.h"
 #include "app/guide.h"
+#include "platform/display.h"
 #include "platform/log.h"
 #include "platform/stage.h"
 #include "shell/guidestate.h"
 #include "shell/page.h"
 #include "shell/pageregistry.h"
 #include "shell/shmain.h"
+#include "video/mobilevideo.h"
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QHash>
 #include <QImage>
 #include <QSet>
@@ -76,6 +79,19 @@ void settle()
     QCoreApplication::processEvents();
 }
 
+// A video page is pictured with its first frames on screen; the decoder runs
+// beside the event loop, so the tour lets it deliver them, for a bounded time.
+void waitForVideo(Page *page)
+{
+    auto *video = page ? qobject_cast<MobileVideo *>(findNamed(page, QStringLiteral("thisvid"))) : nullptr;
+    if (!video)
+        return;
+    QElapsedTimer waited;
+    waited.start();
+    while (video->framesShown() < 2 && waited.elapsed() < 5000)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+}
+
 } // namespace
 
 QStringList renderTour(Guide &guide, const QString &dir)
@@ -138,6 +154,7 @@ QStringList renderTour(Guide &guide, const QString &dir)
             if (!r.ok)
                 qCWarning(diag) << "tour could not reach" << name << ":" << r.action << r.message;
         }
+        waitForVideo(host->current());
         shot(name);
     }
     host->gohome();
