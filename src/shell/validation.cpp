@@ -48,6 +48,10 @@ QStringList checkDeclarations(const ContentLibrary &content, const PageRegistry 
             problems << r.source.text() + QStringLiteral(": reading %1 has no page row").arg(r.page);
         if (r.rect.isEmpty())
             problems << r.source.text() + QStringLiteral(": reading %1 has no field rectangle").arg(r.page);
+        // An overlay's words and card come from its row.
+        for (const ReadingOutcome *o : {&r.flagged, &r.accepted})
+            if (o->kind == ReadingOutcome::Kind::Overlay && !model.row(o->target))
+                problems << r.source.text() + QStringLiteral(": overlay %1 has no page row").arg(o->target);
     }
     for (const Declared &later : model.later.value(doc)) {
         if (registry.has(later.value) || model.row(later.value))
