@@ -10,6 +10,7 @@
 #include "platform/log.h"
 #include "platform/stage.h"
 #include "platform/symbollibrary.h"
+#include "shell/guidestate.h"
 #include "shell/pageregistry.h"
 #include "shell/shmain.h"
 
@@ -97,10 +98,11 @@ protected:
     void mousePressEvent(QGraphicsSceneMouseEvent *event) override { event->accept(); }
 };
 
-DrawingView::DrawingView(ViewKind kind, const QString &modelNumString, const QString &heater)
+DrawingView::DrawingView(GuideState &state, ViewKind kind, const QString &modelNumString, const QString &heater)
     : Page(viewName(kind)), m_spec(ViewSpec::of(kind)), m_group(modelGroupOf(modelNumString)), m_heater(heater)
 {
-    dwg = SymbolLibrary::instance().create(m_spec.symbol);
+    SymbolLibrary &symbols = state.symbols;
+    dwg = symbols.create(m_spec.symbol);
     if (!dwg)
         dwg = new Group(m_spec.symbol); // logged by the library; the view still closes
     nestChildren(dwg);
@@ -108,7 +110,7 @@ DrawingView::DrawingView(ViewKind kind, const QString &modelNumString, const QSt
     dwg->setPos(home);
     new Surface(dwg);
 
-    m_outBox = SymbolLibrary::instance().create(QStringLiteral("outBox"));
+    m_outBox = symbols.create(QStringLiteral("outBox"));
     if (m_outBox) {
         nestChildren(m_outBox);
         m_outBox->setParentItem(dwg);
@@ -128,7 +130,7 @@ DrawingView::DrawingView(ViewKind kind, const QString &modelNumString, const QSt
     m_infoCentre = at.info;
     placeInfo();
 
-    jsonfilename = PartsIndex::Plist;
+    jsonfilename = state.choices.Plist;
     B = new PartsList(this);
     B->load(jsonfilename);
 
@@ -147,7 +149,7 @@ DrawingView::DrawingView(ViewKind kind, const QString &modelNumString, const QSt
             qCWarning(diag) << m_spec.symbol << "has no kit overlay" << overlay;
         }
     }
-    buildHotspots();
+    buildHotspots(symbols);
     for (int i = 0; i < int(m_spec.kits.size()); ++i) {
         if (auto *button = qobject_cast<Control *>(findNamed(dwg, m_spec.kits[i].button))) {
             button->setZValue(KitButtons);
@@ -168,10 +170,10 @@ DrawingView::~DrawingView()
     stopEases();
 }
 
-void DrawingView::buildHotspots()
+void DrawingView::buildHotspots(SymbolLibrary &symbols)
 {
     static const QRegularExpression hotspotName(QStringLiteral("^b\\d+$"));
-    auto renderer = SymbolLibrary::instance().renderer(m_spec.symbol);
+    auto renderer = symbols.renderer(m_spec.symbol);
     m_buttons = new Group(QStringLiteral("buttons"), dwg);
     m_buttons->setZValue(Hotspots);
     const auto children = dwg->childItems();
@@ -212,11 +214,6 @@ void DrawingView::shown()
         h->setShown(SHMAIN::Chrome::NavBar, false);
         m_navHidden = true;
     }
-    if (Stage *stage = h->stage())
-        m_pinch = connect(stage, &Stage::pinched, this, [this](qreal factor, QPointF at) {
-            if (onDrawing(at))
-                ZoomHandler(factor);
-        });
     if (scene() && !m_filtering) {
         scene()->installEventFilter(this);
         m_filtering = true;
@@ -225,7 +222,6 @@ void DrawingView::shown()
 
 void DrawingView::left()
 {
-    disconnect(m_pinch);
     if (scene() && m_filtering)
         scene()->removeEventFilter(this);
     m_filtering = false;
@@ -275,6 +271,13 @@ bool DrawingView::eventFilter(QObject *watched, QEvent *event)
         break;
     }
     return QObject::eventFilter(watched, event);
+}
+
+// The stage hands a pinch to the topmost zooming object under it.
+void DrawingView::pinch(qreal factor, QPointF at)
+{
+    Q_UNUSED(at); // the drawing scales about its own origin
+    ZoomHandler(factor);
 }
 
 void DrawingView::ZoomHandler(qreal factor)

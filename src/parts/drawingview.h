@@ -1,6 +1,7 @@
 #pragma once
 #include "parts/partscatalogue.h"
 #include "platform/frameclock.h"
+#include "platform/stage.h"
 #include "shell/page.h"
 
 #include <QPointF>
@@ -10,9 +11,11 @@
 namespace ardevo {
 
 class FrameClock;
+class GuideState;
 class Hotspot;
 class Label;
 class PartsList;
+class SymbolLibrary;
 struct ViewSpec;
 
 // An exploded drawing of one heater system. Each numbered key's hotspot
@@ -20,10 +23,10 @@ struct ViewSpec;
 // service kit on the drawing and name it. The drawing zooms with a pinch,
 // is dragged with a finger and eases home when a gap shows at an edge. The
 // close box leads to a fresh parts index.
-class DrawingView : public Page {
+class DrawingView : public Page, public Pinchable {
     Q_OBJECT
 public:
-    DrawingView(ViewKind kind, const QString &modelNumString, const QString &heater);
+    DrawingView(GuideState &state, ViewKind kind, const QString &modelNumString, const QString &heater);
     ~DrawingView() override;
 
     static constexpr QPointF home{320, 503};
@@ -52,6 +55,7 @@ public:
 
     // The gesture and pointer handlers, as the platform calls them.
     void ZoomHandler(qreal factor);
+    void pinch(qreal factor, QPointF at) override;
 
 protected:
     void shown() override;
@@ -62,7 +66,7 @@ private:
     class Surface;
     enum class Axis { X, Y };
 
-    void buildHotspots();
+    void buildHotspots(SymbolLibrary &symbols);
     void getit(Hotspot *hotspot);
     void kitview(int kit);
     void setInfo(const QString &text);
@@ -89,7 +93,6 @@ private:
     int m_drag = 0;
     std::array<int, 4> m_eases{};
     QPointF m_infoCentre;
-    QMetaObject::Connection m_pinch;
 };
 
 } // namespace ardevo

@@ -8,6 +8,7 @@
 #include "platform/label.h"
 #include "platform/log.h"
 #include "platform/symbollibrary.h"
+#include "shell/guidestate.h"
 #include "shell/pageregistry.h"
 #include "shell/shmain.h"
 
@@ -15,9 +16,9 @@ namespace ardevo {
 
 namespace {
 
-QGraphicsObject *makeSymbol(const QString &name, QGraphicsItem *parent)
+QGraphicsObject *makeSymbol(SymbolLibrary &symbols, const QString &name, QGraphicsItem *parent)
 {
-    QGraphicsObject *symbol = SymbolLibrary::instance().create(name);
+    QGraphicsObject *symbol = symbols.create(name);
     if (!symbol) {
         // Logged by the library; an empty holder keeps the page usable.
         symbol = new Group(name);
@@ -39,9 +40,9 @@ Control *pressable(QGraphicsObject *item)
 
 } // namespace
 
-PartsIndex::PartsIndex() : Page(QStringLiteral("PartsIndex"))
+PartsIndex::PartsIndex(GuideState &state) : Page(QStringLiteral("PartsIndex")), m_state(state)
 {
-    m_art = makeSymbol(QStringLiteral("partsindex"), this);
+    m_art = makeSymbol(m_state.symbols, QStringLiteral("partsindex"), this);
     if (QGraphicsObject *pic = findNamed(m_art, QStringLiteral("SvDwg")))
         pic->hide();
     if (QGraphicsObject *pic = findNamed(m_art, QStringLiteral("CbDwg")))
@@ -79,9 +80,9 @@ void PartsIndex::modelplease(int line)
     }
     if (QGraphicsObject *chooser = findNamed(m_art, QStringLiteral("heaterchooser")))
         chooser->hide();
-    m_selectors = makeSymbol(QStringLiteral("Selectors"), this);
+    m_selectors = makeSymbol(m_state.symbols, QStringLiteral("Selectors"), this);
     QGraphicsObject *holder = findNamed(m_selectors, QStringLiteral("modelpikr"));
-    list = makeSymbol(first ? QStringLiteral("SVmodelList") : QStringLiteral("CBmodelList"), holder ? holder : m_selectors);
+    list = makeSymbol(m_state.symbols, first ? QStringLiteral("SVmodelList") : QStringLiteral("CBmodelList"), holder ? holder : m_selectors);
     armItems(list, &PartsIndex::registerModelSeries);
     armItems(findNamed(m_selectors, QStringLiteral("systempikr/systemlist")), &PartsIndex::registerSystems);
 }
@@ -135,11 +136,11 @@ void PartsIndex::logic()
     if (!row)
         return;
     SHMAIN *h = host();
-    Plist = row->plist;
+    m_state.choices.Plist = row->plist;
     modelNumString = modelGroupLabel(row->group);
-    using Opener = Page *(*)(const QString &, const QString &);
+    using Opener = Page *(*)(GuideState &, const QString &, const QString &);
     static const Opener openers[] = {&waterdwg, &elecdwgSV, &elecdwgCB, &burnerdwgSV, &burnerdwgCB};
-    Page *view = openers[int(row->view)](modelNumString, heater);
+    Page *view = openers[int(row->view)](m_state, modelNumString, heater);
     m_handedOn = true;
     if (h)
         h->dothis(view);
@@ -147,12 +148,27 @@ void PartsIndex::logic()
         delete view;
 }
 
-Page *PartsIndex::waterdwg(const QString &label, const QString &line) { return new DrawingView(ViewKind::WaterParts, label, line); }
-Page *PartsIndex::burnerdwgSV(const QString &label, const QString &line) { return new DrawingView(ViewKind::BurnerPartsSV, label, line); }
-Page *PartsIndex::burnerdwgCB(const QString &label, const QString &line) { return new DrawingView(ViewKind::BurnerPartsCB, label, line); }
-Page *PartsIndex::elecdwgSV(const QString &label, const QString &line) { return new DrawingView(ViewKind::ElecPartsSV, label, line); }
-Page *PartsIndex::elecdwgCB(const QString &label, const QString &line) { return new DrawingView(ViewKind::ElecPartsCB, label, line); }
+Page *PartsIndex::waterdwg(GuideState &s, const QString &label, const QString &line)
+{
+    return new DrawingView(s, ViewKind::WaterParts, label, line);
+}
+Page *PartsIndex::burnerdwgSV(GuideState &s, const QString &label, const QString &line)
+{
+    return new DrawingView(s, ViewKind::BurnerPartsSV, label, line);
+}
+Page *PartsIndex::burnerdwgCB(GuideState &s, const QString &label, const QString &line)
+{
+    return new DrawingView(s, ViewKind::BurnerPartsCB, label, line);
+}
+Page *PartsIndex::elecdwgSV(GuideState &s, const QString &label, const QString &line)
+{
+    return new DrawingView(s, ViewKind::ElecPartsSV, label, line);
+}
+Page *PartsIndex::elecdwgCB(GuideState &s, const QString &label, const QString &line)
+{
+    return new DrawingView(s, ViewKind::ElecPartsCB, label, line);
+}
 
-ARDEVO_REGISTER_PAGE("PartsIndex", new PartsIndex());
+ARDEVO_REGISTER_PAGE("PartsIndex", new PartsIndex(state));
 
 } // namespace ardevo

@@ -5,6 +5,7 @@
 
 namespace ardevo {
 
+class GuideState;
 class Label;
 class Page;
 
@@ -14,10 +15,10 @@ class Page;
 class PartsIndex : public Page {
     Q_OBJECT
 public:
-    PartsIndex();
+    explicit PartsIndex(GuideState &state);
 
-    // The parts list chosen last, read by the drawing view it opens.
-    static inline QString Plist;
+    // The parts list chosen last lives in the guide's choices (Choices::Plist),
+    // set here just before the view that reads it is made.
 
     enum class State { ChoosingLine, ChoosingSizeAndSystem, Done };
     State state() const;
@@ -32,11 +33,11 @@ public:
     std::array<QGraphicsObject *, 2> modelarray{};
 
     // The openers of the five views: label first, then line.
-    static Page *waterdwg(const QString &label, const QString &line);
-    static Page *burnerdwgSV(const QString &label, const QString &line);
-    static Page *burnerdwgCB(const QString &label, const QString &line);
-    static Page *elecdwgSV(const QString &label, const QString &line);
-    static Page *elecdwgCB(const QString &label, const QString &line);
+    static Page *waterdwg(GuideState &state, const QString &label, const QString &line);
+    static Page *burnerdwgSV(GuideState &state, const QString &label, const QString &line);
+    static Page *burnerdwgCB(GuideState &state, const QString &label, const QString &line);
+    static Page *elecdwgSV(GuideState &state, const QString &label, const QString &line);
+    static Page *elecdwgCB(GuideState &state, const QString &label, const QString &line);
 
 private:
     void modelplease(int line);
@@ -46,6 +47,7 @@ private:
     void logic();
     void armItems(QGraphicsObject *holder, void (PartsIndex::*chosen)(QGraphicsObject *));
 
+    GuideState &m_state;
     QGraphicsObject *m_art = nullptr;
     QGraphicsObject *m_selectors = nullptr;
     bool m_handedOn = false;

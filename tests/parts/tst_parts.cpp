@@ -10,6 +10,7 @@
 #include "platform/frameclock.h"
 #include "platform/label.h"
 #include "platform/stage.h"
+#include "shell/guidestate.h"
 #include "shell/shmain.h"
 
 #include <QFile>
@@ -57,14 +58,14 @@ class TestParts : public QObject, public GuideHarness {
     // A view of `kind` on the list at `plist`, shown by the host as the index shows it.
     DrawingView *openView(ViewKind kind, const QString &plist, const QString &groupLabel, const QString &line)
     {
-        PartsIndex::Plist = plist;
+        guide->state().choices.Plist = plist;
         Page *page = nullptr;
         switch (kind) {
-        case ViewKind::WaterParts: page = PartsIndex::waterdwg(groupLabel, line); break;
-        case ViewKind::ElecPartsSV: page = PartsIndex::elecdwgSV(groupLabel, line); break;
-        case ViewKind::ElecPartsCB: page = PartsIndex::elecdwgCB(groupLabel, line); break;
-        case ViewKind::BurnerPartsSV: page = PartsIndex::burnerdwgSV(groupLabel, line); break;
-        case ViewKind::BurnerPartsCB: page = PartsIndex::burnerdwgCB(groupLabel, line); break;
+        case ViewKind::WaterParts: page = PartsIndex::waterdwg(guide->state(), groupLabel, line); break;
+        case ViewKind::ElecPartsSV: page = PartsIndex::elecdwgSV(guide->state(), groupLabel, line); break;
+        case ViewKind::ElecPartsCB: page = PartsIndex::elecdwgCB(guide->state(), groupLabel, line); break;
+        case ViewKind::BurnerPartsSV: page = PartsIndex::burnerdwgSV(guide->state(), groupLabel, line); break;
+        case ViewKind::BurnerPartsCB: page = PartsIndex::burnerdwgCB(guide->state(), groupLabel, line); break;
         }
         host()->dothis(page);
         return view();
@@ -75,7 +76,6 @@ class TestParts : public QObject, public GuideHarness {
 private slots:
     void initTestCase()
     {
-        Guide::loadPackage();
         g_previous = qInstallMessageHandler(collect);
     }
     void cleanupTestCase() { qInstallMessageHandler(g_previous); }
@@ -83,7 +83,6 @@ private slots:
     void init()
     {
         g_diag.clear();
-        PartsIndex::Plist.clear();
         start();
     }
     void cleanup()
@@ -156,7 +155,7 @@ private slots:
         QCOMPARE(host()->current()->name(), QStringLiteral("PartsIndex"));
         run(QStringLiteral("tap %1").arg(sizeFirst ? system : size));
         QCOMPARE(host()->current()->name(), view);
-        QCOMPARE(PartsIndex::Plist, plist);
+        QCOMPARE(guide->state().choices.Plist, plist);
         QCOMPARE(this->view()->jsonfilename, plist);
         QCOMPARE(this->view()->modelNumstf->text(), title);
         QCOMPARE(this->view()->subTitletf->text(), (line == "t1" ? QStringLiteral("Solvanta") : QStringLiteral("Corbelle")) + " Heaters");
@@ -203,7 +202,7 @@ private slots:
         QCOMPARE(index()->modelarray[0]->objectName(), QStringLiteral("b400CB"));
         QVERIFY(index()->A.isEmpty());
         run("tap burner\nexpect page BurnerPartsCB");
-        QCOMPARE(PartsIndex::Plist, QStringLiteral("JSON/CBburnerparts400Esp.json"));
+        QCOMPARE(guide->state().choices.Plist, QStringLiteral("JSON/CBburnerparts400Esp.json"));
     }
 
     void indexStates()
@@ -239,7 +238,7 @@ private slots:
         run("expect alpha b400/bg 0.5\nexpect alpha elec/bg 0.5\nexpect hidden heaterchooser");
         run("tap water\nexpect page WaterParts");
         QCOMPARE(view()->modelNumstf->text(), modelGroupLabel(ModelGroup::SV400));
-        QCOMPARE(PartsIndex::Plist, QStringLiteral("JSON/waterparts400Esp.json"));
+        QCOMPARE(guide->state().choices.Plist, QStringLiteral("JSON/waterparts400Esp.json"));
     }
 
     // The three ways a list file can be broken: each leaves the list empty,
