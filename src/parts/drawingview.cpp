@@ -42,9 +42,9 @@ struct Anchors {
 Anchors anchorsOf(ViewKind kind)
 {
     switch (kind) {
-    case ViewKind::WaterParts: return {{274, -33}, {312, -33}, {-250, 0}};
-    case ViewKind::ElecPartsSV: return {{274, -33}, {312, -33}, {-250, -83}};
-    case ViewKind::ElecPartsCB: return {{274, -33}, {312, -33}, {-250, 0}};
+    case ViewKind::WaterParts: return {{283, -33}, {317, -33}, {-250, 0}};
+    case ViewKind::ElecPartsSV: return {{283, -33}, {317, -33}, {-250, -83}};
+    case ViewKind::ElecPartsCB: return {{283, -33}, {317, -33}, {-250, 0}};
     case ViewKind::BurnerPartsSV:
     case ViewKind::BurnerPartsCB: return {{0, -452}, {0, -490}, {0, 390}};
     }
@@ -135,8 +135,11 @@ DrawingView::DrawingView(GuideState &state, ViewKind kind, const QString &modelN
     B->load(jsonfilename);
 
     if (QGraphicsObject *art = findNamed(dwg, QStringLiteral("vectors"))) {
-        art->setAcceptedMouseButtons(Qt::NoButton);
-        art->setZValue(Art);
+        // The line art is drawn once per zoom level and moved as an image.
+        auto *cached = new CachedArt(symbols.renderer(m_spec.symbol), QStringLiteral("vectors"), dwg);
+        cached->setObjectName(QStringLiteral("vectors"));
+        cached->setZValue(Art);
+        delete art;
     } else {
         qCWarning(diag) << m_spec.symbol << "has no vectors";
     }
@@ -158,6 +161,14 @@ DrawingView::DrawingView(GuideState &state, ViewKind kind, const QString &modelN
             qCWarning(diag) << m_spec.symbol << "has no kit button" << m_spec.kits[i].button;
         }
     }
+    // What sits on the art (buttons, texts, the close box) is small: each is
+    // kept as an image at screen resolution, so a drag only moves images.
+    for (QGraphicsItem *child : dwg->childItems())
+        if (child->zValue() >= KitButtons)
+            child->setCacheMode(QGraphicsItem::DeviceCoordinateCache);
+    if (m_outBox)
+        for (QGraphicsItem *child : m_outBox->childItems())
+            child->setCacheMode(QGraphicsItem::DeviceCoordinateCache);
     if (m_outBox)
         for (QGraphicsItem *child : m_outBox->childItems())
             if (auto *close = qobject_cast<Control *>(child->toGraphicsObject()))

@@ -3,6 +3,7 @@
 #include <QCursor>
 #include <QHash>
 #include <QPainter>
+#include <QStyleOptionGraphicsItem>
 #include <QSvgRenderer>
 #include <cmath>
 
@@ -66,6 +67,42 @@ qreal alpha(const QGraphicsItem *item)
     if (!item)
         return 0;
     return item->opacity() <= hairAboveZero ? 0 : item->opacity();
+}
+
+CachedArt::CachedArt(std::shared_ptr<QSvgRenderer> renderer, const QString &element, QGraphicsItem *parent)
+    : QGraphicsObject(parent), m_renderer(std::move(renderer)), m_element(element)
+{
+    setAcceptedMouseButtons(Qt::NoButton);
+    if (m_renderer)
+        m_bounds = m_renderer->transformForElement(element).mapRect(m_renderer->boundsOnElement(element));
+}
+
+void CachedArt::paint(QPainter *painter, const QStyleOptionGraphicsItem *option, QWidget *)
+{
+    if (!m_renderer || m_bounds.isEmpty())
+        return;
+    const qreal wanted = option->levelOfDetailFromTransform(painter->worldTransform());
+    // The zoom is the parent drawing's scale; the rest is the screen's own.
+    const qreal zoom = parentItem() ? parentItem()->scale() : 1.0;
+    qreal step = zoom;
+    for (qreal level : {1.0, 1.6, 2.5}) {
+        if (zoom <= level * 1.0001) {
+            step = level;
+            break;
+        }
+    }
+    const qreal level = wanted / zoom * step;
+    if (m_image.isNull() || !qFuzzyCompare(level, m_level)) {
+        const QSize size = (m_bounds.size() * level).toSize();
+        m_image = QImage(size, QImage::Format_ARGB32_Premultiplied);
+        m_image.fill(Qt::transparent);
+        QPainter p(&m_image);
+        p.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing | QPainter::SmoothPixmapTransform);
+        m_renderer->render(&p, m_element, QRectF(QPointF(0, 0), QSizeF(size)));
+        m_level = level;
+        ++m_renders;
+    }
+    painter->drawImage(m_bounds, m_image);
 }
 
 Hotspot::Hotspot(std::shared_ptr<QSvgRenderer> renderer, const QString &element, QGraphicsItem *parent)

@@ -2,6 +2,7 @@
 #include "platform/control.h"
 
 #include <QGraphicsObject>
+#include <QImage>
 #include <memory>
 
 class QSvgRenderer;
@@ -38,6 +39,28 @@ private:
     std::shared_ptr<QSvgRenderer> m_renderer;
     QString m_element;
     QRectF m_bounds;
+};
+
+// Line art drawn from its SVG element once per zoom level into an image,
+// and composited from it: a drag at full zoom then moves an image instead of
+// drawing every line again. Levels step up (1, 1.6, 2.5 times the screen),
+// so a pinch renders at most three times and never draws blurred.
+class CachedArt : public QGraphicsObject {
+    Q_OBJECT
+public:
+    CachedArt(std::shared_ptr<QSvgRenderer> renderer, const QString &element, QGraphicsItem *parent);
+
+    QRectF boundingRect() const override { return m_bounds; }
+    void paint(QPainter *painter, const QStyleOptionGraphicsItem *option, QWidget *) override;
+    int renders() const { return m_renders; }
+
+private:
+    std::shared_ptr<QSvgRenderer> m_renderer;
+    QString m_element;
+    QRectF m_bounds;
+    QImage m_image;
+    qreal m_level = 0;
+    int m_renders = 0;
 };
 
 // A child that groups others and draws nothing.

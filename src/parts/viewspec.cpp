@@ -33,8 +33,8 @@ ViewSpec elecSV()
                {18, true, 320}, {28, true, 350}, {21, false, 800}};
     s.kits = {{"IKbtn", fixed("IK"), fixed(kits::line("Igniter/Igniter Gasket Kit", "472-7740") + "\n"), {}},
               {"EMKbtn", fixed("EMK"),
-               fixed(kits::line("Control Board Enclosure/Membrane Panel Kit, series 200 heaters", "472-7720") + "\n" +
-                     kits::line("Control Board Enclosure/Membrane Panel Kit, series 333 and 400 heaters", "472-7721")),
+               fixed(kits::line("Enclosure/Membrane Panel Kit, series 200", "472-7720") + "\n" +
+                     kits::line("Enclosure/Membrane Panel Kit, series 333 and 400", "472-7721")),
                {}},
               {"PLUGbtn", fixed({}), fixed(kits::line("Voltage Plug Kit", "472-7795")), {}},
               {"WHbtn", fixed({}), fixed(kits::line("Heater Wiring Harness", "472-3190")), {}}};
