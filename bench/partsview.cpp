@@ -4,6 +4,7 @@
 // 2.5, painted with the software raster.
 #include "app/driver.h"
 #include "app/guide.h"
+#include "benchsupport.h"
 #include "parts/drawingview.h"
 #include "parts/partscatalogue.h"
 #include "parts/partslist.h"
@@ -21,21 +22,10 @@
 #include <vector>
 
 using namespace ardevo;
+using bench::NoUsage;
+using bench::percentile;
 
 namespace {
-
-class NoUsage : public UsageSink {
-public:
-    void UseUpdate(const QString &) override {}
-    void readCurrentData() override {}
-};
-
-double percentile(std::vector<double> v, double p)
-{
-    std::sort(v.begin(), v.end());
-    const size_t i = std::min(v.size() - 1, size_t(p * (v.size() - 1) + 0.5));
-    return v[i];
-}
 
 QString ms(double v) { return QString::number(v, 'f', 2); }
 
