@@ -164,7 +164,7 @@ DrawingView::DrawingView(GuideState &state, ViewKind kind, const QString &modelN
     // What sits on the art (buttons, texts, the close box) is small: each is
     // kept as an image at screen resolution, so a drag only moves images.
     for (QGraphicsItem *child : dwg->childItems())
-        if (child->zValue() >= KitButtons)
+        if (child->zValue() >= qreal(KitButtons))
             child->setCacheMode(QGraphicsItem::DeviceCoordinateCache);
     if (m_outBox)
         for (QGraphicsItem *child : m_outBox->childItems())
@@ -225,17 +225,17 @@ void DrawingView::shown()
         h->setShown(SHMAIN::Chrome::NavBar, false);
         m_navHidden = true;
     }
-    if (scene() && !m_filtering) {
+    if (scene() && m_watched != scene()) {
         scene()->installEventFilter(this);
-        m_filtering = true;
+        m_watched = scene();
     }
 }
 
 void DrawingView::left()
 {
-    if (scene() && m_filtering)
-        scene()->removeEventFilter(this);
-    m_filtering = false;
+    if (m_watched)
+        m_watched->removeEventFilter(this);
+    m_watched = nullptr;
     stopDrag();
 }
 

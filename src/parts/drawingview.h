@@ -88,7 +88,9 @@ private:
     // A view that left the history is deleted later, maybe after the clock.
     QPointer<FrameClock> m_clock;
     bool m_navHidden = false;
-    bool m_filtering = false;
+    // The scene watched for presses while shown; it is gone from scene()
+    // by the time the view hears that it left.
+    QPointer<QGraphicsScene> m_watched;
     QPointF m_pressPoint, m_pointer, m_offset;
     int m_drag = 0;
     std::array<int, 4> m_eases{};

@@ -205,6 +205,21 @@ private slots:
         QCOMPARE(guide->state().choices.Plist, QStringLiteral("JSON/CBburnerparts400Esp.json"));
     }
 
+    // A finger tapping a picker item lands on its pressable part; an item
+    // with nothing pressable cannot be tapped.
+    void tapReachesThePressablePart()
+    {
+        run("open PartsIndex\ntap t1");
+        g_diag.clear();
+        QCOMPARE(driver->step("tap b200"), QString());
+        QCOMPARE(g_diag.filter("tap b200 went to the pressable part of b200").size(), 1);
+        QCOMPARE(index()->B, QStringLiteral("b200"));
+        const QString none = driver->step("tap selectedheater");
+        QVERIFY2(none.contains("not a control and holds none"), qPrintable(none));
+        const QString hidden = driver->step("tap t2");
+        QVERIFY2(hidden.contains("hidden"), qPrintable(hidden));
+    }
+
     void indexStates()
     {
         run("open PartsIndex\nexpect visible heaterchooser\nexpect hidden SvDwg\nexpect hidden CbDwg\nexpect title \"\"");
@@ -519,6 +534,17 @@ private slots:
         host()->gobackto();
         run("expect page BurnerPartsCB\nexpect visible navbar\nexpect alpha b2 1");
         QVERIFY(info().startsWith("Cámara de combustión"));
+        // The drawing lies over the nav bar: its buttons are seen under it, not reached.
+        const QString home = driver->step("home");
+        QVERIFY2(home.contains("covered"), qPrintable(home));
+        QCOMPARE(host()->current()->name(), QStringLiteral("BurnerPartsCB"));
+        // A view that left the screen no longer watches its presses.
+        auto *left = view();
+        const QPointF at = left->dwg->pos();
+        run("tap outBox\nexpect page PartsIndex\npress 320 600\nmove 400 700\ntick 2\nrelease 400 700\ntick 40");
+        QCOMPARE(host()->history().A[7], static_cast<Page *>(left));
+        QCOMPARE(left->dwg->pos(), at);
+        QVERIFY(!left->isDragging());
     }
 
     // The packaged lists: an array of entries in key order, each entry rows of
