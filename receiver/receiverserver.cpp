@@ -9,7 +9,9 @@
 
 namespace ardevo {
 
-Q_LOGGING_CATEGORY(receiverLog, "ardevo.receiver")
+// Line-by-line refusals are debug, off unless asked for
+// (QT_LOGGING_RULES="ardevo.receiver.debug=true"); the counts are info.
+Q_LOGGING_CATEGORY(receiverLog, "ardevo.receiver", QtInfoMsg)
 
 namespace {
 
