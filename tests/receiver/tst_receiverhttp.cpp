@@ -406,8 +406,19 @@ void TestReceiverHttp::hashedPassword()
     // A second hash of the same password has its own salt.
     QVERIFY(PasswordHash::make("k7#Qw+9z&L=p", 1000) != PasswordHash::make("k7#Qw+9z&L=p", 1000));
 
+    // Through the configuration file, as an operator pastes it.
+    const QString ini = m_dir->filePath(QStringLiteral("hashed.ini"));
+    QFile f(ini);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write("[tls]\ncertificate=c.pem\nkey=k.pem\n[account]\nusername=fieldapp\npasswordHash=" + hash.toLatin1() + "\n");
+    f.close();
+    QString error;
+    const auto loaded = loadReceiverConfig(ini, &error);
+    QVERIFY2(loaded, qPrintable(error));
+    QCOMPARE(loaded->accountPasswordHash, hash);
+
     m_receiver->config.accountPassword.clear();
-    m_receiver->config.accountPasswordHash = hash;
+    m_receiver->config.accountPasswordHash = loaded->accountPasswordHash;
     QVERIFY(start());
     RawClient c = client();
     QVERIFY(c.connect());
