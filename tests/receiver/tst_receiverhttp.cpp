@@ -3,6 +3,8 @@
 // rules, the certificate chain, and refused logins.
 #include "loginguard.h"
 #include "passwordhash.h"
+#include "receiverserver.h"
+#include "reportstore.h"
 #include "rawclient.h"
 #include "testsupport.h"
 #include "usage/sections.h"
@@ -62,6 +64,8 @@ private slots:
     void refusedLoginsAreRateLimited();
     void loginGuardRefillsWithTime();
     void hashedPassword();
+    void extraPagesWithBasicLogin();
+    void expectContinue();
 
 private:
     quint16 start();
@@ -429,6 +433,65 @@ void TestReceiverHttp::hashedPassword()
         QCOMPARE(c.read().status, status);
     }
     QCOMPARE(m_receiver->store().count(), 2);
+}
+
+void TestReceiverHttp::extraPagesWithBasicLogin()
+{
+    // A page added beside the report path, behind its own HTTP Basic login.
+    ReportStore store(m_receiver->config);
+    QString error;
+    QVERIFY2(store.open(&error), qPrintable(error));
+    ReceiverServer server(m_receiver->config, store);
+    server.http().route("GET", "/status", [](const HttpRequest &request, HttpReply reply) {
+        const auto login = request.basicCredentials();
+        if (!login || login->first != "viewer" || login->second != "pa:ss")
+            return reply(HttpResponse::basicChallenge("status"));
+        HttpResponse r = HttpResponse::text(200, "{\"ok\":true}");
+        r.contentType = "application/json";
+        reply(std::move(r));
+    });
+    const quint16 port = server.listen(&error);
+    QVERIFY2(port, qPrintable(error));
+
+    struct Case {
+        QByteArray authorization;
+        int status;
+    };
+    const Case cases[] = {
+        {{}, 401},
+        {"Authorization: Basic " + QByteArray("viewer:wrong").toBase64() + "\r\n", 401},
+        {"Authorization: Basic not*base64\r\n", 401},
+        {"Authorization: Bearer " + QByteArray("viewer:pa:ss").toBase64() + "\r\n", 401},
+        {"Authorization: Basic " + QByteArray("viewer:pa:ss").toBase64() + "\r\n", 200},
+    };
+    RawClient c(port, m_receiver->cert.certPath);
+    QVERIFY(c.connect());
+    for (const Case &k : cases) {
+        c.send("GET /status HTTP/1.1\r\nHost: localhost\r\n" + k.authorization + "\r\n");
+        const RawAnswer a = c.read();
+        QCOMPARE(a.status, k.status);
+        if (k.status == 401)
+            QVERIFY(a.headers.value("www-authenticate").startsWith("Basic realm=\"status\""));
+        else
+            QCOMPARE(a.headers.value("content-type"), QByteArray("application/json"));
+    }
+    // The report path is still there, and still POST only.
+    c.send("GET " + reportPath() + " HTTP/1.1\r\nHost: localhost\r\n\r\n");
+    QCOMPARE(c.read().status, 405);
+}
+
+void TestReceiverHttp::expectContinue()
+{
+    QVERIFY(start());
+    RawClient c = client();
+    QVERIFY(c.connect());
+    const QByteArray request = reportRequest(goodReportBody(), "Expect: 100-continue\r\n");
+    const qsizetype headerEnd = request.indexOf("\r\n\r\n") + 4;
+    c.send(request.left(headerEnd));
+    QCOMPARE(c.read().status, 100);
+    c.send(request.mid(headerEnd));
+    QCOMPARE(c.read().status, 200);
+    QCOMPARE(m_receiver->store().count(), 1);
 }
 
 QTEST_GUILESS_MAIN(TestReceiverHttp)
