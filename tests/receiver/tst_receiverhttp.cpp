@@ -5,6 +5,7 @@
 #include "passwordhash.h"
 #include "receiverserver.h"
 #include "reportstore.h"
+#include "logcapture.h"
 #include "rawclient.h"
 #include "testsupport.h"
 #include "usage/sections.h"
@@ -24,14 +25,6 @@ namespace {
 QByteArray reportPath()
 {
     return QByteArray(kReportPath.data(), qsizetype(kReportPath.size()));
-}
-
-QStringList capturedLog;
-QtMessageHandler previousHandler = nullptr;
-void captureLog(QtMsgType type, const QMessageLogContext &ctx, const QString &msg)
-{
-    capturedLog << msg;
-    previousHandler(type, ctx, msg);
 }
 
 bool openssl(const QStringList &args)
@@ -85,10 +78,6 @@ void TestReceiverHttp::cleanup()
 {
     m_receiver.reset();
     m_dir.reset();
-    if (previousHandler) {
-        qInstallMessageHandler(previousHandler);
-        previousHandler = nullptr;
-    }
 }
 
 quint16 TestReceiverHttp::start()
@@ -333,8 +322,7 @@ void TestReceiverHttp::refusedLoginsAreRateLimited()
     m_receiver->config.loginBurst = 3;
     m_receiver->config.loginRefill = 600s;
     QVERIFY(start());
-    previousHandler = qInstallMessageHandler(captureLog);
-    capturedLog.clear();
+    LogCapture log;
 
     RawClient c = client(QHostAddress(QStringLiteral("127.0.0.2")));
     QVERIFY(c.connect());
@@ -357,10 +345,10 @@ void TestReceiverHttp::refusedLoginsAreRateLimited()
 
     // One line with the counts, no line per refusal, no password.
     m_receiver->server().logRefusals();
-    const QStringList lines = capturedLog.filter(QStringLiteral("refused"));
+    const QStringList lines = log.captured().filter(QStringLiteral("refused"));
     QCOMPARE(lines.size(), 1);
     QVERIFY2(lines[0].contains(QLatin1String("3 refused logins and 1 answered 429 (from 1 addresses)")), qPrintable(lines[0]));
-    QVERIFY(!capturedLog.join(QLatin1Char('\n')).contains(QLatin1String("k7#Qw")));
+    QVERIFY(!log.captured().join(QLatin1Char('\n')).contains(QLatin1String("k7#Qw")));
     QCOMPARE(m_receiver->store().count(), 1);
 }
 

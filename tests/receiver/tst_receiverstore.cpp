@@ -1,6 +1,7 @@
 // The receiver's store when things go wrong: a store it cannot write at
 // start, a reportId used twice, the process killed under load, and
 // PostgreSQL restarting underneath it.
+#include "logcapture.h"
 #include "rawclient.h"
 #include "testsupport.h"
 #include "usage/sections.h"
@@ -21,14 +22,6 @@ using namespace ardevo;
 using namespace ardevo::test;
 
 namespace {
-
-QStringList capturedLog;
-QtMessageHandler previousHandler = nullptr;
-void captureLog(QtMsgType type, const QMessageLogContext &ctx, const QString &msg)
-{
-    capturedLog << msg;
-    previousHandler(type, ctx, msg);
-}
 
 QString iniFor(const LoopbackReceiver &r, const QString &dbPath)
 {
@@ -86,10 +79,6 @@ void TestReceiverStore::cleanup()
 {
     m_receiver.reset();
     m_dir.reset();
-    if (previousHandler) {
-        qInstallMessageHandler(previousHandler);
-        previousHandler = nullptr;
-    }
 }
 
 void TestReceiverStore::unwritableStoreStopsTheStart_data()
@@ -187,8 +176,7 @@ void TestReceiverStore::filesAreTheServiceOwn()
 void TestReceiverStore::reportIdWithOtherContentIsAConflict()
 {
     QVERIFY(m_receiver->start());
-    previousHandler = qInstallMessageHandler(captureLog);
-    capturedLog.clear();
+    LogCapture log;
     RawClient c(m_receiver->port(), m_receiver->cert.certPath);
     QVERIFY(c.connect());
     const QString id = QStringLiteral("a1B2cAA-20250910T083000-9");
@@ -212,7 +200,7 @@ void TestReceiverStore::reportIdWithOtherContentIsAConflict()
     const auto rows = exportedRows(m_receiver->store());
     QCOMPARE(rows.size(), 1);
     QCOMPARE(rows[0][4], QStringLiteral("4"));
-    const QStringList lines = capturedLog.filter(id);
+    const QStringList lines = log.captured().filter(id);
     QCOMPARE(lines.size(), 1);
     QVERIFY2(lines[0].contains(QLatin1String("409")), qPrintable(lines[0]));
 }
