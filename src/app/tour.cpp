@@ -34,15 +34,12 @@ QHash<QString, QString> predecessors()
             const PageRow *row = content.row(at);
             if (!row)
                 continue;
-            for (const auto &c : row->controls) {
-                for (const QString &part : c.second.split(QLatin1Char('/'))) {
-                    const QString t = part.trimmed();
-                    if (seen.contains(t))
-                        continue;
-                    seen.insert(t);
-                    before.insert(t, at);
-                    queue << t;
-                }
+            for (const QString &t : content.model().routesOf(*row)) {
+                if (seen.contains(t))
+                    continue;
+                seen.insert(t);
+                before.insert(t, at);
+                queue << t;
             }
         }
     };
@@ -131,8 +128,7 @@ QStringList renderTour(Guide &guide, const QString &dir)
         for (QString at = before.value(target); !at.isEmpty() && chain.size() < 8; at = before.value(at))
             chain.prepend(at);
         // Troubleshooting shows the go-to button, as the home screen's control does.
-        if (SHMAIN::go2btn)
-            SHMAIN::go2btn->show();
+        host->setShown(SHMAIN::Chrome::GoTo, true);
         for (const QString &page : std::as_const(chain)) {
             if (Page *p = PageRegistry::instance().create(page))
                 host->dothis(p);

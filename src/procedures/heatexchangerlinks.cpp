@@ -23,8 +23,9 @@ protected:
     {
         Q_UNUSED(control);
         // Until the chart exists the control does nothing, and takes nothing away.
-        if (chartAvailable(target) && SHMAIN::go2btn)
-            SHMAIN::go2btn->hide();
+        SHMAIN *h = host();
+        if (chartAvailable(target) && h)
+            h->setShown(SHMAIN::Chrome::GoTo, false);
         goTo(target);
     }
 };
@@ -39,12 +40,11 @@ protected:
     void onControl(const QString &control, const QString &target) override
     {
         Q_UNUSED(control);
-        if (!goTo(target))
+        SHMAIN *h = host();
+        if (!h || !goTo(target))
             return;
-        if (SHMAIN::go2btn)
-            SHMAIN::go2btn->hide();
-        if (SHMAIN::navbar)
-            SHMAIN::navbar->hide();
+        h->setShown(SHMAIN::Chrome::GoTo, false);
+        h->setShown(SHMAIN::Chrome::NavBar, false);
     }
 };
 

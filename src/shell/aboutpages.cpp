@@ -24,10 +24,8 @@ protected:
         if (!h || !next)
             return;
         auto *home = dynamic_cast<SplashScreen *>(parentItem());
-        if (SHMAIN::go2btn)
-            SHMAIN::go2btn->show();
-        if (SHMAIN::navbar)
-            SHMAIN::navbar->show();
+        h->setShown(SHMAIN::Chrome::GoTo, true);
+        h->setShown(SHMAIN::Chrome::NavBar, true);
         h->dothis(next);
         // Last: this pane is deleted with it.
         if (home)

@@ -1,8 +1,11 @@
 #pragma once
 #include "shell/page.h"
 
+#include <QPointer>
+
 namespace ardevo {
 
+class FrameClock;
 class StepPage;
 
 // The home screen: one object for the whole run, shown at start and after
@@ -26,6 +29,8 @@ private:
     void startAboutSlide();
 
     StepPage *m_pane = nullptr;
+    // The clock of the host the slide runs in, while it runs.
+    QPointer<FrameClock> m_clock;
     int m_tick = 0;
 };
 

@@ -124,8 +124,8 @@ private slots:
             got << r->tints[i];
         QCOMPARE(got.join(QLatin1Char(' ')), panels);
         QStringList pairs;
-        for (const auto &[control, target] : r->controls)
-            pairs << control + QLatin1Char('>') + QString(target).remove(QLatin1Char(' '));
+        for (const Route &c : r->controls)
+            pairs << c.control + QLatin1Char('>') + c.targets.join(QLatin1Char('/'));
         QCOMPARE(pairs.join(QLatin1Char(' ')), controls);
     }
 
@@ -205,18 +205,18 @@ private slots:
             PageRegistry::instance().add(QStringLiteral("heatexchangertable"),
                                          [] { return new Page(QStringLiteral("heatexchangertable")); });
 
-        QVERIFY(!SHMAIN::go2btn->isVisible());
+        QVERIFY(!host()->isShown(SHMAIN::Chrome::GoTo));
         run("open AFS1_eleven\nexpect visible go2btn\ntap tap1btn\nexpect page heatexchangertable");
-        QVERIFY(!SHMAIN::go2btn->isVisible());
-        QVERIFY(SHMAIN::navbar->isVisible());
+        QVERIFY(!host()->isShown(SHMAIN::Chrome::GoTo));
+        QVERIFY(host()->isShown(SHMAIN::Chrome::NavBar));
         host()->gobackto();
         run("expect page AFS1_eleven\nexpect visible go2btn\ntap tap1btn\nexpect page heatexchangertable");
 
         run("open AFS4_six\nexpect visible go2btn\ntap tap1btn\nexpect page heatexchangertable");
-        QVERIFY(!SHMAIN::go2btn->isVisible());
-        QVERIFY(!SHMAIN::navbar->isVisible());
+        QVERIFY(!host()->isShown(SHMAIN::Chrome::GoTo));
+        QVERIFY(!host()->isShown(SHMAIN::Chrome::NavBar));
         // What the chart does when it closes.
-        SHMAIN::navbar->show();
+        host()->setShown(SHMAIN::Chrome::NavBar, true);
         host()->gobackto();
         run("expect page AFS4_six\nexpect visible go2btn\nexpect visible navbar\ntap tap1btn");
         run("expect page heatexchangertable");
