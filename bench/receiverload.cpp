@@ -316,6 +316,29 @@ void hostileConnections()
                 refused ? " (the rest timed out after 10 s)" : "");
 }
 
+// 500 TLS connections at once, each holding 4 KB of an unfinished header,
+// from 250 loopback addresses.
+void manyOpenConnections()
+{
+    std::vector<std::unique_ptr<Client>> held;
+    const std::string partial = std::string("POST ") + kPath + " HTTP/1.1\r\nHost: localhost\r\nX-Pad: "
+        + std::string(4096, 'p');
+    for (int i = 0; i < 500; ++i) {
+        auto c = std::make_unique<Client>();
+        if (!c->connect("127.0.3." + std::to_string(i / 2 + 1)))
+            continue;
+        beast::error_code ec;
+        net::write(c->stream(), net::buffer(partial), ec);
+        if (!ec)
+            held.push_back(std::move(c));
+    }
+    std::this_thread::sleep_for(300ms);
+    std::printf("500 connections with 4 KB of header each: %zu held, receiver RSS %ld MB\n", held.size(),
+                memoryKb("VmRSS") / 1024);
+    for (auto &c : held)
+        c->close();
+}
+
 // Eight clients at once each declare and send a 100 MB body.
 void hugeBodies()
 {
@@ -469,6 +492,7 @@ int main(int argc, char **argv)
     }
     std::printf("\nRSS after the load %ld MB (peak %ld MB)\n", memoryKb("VmRSS") / 1024, memoryKb("VmHWM") / 1024);
     hostileConnections();
+    manyOpenConnections();
     if (bodies)
         hugeBodies();
     std::printf("RSS now %ld MB (peak over the whole run %ld MB)\n", memoryKb("VmRSS") / 1024, memoryKb("VmHWM") / 1024);

@@ -37,7 +37,8 @@ bool iequals(std::string_view a, std::string_view b)
 // unread request bytes do not turn our last answer into a reset.
 constexpr std::size_t kDrainBytes = 256 * 1024;
 constexpr std::chrono::milliseconds kDrainTime{2000};
-constexpr std::chrono::milliseconds kShutdownTime{1000};
+// TLS goodbye: ours is sent at once; many clients never send theirs.
+constexpr std::chrono::milliseconds kShutdownTime{250};
 
 } // namespace
 
