@@ -13,6 +13,8 @@
 #include <QProcess>
 #include <QSet>
 #include <QSignalSpy>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QSslCertificate>
 #include <QTest>
 #include <sys/stat.h>
@@ -61,6 +63,7 @@ private slots:
     void unwritableStoreStopsTheStart();
     void filesAreTheServiceOwn();
     void reportIdWithOtherContentIsAConflict();
+    void lockedStoreHoldsNobodyElseUp();
     void acknowledgedReportsSurviveKill();
     void postgresRestartCostsRetriesOnly();
 
@@ -203,6 +206,36 @@ void TestReceiverStore::reportIdWithOtherContentIsAConflict()
     const QStringList lines = log.captured().filter(id);
     QCOMPARE(lines.size(), 1);
     QVERIFY2(lines[0].contains(QLatin1String("409")), qPrintable(lines[0]));
+}
+
+void TestReceiverStore::lockedStoreHoldsNobodyElseUp()
+{
+    QVERIFY(m_receiver->start());
+    {
+        // Another process's write lock on the file, for as long as this holds it.
+        QSqlDatabase other = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("locker"));
+        other.setDatabaseName(m_receiver->config.dbPath);
+        QVERIFY(other.open());
+        QSqlQuery lock(other);
+        QVERIFY(lock.exec(QStringLiteral("BEGIN IMMEDIATE")));
+
+        RawClient writer(m_receiver->port(), m_receiver->cert.certPath);
+        QVERIFY(writer.connect());
+        writer.send(reportRequest(goodReportBody(QStringLiteral("a1B2cAA-locked"))));
+
+        // A login is answered while the report waits for the lock, well
+        // within the lock's time-out.
+        RawClient login(m_receiver->port(), m_receiver->cert.certPath);
+        QVERIFY(login.connect());
+        login.send(reportRequest(goodReportBody().replace("pwd=", "pwd=x")));
+        QCOMPARE(login.read(2000).status, 403);
+
+        QVERIFY(lock.exec(QStringLiteral("ROLLBACK")));
+        QCOMPARE(writer.read().status, 200);
+        other.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("locker"));
+    QCOMPARE(m_receiver->store().count(), 1);
 }
 
 void TestReceiverStore::acknowledgedReportsSurviveKill()
