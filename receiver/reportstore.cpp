@@ -258,14 +258,6 @@ void ReportStore::submit(const UsageReport &report, const QDateTime &receivedUtc
     m_wake.notify_one();
 }
 
-ReportStore::Result ReportStore::add(const UsageReport &report, const QDateTime &receivedUtc)
-{
-    std::promise<Result> result;
-    auto future = result.get_future();
-    submit(report, receivedUtc, [&result](Result r) { result.set_value(r); });
-    return future.get();
-}
-
 int ReportStore::retryAfterSecs() const
 {
     const qint64 wait = m_nextAttemptMs.load() - nowMs();

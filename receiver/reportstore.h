@@ -49,8 +49,6 @@ public:
     // From any thread; done is called once, on the worker or, when the store
     // is down or overloaded, at once on the calling thread.
     void submit(const UsageReport &report, const QDateTime &receivedUtc, Done done);
-    // Blocks until the report is filed or refused.
-    Result add(const UsageReport &report, const QDateTime &receivedUtc);
 
     // Seconds a sender should wait while the store is Unavailable.
     int retryAfterSecs() const;
