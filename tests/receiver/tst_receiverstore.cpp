@@ -127,6 +127,11 @@ void TestReceiverStore::unwritableStoreStopsTheStart()
         for (const QString &f : {cfg, m_receiver->cert.certPath, m_receiver->cert.keyPath})
             QVERIFY(QFile::setPermissions(f, readable));
         QVERIFY(QFile::setPermissions(m_dir->path(), readable | QFile::ExeOwner | QFile::ExeGroup | QFile::ExeOther));
+        // The build folder may be closed to nobody; a copy next to the files is not.
+        const QString copy = d.filePath(QStringLiteral("ardevo-receiver"));
+        QVERIFY(QFile::copy(QStringLiteral(RECEIVER_PROGRAM), copy));
+        QVERIFY(QFile::setPermissions(copy, readable | QFile::ExeOwner | QFile::ExeGroup | QFile::ExeOther));
+        command.first() = copy;
         command = QStringList{QStringLiteral("-u"), QStringLiteral("nobody"), QStringLiteral("--")} + command;
         command.prepend(QStringLiteral("runuser"));
     }
@@ -167,6 +172,12 @@ void TestReceiverStore::filesAreTheServiceOwn()
     for (const QString &side : {QStringLiteral("-wal"), QStringLiteral("-shm")})
         if (QFile::exists(db + side))
             QCOMPARE(mode(db + side), 0600);
+
+    // What it exports holds the reports: its own too.
+    exporter.start(QStringLiteral(RECEIVER_PROGRAM), {QStringLiteral("--config"), cfg, QStringLiteral("--export-csv"), m_dir->filePath(QStringLiteral("out.csv"))});
+    QVERIFY(exporter.waitForFinished(20000));
+    QCOMPARE(exporter.exitCode(), 0);
+    QCOMPARE(mode(m_dir->filePath(QStringLiteral("out.csv"))), 0600);
 
     // Safe files: no warning.
     QVERIFY(QFile::setPermissions(cfg, QFile::ReadOwner | QFile::WriteOwner));
