@@ -121,6 +121,8 @@ struct HttpServer::Impl {
     std::vector<std::unique_ptr<net::steady_timer>> timers;
     std::vector<std::thread> threads;
     bool stopped = false;
+    std::atomic<std::uint64_t> refusedAtCap{0};
+    std::atomic<std::uint64_t> timedOut{0};
 
     void accept();
     void onAccept(beast::error_code ec, tcp::socket socket);
@@ -158,10 +160,10 @@ private:
 
     void handshake()
     {
-        lowest().expires_after(limits().handshakeTimeout);
+        expireIn(limits().handshakeTimeout);
         m_stream.async_handshake(ssl::stream_base::server, [self = shared_from_this()](beast::error_code ec) {
             if (ec)
-                return self->closeNow();
+                return self->closeNow(self->stalled(ec));
             self->readHeader(true);
         });
     }
@@ -171,7 +173,8 @@ private:
         m_parser.emplace();
         m_parser->header_limit(std::uint32_t(std::min<std::size_t>(limits().maxHeaderBytes, UINT32_MAX)));
         m_parser->body_limit(limits().maxBodyBytes);
-        lowest().expires_after(first ? limits().headerTimeout : limits().idleTimeout);
+        m_idle = !first;
+        expireIn(first ? limits().headerTimeout : limits().idleTimeout);
         http::async_read_header(m_stream, m_buffer, *m_parser,
                                 [self = shared_from_this()](beast::error_code ec, std::size_t) { self->onHeader(ec); });
     }
@@ -199,8 +202,9 @@ private:
     void onHeader(beast::error_code ec)
     {
         if (ec) {
+            // A kept-alive connection that goes quiet has done nothing wrong.
             if (!answerParseError(ec))
-                closeNow();
+                closeNow(!(m_idle && m_buffer.size() == 0) && stalled(ec));
             return;
         }
         const auto &h = m_parser->get();
@@ -266,11 +270,11 @@ private:
 
     void readBody()
     {
-        lowest().expires_after(limits().bodyTimeout);
+        expireIn(limits().bodyTimeout);
         http::async_read(m_stream, m_buffer, *m_parser, [self = shared_from_this()](beast::error_code ec, std::size_t) {
             if (ec) {
                 if (!self->answerParseError(ec))
-                    self->closeNow();
+                    self->closeNow(self->stalled(ec));
                 return;
             }
             self->dispatch();
@@ -362,8 +366,22 @@ private:
         });
     }
 
-    void closeNow()
+    void expireIn(std::chrono::milliseconds t)
     {
+        m_deadline = std::chrono::steady_clock::now() + t;
+        lowest().expires_after(t);
+    }
+    // Ended by its deadline rather than by the peer; TLS may report a
+    // time-out underneath it as an error of its own.
+    bool stalled(beast::error_code ec) const
+    {
+        return ec == beast::error::timeout || std::chrono::steady_clock::now() >= m_deadline;
+    }
+
+    void closeNow(bool stalled = false)
+    {
+        if (stalled)
+            ++m_server.timedOut;
         beast::error_code ignored;
         lowest().socket().shutdown(tcp::socket::shutdown_both, ignored);
         lowest().socket().close(ignored);
@@ -377,6 +395,8 @@ private:
     const Route *m_route = nullptr;
     unsigned m_version = 11;
     bool m_keepAlive = false;
+    bool m_idle = false; // waiting for a further request on a kept-alive connection
+    std::chrono::steady_clock::time_point m_deadline;
     std::shared_ptr<Session> m_pending; // alive while a handler holds the answer
     std::vector<char> m_scratch;
     std::size_t m_drained = 0;
@@ -425,6 +445,7 @@ void HttpServer::Impl::onAccept(beast::error_code ec, tcp::socket socket)
         session->start();
     } else {
         // Refused at once: a full table must not queue anybody behind it.
+        ++refusedAtCap;
         beast::error_code ignored;
         socket.set_option(net::socket_base::linger(true, 0), ignored);
         socket.close(ignored);
@@ -545,6 +566,11 @@ void HttpServer::stop()
     d.acceptRetry.reset();
     d.acceptor.reset();
     d.ioc.reset();
+}
+
+HttpServer::Counts HttpServer::takeCounts()
+{
+    return {m_impl->refusedAtCap.exchange(0), m_impl->timedOut.exchange(0)};
 }
 
 std::size_t HttpServer::openConnections() const

@@ -84,6 +84,13 @@ public:
 
     std::size_t openConnections() const;
 
+    struct Counts {
+        std::uint64_t refusedAtCap = 0; // connections closed on arrival: too many open
+        std::uint64_t timedOut = 0;     // closed for a stalled handshake, header or body
+    };
+    // Since the last call.
+    Counts takeCounts();
+
     struct Impl;
 
 private:

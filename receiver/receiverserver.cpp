@@ -79,14 +79,20 @@ void ReceiverServer::countRefusal(int status, const QString &reason)
 void ReceiverServer::logRefusals()
 {
     const LoginGuard::Summary logins = m_logins.takeSummary();
+    const HttpServer::Counts connections = m_http.takeCounts();
     QMap<QString, quint64> others;
     {
         std::lock_guard lock(m_mutex);
         others.swap(m_refusals);
     }
-    if (logins.refused == 0 && logins.limited == 0 && others.isEmpty())
+    if (logins.refused == 0 && logins.limited == 0 && others.isEmpty() && connections.refusedAtCap == 0
+        && connections.timedOut == 0)
         return;
     QStringList parts;
+    if (connections.refusedAtCap)
+        parts << QStringLiteral("%1 connections closed on arrival, the connection cap being reached").arg(connections.refusedAtCap);
+    if (connections.timedOut)
+        parts << QStringLiteral("%1 connections closed for a stalled handshake, header or body").arg(connections.timedOut);
     if (logins.refused || logins.limited)
         parts << QStringLiteral("%1 refused logins and %2 answered 429 (from %3 addresses)")
                      .arg(logins.refused)

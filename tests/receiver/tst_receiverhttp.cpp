@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTcpSocket>
 #include <QTest>
 
@@ -202,6 +203,9 @@ void TestReceiverHttp::stalledConnectionsAreClosed()
         raw.connectToHost(QHostAddress::LocalHost, m_receiver->port());
         QVERIFY(raw.waitForConnected(5000));
         QVERIFY(raw.state() != QAbstractSocket::ConnectedState || raw.waitForDisconnected(5000));
+        LogCapture log;
+        m_receiver->server().logRefusals();
+        QCOMPARE(log.captured().filter(QLatin1String("1 connections closed for a stalled handshake")).size(), 1);
         return;
     }
     RawClient c = client();
@@ -218,7 +222,13 @@ void TestReceiverHttp::stalledConnectionsAreClosed()
         QCOMPARE(c.read().status, 200);
     }
     QVERIFY(c.closedByServer(5000));
-    QCOMPARE(m_receiver->store().count(), stage == QLatin1String("idle") ? 1 : 0);
+    const bool idle = stage == QLatin1String("idle");
+    QCOMPARE(m_receiver->store().count(), idle ? 1 : 0);
+    // A stall is counted for the log; a kept-alive connection going quiet is not one.
+    LogCapture log;
+    m_receiver->server().logRefusals();
+    QCOMPARE(log.captured().filter(QLatin1String("1 connections closed for a stalled handshake, header or body")).size(),
+             idle ? 0 : 1);
 }
 
 void TestReceiverHttp::connectionsBeyondTheCapAreRefusedAtOnce()
@@ -245,9 +255,15 @@ void TestReceiverHttp::connectionsBeyondTheCapAreRefusedAtOnce()
     // silent ones already counted.
     QTRY_COMPARE_WITH_TIMEOUT(int(m_receiver->openConnections()), 8, 5000);
 
-    // One more from the same address: closed at once.
-    QVERIFY(open(QStringLiteral("127.0.0.2")));
-    QVERIFY(silent.back()->state() != QAbstractSocket::ConnectedState || silent.back()->waitForDisconnected(5000));
+    // One more from the same address: closed at once (it may not even see
+    // itself connected first).
+    {
+        QTcpSocket extra;
+        extra.bind(QHostAddress(QStringLiteral("127.0.0.2")), 0);
+        extra.connectToHost(QHostAddress::LocalHost, m_receiver->port());
+        extra.waitForConnected(5000);
+        QVERIFY(extra.state() != QAbstractSocket::ConnectedState || extra.waitForDisconnected(5000));
+    }
 
     // A real client from elsewhere gets through the silent ones.
     RawClient real = client();
@@ -263,6 +279,13 @@ void TestReceiverHttp::connectionsBeyondTheCapAreRefusedAtOnce()
     QVERIFY(!late.connect(5000));
     // The silent ones never held anything the store needed.
     QCOMPARE(m_receiver->store().count(), 1);
+    LogCapture log;
+    m_receiver->server().logRefusals();
+    // At least the two above; a client may try once more on its own.
+    const QStringList counted = log.captured().filter(QLatin1String("connections closed on arrival"));
+    QCOMPARE(counted.size(), 1);
+    static const QRegularExpression number(QStringLiteral("(\\d+) connections closed on arrival"));
+    QVERIFY2(number.match(counted[0]).captured(1).toInt() >= 2, qPrintable(counted[0]));
 }
 
 void TestReceiverHttp::wholeChainIsServed()
