@@ -15,6 +15,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTcpSocket>
+#include <QTimer>
 #include <QTest>
 
 using namespace ardevo;
@@ -63,6 +64,7 @@ private slots:
 
 private:
     quint16 start();
+    void expectStallLogged(int expected);
     RawClient client(const QHostAddress &source = {});
 
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -187,6 +189,9 @@ void TestReceiverHttp::stalledConnectionsAreClosed_data()
     QTest::newRow("a header, then silence") << QStringLiteral("header-done");
     QTest::newRow("part of the body") << QStringLiteral("body");
     QTest::newRow("idle after an answer") << QStringLiteral("idle");
+    // Each byte in time for a per-read deadline, the whole too late.
+    QTest::newRow("a header one byte at a time") << QStringLiteral("header-trickle");
+    QTest::newRow("a body one byte at a time") << QStringLiteral("body-trickle");
 }
 
 void TestReceiverHttp::stalledConnectionsAreClosed()
@@ -203,9 +208,7 @@ void TestReceiverHttp::stalledConnectionsAreClosed()
         raw.connectToHost(QHostAddress::LocalHost, m_receiver->port());
         QVERIFY(raw.waitForConnected(5000));
         QVERIFY(raw.state() != QAbstractSocket::ConnectedState || raw.waitForDisconnected(5000));
-        LogCapture log;
-        m_receiver->server().logRefusals();
-        QCOMPARE(log.captured().filter(QLatin1String("1 connections closed for a stalled handshake")).size(), 1);
+        expectStallLogged(1);
         return;
     }
     RawClient c = client();
@@ -217,7 +220,23 @@ void TestReceiverHttp::stalledConnectionsAreClosed()
         c.send(request.left(request.indexOf("\r\n\r\n") + 4));
     else if (stage == QLatin1String("body"))
         c.send(request.left(request.size() - 10));
-    else {
+    else if (stage.endsWith(QLatin1String("trickle"))) {
+        const qsizetype headerEnd = request.indexOf("\r\n\r\n") + 4;
+        QByteArray rest = stage.startsWith(QLatin1String("header")) ? request : request.mid(headerEnd);
+        if (stage.startsWith(QLatin1String("body")))
+            c.send(request.left(headerEnd));
+        QTimer drip;
+        drip.setInterval(50);
+        connect(&drip, &QTimer::timeout, this, [&] {
+            if (!rest.isEmpty() && c.socket().state() == QAbstractSocket::ConnectedState) {
+                c.socket().write(rest.left(1));
+                rest.remove(0, 1);
+            }
+        });
+        drip.start();
+        QTRY_VERIFY_WITH_TIMEOUT(c.socket().state() != QAbstractSocket::ConnectedState, 5000);
+        QVERIFY(!rest.isEmpty());
+    } else {
         c.send(request);
         QCOMPARE(c.read().status, 200);
     }
@@ -225,10 +244,25 @@ void TestReceiverHttp::stalledConnectionsAreClosed()
     const bool idle = stage == QLatin1String("idle");
     QCOMPARE(m_receiver->store().count(), idle ? 1 : 0);
     // A stall is counted for the log; a kept-alive connection going quiet is not one.
+    expectStallLogged(idle ? 0 : 1);
+}
+
+void TestReceiverHttp::expectStallLogged(int expected)
+{
+    // The server's timer closes the socket a moment before the connection
+    // counts itself, so the count is read until it shows.
     LogCapture log;
-    m_receiver->server().logRefusals();
-    QCOMPARE(log.captured().filter(QLatin1String("1 connections closed for a stalled handshake, header or body")).size(),
-             idle ? 0 : 1);
+    const QString line = QStringLiteral("refused requests in the last period: %1 connections closed for a stalled "
+                                        "handshake, header or body")
+                             .arg(expected);
+    auto logged = [&] {
+        m_receiver->server().logRefusals();
+        return log.captured().filter(QLatin1String("connections closed for a stalled")).join(QString());
+    };
+    if (expected == 0)
+        QCOMPARE(logged(), QString());
+    else
+        QTRY_COMPARE_WITH_TIMEOUT(logged(), line, 2000);
 }
 
 void TestReceiverHttp::connectionsBeyondTheCapAreRefusedAtOnce()
@@ -449,6 +483,7 @@ void TestReceiverHttp::hashedPassword()
 void TestReceiverHttp::extraPagesWithBasicLogin()
 {
     // A page added beside the report path, behind its own HTTP Basic login.
+    m_receiver->config.port = 0;
     ReportStore store(m_receiver->config);
     QString error;
     QVERIFY2(store.open(&error), qPrintable(error));
