@@ -339,21 +339,21 @@ void TestReceiverHttp::wholeChainIsServed()
                     + QStringList{QStringLiteral("-subj"), QStringLiteral("/CN=Test Root"), QStringLiteral("-days"),
                                   QStringLiteral("2"), QStringLiteral("-keyout"), f("root.key"), QStringLiteral("-out"),
                                   f("root.pem")}));
-    auto issue = [&](const char *name, const char *cn, const char *issuer, const char *section) {
+    auto sign = [&](const char *name, const char *cn, const char *signer, const char *section) {
         return openssl(QStringList{QStringLiteral("req")} + ec
                        + QStringList{QStringLiteral("-subj"), QLatin1String(cn), QStringLiteral("-keyout"),
                                      f((std::string(name) + ".key").c_str()), QStringLiteral("-out"),
                                      f((std::string(name) + ".csr").c_str())})
             && openssl({QStringLiteral("x509"), QStringLiteral("-req"), QStringLiteral("-in"),
                         f((std::string(name) + ".csr").c_str()), QStringLiteral("-CA"),
-                        f((std::string(issuer) + ".pem").c_str()), QStringLiteral("-CAkey"),
-                        f((std::string(issuer) + ".key").c_str()), QStringLiteral("-CAcreateserial"),
+                        f((std::string(signer) + ".pem").c_str()), QStringLiteral("-CAkey"),
+                        f((std::string(signer) + ".key").c_str()), QStringLiteral("-CAcreateserial"),
                         QStringLiteral("-days"), QStringLiteral("2"), QStringLiteral("-extfile"), f("ext.cnf"),
                         QStringLiteral("-extensions"), QLatin1String(section), QStringLiteral("-out"),
                         f((std::string(name) + ".pem").c_str())});
     };
-    QVERIFY(issue("inter", "/CN=Test Intermediate", "root", "ca"));
-    QVERIFY(issue("leaf", "/CN=localhost", "inter", "leaf"));
+    QVERIFY(sign("inter", "/CN=Test Intermediate", "root", "ca"));
+    QVERIFY(sign("leaf", "/CN=localhost", "inter", "leaf"));
     QFile chain(f("chain.pem"));
     QVERIFY(chain.open(QIODevice::WriteOnly));
     for (const char *part : {"leaf.pem", "inter.pem"}) {
