@@ -1,7 +1,7 @@
 #include "app/guide.h"
 #include "platform/control.h"
 #include "platform/display.h"
-#include "shell/contentlibrary.h"
+#include "shell/guidestate.h"
 #include "shell/pageregistry.h"
 #include "shell/panelstack.h"
 #include "shell/steppage.h"
@@ -15,8 +15,12 @@ using namespace ardevo;
 class TestContent : public QObject {
     Q_OBJECT
 
+    std::unique_ptr<GuideState> state;
+
 private slots:
-    void initTestCase() { Guide::loadPackage(); }
+    void initTestCase() { Guide::registerFonts(); }
+    void init() { state = Guide::packagedState(); }
+    void cleanup() { state.reset(); }
 
     void panelGeometry_data()
     {
@@ -72,14 +76,14 @@ private slots:
 
     void packagedContentIsValid()
     {
-        const QStringList problems = validateContent();
+        const QStringList problems = validateContent(*state);
         QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QLatin1Char('\n'))));
-        QVERIFY(ContentLibrary::instance().documents().contains(QStringLiteral("about.page")));
+        QVERIFY(state->content.documents().contains(QStringLiteral("about.page")));
     }
 
     void rowsParseAsTheTablesWriteThem()
     {
-        const PageRow *row = ContentLibrary::instance().row(QStringLiteral("About2"));
+        const PageRow *row = state->content.row(QStringLiteral("About2"));
         QVERIFY(row);
         QCOMPARE(row->n, 4);
         QCOMPARE(row->t, 194.0);
@@ -133,6 +137,10 @@ private slots:
         QTest::newRow("reading without a page row")
             << "page V14_one | v14txt | 1 · — · G |\nreading V14_two\nfield 300 300 145 60\ntext v14txt\np x\n"
             << "reading V14_two has no page row";
+        QTest::newRow("overlay without a page row")
+            << "page V18_one | v18txt | 1 · — · G |\nreading V18_one\nfield 300 300 145 60\nrange 1 9\n"
+               "flagged overlay V18_card\naccepted show V18_one\ntext v18txt\nfield slot 145 60\n"
+            << "overlay V18_card has no page row";
         QTest::newRow("two titles for one family")
             << "navtitle V15__ | Uno\nnavtitle V15__ | Dos\npage V15__one | v15txt | 1 · — · G |\ntext v15txt\np x\n"
             << ":2: navtitle V15__ already reads";
@@ -151,9 +159,8 @@ private slots:
         QFETCH(QString, doc);
         QFETCH(QString, problem);
         const QString name = QStringLiteral("%1.page").arg(QTest::currentDataTag());
-        ContentLibrary::instance().parse(doc, name);
-        ContentLibrary::instance().registerRows();
-        const QStringList problems = validateDocuments({name});
+        state->addDocument(doc, name);
+        const QStringList problems = validateDocuments(*state, {name});
         if (problem.isEmpty()) {
             QVERIFY2(problems.isEmpty(), qPrintable(problems.join('\n')));
             return;
@@ -163,8 +170,8 @@ private slots:
 
     void textLayerNamesItsChildren()
     {
-        const PageRow *row = ContentLibrary::instance().row(QStringLiteral("About2"));
-        std::unique_ptr<StepPage> page(new StepPage(*row));
+        const PageRow *row = state->content.row(QStringLiteral("About2"));
+        std::unique_ptr<StepPage> page(new StepPage(*state, *row));
         for (const char *child : {"nextbtn", "yesbtn", "nobtn", "popup", "xout", "tap1btn", "popup2", "xout2"})
             QVERIFY2(findNamed(page.get(), QString::fromLatin1(child)), child);
         // popup2 lies inside popup, so closing popup hides both.
