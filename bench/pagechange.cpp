@@ -26,6 +26,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <sys/resource.h>
 #include <vector>
 
@@ -55,6 +56,15 @@ bool untilPainted(PaintWatch &watch)
     const bool painted = watch.painted;
     watch.painted = false;
     return painted;
+}
+
+// The process's CPU time: on a busy machine it says what the work costs when
+// the wall clock also counts the waits for a core.
+double cpuMs()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
 }
 
 double percentile(std::vector<double> v, double p)
@@ -108,21 +118,24 @@ int pages(Run run, int width)
         }
     }
     QHash<QString, std::vector<double>> byPage;
-    std::vector<double> all;
+    std::vector<double> all, cpu;
     const int rounds = 5;
     for (int round = 0; round < rounds; ++round) {
         for (const Change &c : changes) {
             host->dothis(PageRegistry::instance().create(c.from));
             untilPainted(*run.watch);
             QElapsedTimer t;
+            const double cpuStart = cpuMs();
             t.start();
             if (!driver.step(QStringLiteral("tap ") + c.control).isEmpty())
                 continue;
             const bool painted = untilPainted(*run.watch);
             const double elapsed = double(t.nsecsElapsed()) / 1e6;
+            const double cpuUsed = cpuMs() - cpuStart;
             if (!painted || !host->current() || host->current()->name() != c.to)
                 continue;
             all.push_back(elapsed);
+            cpu.push_back(cpuUsed);
             byPage[c.to].push_back(elapsed);
         }
     }
@@ -143,7 +156,9 @@ int pages(Run run, int width)
     out << "pages_" << width << "_median " << ms(percentile(all, 0.5)) << "\n"
         << "pages_" << width << "_p95 " << ms(percentile(all, 0.95)) << "\n"
         << "pages_" << width << "_worst " << ms(worstMs) << " " << worst << "\n"
-        << "pages_" << width << "_count " << all.size() << "\n";
+        << "pages_" << width << "_count " << all.size() << "\n"
+        << "pages_" << width << "_cpu_median " << ms(percentile(cpu, 0.5)) << "\n"
+        << "pages_" << width << "_cpu_p95 " << ms(percentile(cpu, 0.95)) << "\n";
     Q_UNUSED(stage);
     return 0;
 }
@@ -153,7 +168,7 @@ int about(Run run, int width)
     Guide &guide = *run.guide;
     Driver driver(guide);
     FrameClock *clock = guide.clock();
-    std::vector<double> ticks;
+    std::vector<double> ticks, cpu;
     for (int slide = 0; slide < 10; ++slide) {
         driver.step(QStringLiteral("home"));
         untilPainted(*run.watch);
@@ -164,17 +179,20 @@ int about(Run run, int width)
         untilPainted(*run.watch);
         while (clock->handlerCount() > 0) {
             QElapsedTimer t;
+            const double cpuStart = cpuMs();
             t.start();
             clock->advance(1);
             untilPainted(*run.watch);
             ticks.push_back(double(t.nsecsElapsed()) / 1e6);
+            cpu.push_back(cpuMs() - cpuStart);
         }
         driver.step(QStringLiteral("tap nextbtn"));
         untilPainted(*run.watch);
     }
     QTextStream out(stdout);
     out << "about_" << width << "_median " << ms(percentile(ticks, 0.5)) << "\n"
-        << "about_" << width << "_p95 " << ms(percentile(ticks, 0.95)) << "\n";
+        << "about_" << width << "_p95 " << ms(percentile(ticks, 0.95)) << "\n"
+        << "about_" << width << "_cpu_p95 " << ms(percentile(cpu, 0.95)) << "\n";
     return 0;
 }
 

@@ -1,6 +1,7 @@
 #include "platform/symbollibrary.h"
 
 #include "platform/control.h"
+#include "platform/devicecache.h"
 #include "platform/label.h"
 #include "platform/log.h"
 
@@ -12,6 +13,12 @@
 namespace ardevo {
 
 namespace {
+
+// The cache key of an element: its renderer lives as long as the process.
+QString elementKey(const QSvgRenderer *renderer, const QString &element)
+{
+    return QStringLiteral("svg:%1:").arg(quintptr(renderer)) + element;
+}
 
 // One top-level element of a symbol, drawn by the shared renderer.
 class SvgPart : public QGraphicsObject {
@@ -25,7 +32,8 @@ public:
     QRectF boundingRect() const override { return m_bounds; }
     void paint(QPainter *p, const QStyleOptionGraphicsItem *, QWidget *) override
     {
-        m_renderer->render(p, m_id, m_bounds);
+        DeviceCache::paint(p, m_bounds, elementKey(m_renderer.get(), m_id), m_trace, this,
+                           [this](QPainter *into) { m_renderer->render(into, m_id, m_bounds); });
     }
     void setElement(const QString &id)
     {
@@ -39,6 +47,7 @@ private:
     std::shared_ptr<QSvgRenderer> m_renderer;
     QString m_id;
     QRectF m_bounds;
+    DeviceCache::Trace m_trace;
 };
 
 class SvgControl : public Control {
@@ -58,8 +67,9 @@ public:
             p->translate(0, 2);
             p->setOpacity(0.75);
         }
-        m_renderer->render(p, m_element, m_renderer->transformForElement(m_element).mapRect(
-                                             m_renderer->boundsOnElement(m_element)));
+        const QRectF bounds = m_renderer->transformForElement(m_element).mapRect(m_renderer->boundsOnElement(m_element));
+        DeviceCache::paint(p, bounds, elementKey(m_renderer.get(), m_element), m_trace, this,
+                           [this, bounds](QPainter *into) { m_renderer->render(into, m_element, bounds); });
     }
 
 protected:
@@ -75,6 +85,7 @@ private:
     QString m_base;
     QString m_element;
     QRectF m_bounds;
+    DeviceCache::Trace m_trace;
 };
 
 struct ElementInfo {
@@ -141,7 +152,13 @@ SvgSymbol::SvgSymbol(const QString &symbol, const QByteArray &data, std::shared_
     : QGraphicsObject(parent), m_renderer(renderer)
 {
     setObjectName(symbol);
-    for (const ElementInfo &e : topLevelElements(data)) {
+    // Whole-page drawings are large: their element list is made once per file.
+    static QHash<QByteArray, QList<ElementInfo>> listed;
+    auto found = listed.find(data);
+    if (found == listed.end())
+        found = listed.insert(data, topLevelElements(data));
+    const QList<ElementInfo> elements = found.value();
+    for (const ElementInfo &e : elements) {
         const int split = e.id.indexOf(QStringLiteral("__"));
         if (split > 0) {
             m_states[e.id.left(split)].append(e.id.mid(split + 2));
@@ -229,9 +246,14 @@ QGraphicsObject *SymbolLibrary::create(const QString &symbol)
             return p.second(symbol);
     }
     if (auto r = renderer(symbol)) {
-        QFile file(QStringLiteral("%1/%2.svg").arg(m_artFolder, symbol));
-        file.open(QIODevice::ReadOnly);
-        return new SvgSymbol(symbol, file.readAll(), r);
+        // The file is read and its elements listed once; instances share both.
+        auto text = m_files.find(symbol);
+        if (text == m_files.end()) {
+            QFile file(QStringLiteral("%1/%2.svg").arg(m_artFolder, symbol));
+            file.open(QIODevice::ReadOnly);
+            text = m_files.insert(symbol, file.readAll());
+        }
+        return new SvgSymbol(symbol, text.value(), r);
     }
     if (!m_reportedMissing.contains(symbol)) {
         m_reportedMissing.insert(symbol);

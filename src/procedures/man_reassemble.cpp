@@ -9,6 +9,7 @@
 #include "shell/shmain.h"
 
 #include <QGraphicsPixmapItem>
+#include <QHash>
 #include <QGraphicsSceneMouseEvent>
 #include <QPainter>
 #include <QSvgRenderer>
@@ -76,16 +77,22 @@ void Man_reassemble::shown()
     SHMAIN *h = host();
     m_clock = h ? h->clock() : nullptr;
 
-    QImage image(int(pictureWidth), int(pictureHeight), QImage::Format_RGB32);
-    image.fill(QColor::fromRgb(COLORTEMPLATE::yellow));
-    QGraphicsObject *scroller = findNamed(textlayer, QStringLiteral("scroller"));
-    auto renderer = SymbolLibrary::instance().renderer(row().textlayer);
-    if (scroller && renderer) {
-        QPainter painter(&image);
-        painter.setRenderHint(QPainter::Antialiasing);
-        renderer->render(&painter, QStringLiteral("scroller"), scroller->boundingRect());
-    } else {
-        qCWarning(diag) << "Man_reassemble: the drawing" << row().textlayer << "has no scroller";
+    // The drawing never changes: it is drawn once per process, not at every showing.
+    static QHash<QString, QPixmap> drawn;
+    auto found = drawn.find(row().textlayer);
+    if (found == drawn.end()) {
+        QImage image(int(pictureWidth), int(pictureHeight), QImage::Format_RGB32);
+        image.fill(QColor::fromRgb(COLORTEMPLATE::yellow));
+        QGraphicsObject *scroller = findNamed(textlayer, QStringLiteral("scroller"));
+        auto renderer = SymbolLibrary::instance().renderer(row().textlayer);
+        if (scroller && renderer) {
+            QPainter painter(&image);
+            painter.setRenderHint(QPainter::Antialiasing);
+            renderer->render(&painter, QStringLiteral("scroller"), scroller->boundingRect());
+        } else {
+            qCWarning(diag) << "Man_reassemble: the drawing" << row().textlayer << "has no scroller";
+        }
+        found = drawn.insert(row().textlayer, QPixmap::fromImage(image));
     }
 
     // The clip is the content area between x 43 and 610: the picture is seen only there.
@@ -95,7 +102,7 @@ void Man_reassemble::shown()
     m_clip->setAcceptedMouseButtons(Qt::NoButton);
     m_clip->setPos(pictureX, 0);
     m_clip->setZValue(1);
-    m_picture = new QGraphicsPixmapItem(QPixmap::fromImage(image), m_clip);
+    m_picture = new QGraphicsPixmapItem(found.value(), m_clip);
     m_picture->setAcceptedMouseButtons(Qt::NoButton);
     m_picture->setPos(0, 0);
 
