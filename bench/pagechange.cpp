@@ -12,7 +12,7 @@
 #include "app/guide.h"
 #include "platform/frameclock.h"
 #include "platform/stage.h"
-#include "shell/contentlibrary.h"
+#include "shell/guidestate.h"
 #include "shell/page.h"
 #include "shell/pageregistry.h"
 #include "shell/shmain.h"
@@ -108,13 +108,13 @@ int pages(Run run, int width)
         QString from, control, to;
     };
     std::vector<Change> changes;
-    for (const PageRow &row : ContentLibrary::instance().rows()) {
-        if (!PageRegistry::instance().has(row.name) || row.name == QLatin1String("About1"))
+    for (const PageRow &row : guide.state().content.rows()) {
+        if (!guide.state().registry.has(row.name) || row.name == QLatin1String("About1"))
             continue;
-        for (const auto &c : row.controls) {
-            const QString to = c.second.split(QLatin1Char('/')).first().trimmed();
-            if (PageRegistry::instance().has(to))
-                changes.push_back({row.name, c.first, to});
+        for (const Route &c : row.controls) {
+            const QString to = c.target();
+            if (guide.state().registry.has(to))
+                changes.push_back({row.name, c.control, to});
         }
     }
     QHash<QString, std::vector<double>> byPage;
@@ -122,7 +122,7 @@ int pages(Run run, int width)
     const int rounds = 5;
     for (int round = 0; round < rounds; ++round) {
         for (const Change &c : changes) {
-            host->dothis(PageRegistry::instance().create(c.from));
+            host->dothis(guide.state().registry.create(c.from));
             untilPainted(*run.watch);
             QElapsedTimer t;
             const double cpuStart = cpuMs();

@@ -10,15 +10,13 @@ namespace ardevo {
 // The direct or nested child of `root` called `name`; a path "a/b" names a
 // child b inside a child a. Depth-first, first match wins.
 QGraphicsObject *findNamed(QGraphicsItem *root, const QString &path);
-
-// Instance name of an item, empty for items that are not objects.
-QString instanceName(const QGraphicsItem *item);
+inline const QGraphicsObject *findNamed(const QGraphicsItem *root, const QString &path)
+{
+    return findNamed(const_cast<QGraphicsItem *>(root), path);
+}
 
 // True when the item and every parent are shown and the item is in a scene.
 bool isShown(const QGraphicsItem *item);
-
-// Opacity as set on the item itself.
-inline qreal alphaOf(const QGraphicsItem *item) { return item->opacity(); }
 
 // Takes an item out of its parent and its scene without deleting it.
 void detachItem(QGraphicsItem *item);

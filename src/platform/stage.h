@@ -3,10 +3,28 @@
 #include <QGraphicsScene>
 #include <QGraphicsView>
 #include <QPointF>
+#include <QPointer>
 
 namespace ardevo {
 
 class FrameClock;
+
+// A display object that zooms with the pinch gesture (viewers, drawing views).
+class Pinchable {
+public:
+    virtual ~Pinchable() = default;
+    // One step: scale by `factor` about `at`, in window units.
+    virtual void pinch(qreal factor, QPointF at) = 0;
+};
+
+// The stage's scene. It remembers the control that took the last press, so
+// a scripted tap can tell whether its press landed on the control it meant
+// or on what covers it.
+class StageScene : public QGraphicsScene {
+public:
+    using QGraphicsScene::QGraphicsScene;
+    QPointer<QGraphicsObject> lastPressed;
+};
 
 // The 640 x 1096 portrait stage, scaled to whatever window or screen it gets,
 // keeping its aspect. Everything above this layer speaks stage (window) units.
@@ -19,12 +37,9 @@ public:
     explicit Stage(QWidget *parent = nullptr);
 
     QGraphicsScene *scene() const { return m_scene; }
+    QGraphicsObject *lastPressed() const { return m_scene->lastPressed; }
+    void clearLastPressed() { m_scene->lastPressed = nullptr; }
     QGraphicsObject *root() const { return m_root; }
-
-    // Recorded as the root's setting; nothing draws in depth, so no projection is applied.
-    struct Perspective { qreal fieldOfView = 0; QPointF centre; };
-    void setPerspective(Perspective p) { m_perspective = p; }
-    Perspective perspective() const { return m_perspective; }
 
     // Window units -> widget pixels of the view, and the scale in use.
     QPointF toWidget(QPointF stagePoint) const;
@@ -33,14 +48,15 @@ public:
     // Renders the whole stage, as the window shows it, at stage size times scale.
     QImage grabStage(qreal scale = 1.0);
 
-    // One pinch-zoom step with an incremental scale, at a point in window units.
-    void simulatePinch(qreal factor, QPointF at) { emit pinched(factor, at); }
+    // One pinch-zoom step with an incremental scale factor at a point in
+    // window units, as the gesture delivers it: the topmost shown display
+    // object there that zooms (a Pinchable, or one inside it) takes it.
+    // False when nothing there zooms.
+    bool pinch(qreal factor, QPointF at);
 
 signals:
     void activated();
     void resized();
-    // A pinch-zoom step: pages with zoomable views scale by `factor` about `at`.
-    void pinched(qreal factor, QPointF at);
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
@@ -48,9 +64,8 @@ protected:
     bool viewportEvent(QEvent *event) override;
 
 private:
-    QGraphicsScene *m_scene;
+    StageScene *m_scene;
     QGraphicsObject *m_root;
-    Perspective m_perspective;
 };
 
 } // namespace ardevo

@@ -14,17 +14,11 @@ namespace ardevo {
 
 namespace {
 
-// The cache key of an element: its renderer lives as long as the process.
-QString elementKey(const QSvgRenderer *renderer, const QString &element)
-{
-    return QStringLiteral("svg:%1:").arg(quintptr(renderer)) + element;
-}
-
 // One top-level element of a symbol, drawn by the shared renderer.
 class SvgPart : public QGraphicsObject {
 public:
-    SvgPart(std::shared_ptr<QSvgRenderer> r, const QString &id, QGraphicsItem *parent)
-        : QGraphicsObject(parent), m_renderer(std::move(r)), m_id(id)
+    SvgPart(std::shared_ptr<QSvgRenderer> r, const QString &drawing, const QString &id, QGraphicsItem *parent)
+        : QGraphicsObject(parent), m_renderer(std::move(r)), m_drawing(drawing), m_id(id)
     {
         m_bounds = m_renderer->transformForElement(id).mapRect(m_renderer->boundsOnElement(id));
         setAcceptedMouseButtons(Qt::NoButton);
@@ -32,7 +26,7 @@ public:
     QRectF boundingRect() const override { return m_bounds; }
     void paint(QPainter *p, const QStyleOptionGraphicsItem *, QWidget *) override
     {
-        DeviceCache::paint(p, m_bounds, elementKey(m_renderer.get(), m_id), m_trace, this,
+        DeviceCache::paint(p, m_bounds, m_drawing + m_id, m_trace, this,
                            [this](QPainter *into) { m_renderer->render(into, m_id, m_bounds); });
     }
     void setElement(const QString &id)
@@ -45,6 +39,7 @@ public:
 
 private:
     std::shared_ptr<QSvgRenderer> m_renderer;
+    QString m_drawing; // names the file's content in cache keys
     QString m_id;
     QRectF m_bounds;
     DeviceCache::Trace m_trace;
@@ -52,8 +47,8 @@ private:
 
 class SvgControl : public Control {
 public:
-    SvgControl(std::shared_ptr<QSvgRenderer> r, const QString &id, QGraphicsItem *parent)
-        : Control(id, parent), m_renderer(std::move(r)), m_base(id)
+    SvgControl(std::shared_ptr<QSvgRenderer> r, const QString &drawing, const QString &id, QGraphicsItem *parent)
+        : Control(id, parent), m_renderer(std::move(r)), m_drawing(drawing), m_base(id)
     {
         m_bounds = m_renderer->transformForElement(id).mapRect(m_renderer->boundsOnElement(id));
         m_element = id;
@@ -68,7 +63,7 @@ public:
             p->setOpacity(0.75);
         }
         const QRectF bounds = m_renderer->transformForElement(m_element).mapRect(m_renderer->boundsOnElement(m_element));
-        DeviceCache::paint(p, bounds, elementKey(m_renderer.get(), m_element), m_trace, this,
+        DeviceCache::paint(p, bounds, m_drawing + m_element, m_trace, this,
                            [this, bounds](QPainter *into) { m_renderer->render(into, m_element, bounds); });
     }
 
@@ -82,6 +77,7 @@ protected:
 
 private:
     std::shared_ptr<QSvgRenderer> m_renderer;
+    QString m_drawing;
     QString m_base;
     QString m_element;
     QRectF m_bounds;
@@ -136,6 +132,12 @@ QList<ElementInfo> topLevelElements(const QByteArray &svg)
             if (depth == 2)
                 current = nullptr;
             --depth;
+        } else if (xml.isCharacters() && current && !current->isText && !xml.isWhitespace() &&
+                   current->cls == QLatin1String("control")) {
+            // A control drawn as a group names itself by the words drawn on it.
+            if (!current->text.isEmpty())
+                current->text += QLatin1Char(' ');
+            current->text += xml.text().toString().simplified();
         } else if (xml.isCharacters() && current && current->isText && !xml.isWhitespace()) {
             if (!current->text.isEmpty())
                 current->text += QLatin1Char('\n');
@@ -152,12 +154,18 @@ SvgSymbol::SvgSymbol(const QString &symbol, const QByteArray &data, std::shared_
     : QGraphicsObject(parent), m_renderer(renderer)
 {
     setObjectName(symbol);
-    // Whole-page drawings are large: their element list is made once per file.
-    static QHash<QByteArray, QList<ElementInfo>> listed;
+    // Whole-page drawings are large: their element list is made once per
+    // file content, which also names the drawing in the art cache.
+    struct Listing {
+        QList<ElementInfo> elements;
+        QString drawing;
+    };
+    static QHash<QByteArray, Listing> listed;
     auto found = listed.find(data);
     if (found == listed.end())
-        found = listed.insert(data, topLevelElements(data));
-    const QList<ElementInfo> elements = found.value();
+        found = listed.insert(data, {topLevelElements(data), QStringLiteral("svg:%1:").arg(listed.size())});
+    const QList<ElementInfo> elements = found->elements;
+    const QString drawing = found->drawing;
     for (const ElementInfo &e : elements) {
         const int split = e.id.indexOf(QStringLiteral("__"));
         if (split > 0) {
@@ -178,10 +186,14 @@ SvgSymbol::SvgSymbol(const QString &symbol, const QByteArray &data, std::shared_
             continue;
         }
         QGraphicsObject *part = nullptr;
-        if (e.cls == QLatin1String("control"))
-            part = new SvgControl(m_renderer, e.id, this);
+        if (e.cls == QLatin1String("control")) {
+            auto *control = new SvgControl(m_renderer, drawing, e.id, this);
+            if (!e.text.isEmpty())
+                control->setAccessibleName(e.text);
+            part = control;
+        }
         else
-            part = new SvgPart(m_renderer, e.id, this);
+            part = new SvgPart(m_renderer, drawing, e.id, this);
         if (!e.id.startsWith(QLatin1Char('_')))
             part->setObjectName(e.id);
     }
@@ -203,12 +215,6 @@ bool SvgSymbol::showState(const QString &child, const QString &state)
         return true;
     }
     return false;
-}
-
-SymbolLibrary &SymbolLibrary::instance()
-{
-    static SymbolLibrary library;
-    return library;
 }
 
 void SymbolLibrary::addProvider(Query has, Provider make) { m_providers.append({std::move(has), std::move(make)}); }

@@ -4,7 +4,7 @@
 #include "platform/frameclock.h"
 #include "platform/log.h"
 #include "platform/symbollibrary.h"
-#include "shell/pageregistry.h"
+#include "shell/guidestate.h"
 #include "shell/panelstack.h"
 #include "shell/shmain.h"
 
@@ -54,7 +54,7 @@ private:
     Man_reassemble *m_page;
 };
 
-Man_reassemble::Man_reassemble() : StepPage(QStringLiteral("Man_reassemble"))
+Man_reassemble::Man_reassemble(GuideState &state) : StepPage(state, QStringLiteral("Man_reassemble"))
 {
     // The symbol only carries the drawing; it is shown through the picture.
     if (textlayer)
@@ -77,22 +77,28 @@ void Man_reassemble::shown()
     SHMAIN *h = host();
     m_clock = h ? h->clock() : nullptr;
 
-    // The drawing never changes: it is drawn once per process, not at every showing.
-    static QHash<QString, QPixmap> drawn;
-    auto found = drawn.find(row().textlayer);
-    if (found == drawn.end()) {
+    // The drawing never changes: it is drawn once per renderer (once per
+    // process in the app), not at every showing. The renderer is held with
+    // it, so its address names this drawing as long as the entry lives.
+    static QHash<const QSvgRenderer *, std::pair<std::shared_ptr<QSvgRenderer>, QPixmap>> drawn;
+    QGraphicsObject *scroller = findNamed(textlayer, QStringLiteral("scroller"));
+    auto renderer = state().symbols.renderer(row().textlayer);
+    QPixmap picture;
+    if (auto found = drawn.constFind(renderer.get()); renderer && found != drawn.cend()) {
+        picture = found->second;
+    } else {
         QImage image(int(pictureWidth), int(pictureHeight), QImage::Format_RGB32);
         image.fill(QColor::fromRgb(COLORTEMPLATE::yellow));
-        QGraphicsObject *scroller = findNamed(textlayer, QStringLiteral("scroller"));
-        auto renderer = SymbolLibrary::instance().renderer(row().textlayer);
         if (scroller && renderer) {
             QPainter painter(&image);
             painter.setRenderHint(QPainter::Antialiasing);
             renderer->render(&painter, QStringLiteral("scroller"), scroller->boundingRect());
+            picture = QPixmap::fromImage(image);
+            drawn.insert(renderer.get(), {renderer, picture});
         } else {
             qCWarning(diag) << "Man_reassemble: the drawing" << row().textlayer << "has no scroller";
+            picture = QPixmap::fromImage(image);
         }
-        found = drawn.insert(row().textlayer, QPixmap::fromImage(image));
     }
 
     // The clip is the content area between x 43 and 610: the picture is seen only there.
@@ -102,7 +108,7 @@ void Man_reassemble::shown()
     m_clip->setAcceptedMouseButtons(Qt::NoButton);
     m_clip->setPos(pictureX, 0);
     m_clip->setZValue(1);
-    m_picture = new QGraphicsPixmapItem(found.value(), m_clip);
+    m_picture = new QGraphicsPixmapItem(picture, m_clip);
     m_picture->setAcceptedMouseButtons(Qt::NoButton);
     m_picture->setPos(0, 0);
 
@@ -177,7 +183,7 @@ void Man_reassemble::stopSpring()
     m_ease = 0;
 }
 
-ARDEVO_REGISTER_PAGE("Man_reassemble", new Man_reassemble());
+ARDEVO_REGISTER_PAGE("Man_reassemble", new Man_reassemble(state));
 ARDEVO_EXPECT_CHILDREN("Man_reassemble", QStringLiteral("scroller"));
 
 } // namespace ardevo

@@ -7,17 +7,28 @@
 #include "platform/stage.h"
 #include "platform/symbollibrary.h"
 
+#include <QGraphicsRectItem>
 #include <QGraphicsScene>
 #include <QSignalSpy>
 #include <QtTest>
 
 using namespace ardevo;
 
+namespace {
+// A zoomable display object, as a viewer's sheet is.
+class Sheet : public QGraphicsRectItem, public Pinchable {
+public:
+    Sheet() : QGraphicsRectItem(200, 400, 240, 300) {}
+    void pinch(qreal factor, QPointF at) override { steps << qMakePair(factor, at); }
+    QList<QPair<qreal, QPointF>> steps;
+};
+} // namespace
+
 class TestPlatform : public QObject {
     Q_OBJECT
 
 private slots:
-    void initTestCase() { Guide::loadPackage(); }
+    void initTestCase() { Guide::registerFonts(); }
 
     void clockRunsHandlersOnlyWhenAdvanced()
     {
@@ -74,7 +85,8 @@ private slots:
 
     void symbolsHaveNamedChildrenAndStates()
     {
-        std::unique_ptr<QGraphicsObject> bar(SymbolLibrary::instance().create(QStringLiteral("NAVBAR")));
+        SymbolLibrary symbols;
+        std::unique_ptr<QGraphicsObject> bar(symbols.create(QStringLiteral("NAVBAR")));
         QVERIFY(bar);
         auto *sym = qobject_cast<SvgSymbol *>(bar.get());
         QVERIFY(sym);
@@ -89,7 +101,7 @@ private slots:
         QVERIFY(!sym->showState(QStringLiteral("homebutton"), QStringLiteral("glowing")));
         // Anonymous art ("_bg") is drawn but has no name to find.
         QVERIFY(!findNamed(sym, QStringLiteral("_bg")));
-        QVERIFY(!SymbolLibrary::instance().create(QStringLiteral("no_such_symbol")));
+        QVERIFY(!symbols.create(QStringLiteral("no_such_symbol")));
     }
 
     void shownMeansEveryParentIsShown()
@@ -119,6 +131,26 @@ private slots:
         const qreal w = bottomRight.x() - topLeft.x(), h = bottomRight.y() - topLeft.y();
         QVERIFY(qAbs(w / h - 640.0 / 1096.0) < 0.01);
         QVERIFY(topLeft.x() > 100); // centred
+    }
+
+    // A pinch goes to the topmost zoomable object under its centre, also
+    // through the art laid on it; where nothing zooms it goes nowhere.
+    void pinchReachesWhatIsUnderIt()
+    {
+        Stage stage;
+        auto *sheet = new Sheet;
+        stage.scene()->addItem(sheet);
+        auto *label = new Label(QStringLiteral("key"), QStringLiteral("12"), Label::Style{}, -1, sheet);
+        label->setPos(300, 520);
+        QVERIFY(stage.pinch(1.25, QPointF(320, 548)));
+        QVERIFY(stage.pinch(0.8, label->mapToScene(label->boundingRect().center())));
+        QCOMPARE(sheet->steps.size(), 2);
+        QCOMPARE(sheet->steps[0].first, 1.25);
+        QCOMPARE(sheet->steps[0].second, QPointF(320, 548));
+        QVERIFY(!stage.pinch(1.25, QPointF(20, 20)));
+        sheet->hide();
+        QVERIFY(!stage.pinch(1.25, QPointF(320, 548)));
+        QCOMPARE(sheet->steps.size(), 2);
     }
 
     void losingFocusIsNotBackground()

@@ -4,12 +4,14 @@
 #include "platform/stage.h"
 #include "procedures/readingpage.h"
 #include "procedures/readingsetup.h"
+#include "shell/guidestate.h"
 #include "shell/pageregistry.h"
 #include "shell/shmain.h"
 #include "shell/validation.h"
 #include "shell/usagesink.h"
 
 #include <QGraphicsObject>
+#include <QSignalSpy>
 #include <QtTest>
 
 using namespace ardevo;
@@ -29,7 +31,6 @@ class TestReadingPages : public QObject, public GuideHarness {
     ReadingPage *page() const { return dynamic_cast<ReadingPage *>(guide->host()->current()); }
 
 private slots:
-    void initTestCase() { Guide::loadPackage(); }
 
     void init()
     {
@@ -41,7 +42,7 @@ private slots:
 
     void familiesAreValid()
     {
-        const QStringList problems = validateDocuments(
+        const QStringList problems = validateDocuments(guide->state(),
             {QStringLiteral("therm11.page"), QStringLiteral("therm12.page"), QStringLiteral("ignit16.page")});
         QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QLatin1Char('\n'))));
     }
@@ -49,7 +50,8 @@ private slots:
     void fieldSitsOnItsSlot_data()
     {
         QTest::addColumn<QString>("name");
-        for (const ReadingSetup &s : readingSetups())
+        const auto state = Guide::packagedState();
+        for (const ReadingSetup &s : state->content.model().readings)
             QTest::newRow(qPrintable(s.page)) << s.page;
     }
 
@@ -143,7 +145,7 @@ private slots:
         for (QGraphicsItem *c : p->childItems())
             if (c->zValue() >= 10)
                 QVERIFY(!c->childrenBoundingRect().intersects(enter->mapRectToItem(c, enter->boundingRect())));
-        QCOMPARE(guide->host()->counter, 2);
+        QCOMPARE(guide->host()->counter(), 2);
     }
 
     void fieldHidesUnderTheStepIndex()
@@ -161,6 +163,45 @@ private slots:
         QCOMPARE(f->text(), QStringLiteral("88"));
         guide->host()->setStepIndex(nullptr);
         delete index;
+    }
+
+    // Real key events, as a keyboard sends them, through the reading field:
+    // the key code each one carries and the judged length the first key sets.
+    void firstKeyFromRealKeys_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<bool>("keypad");
+        QTest::addColumn<int>("code");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("limit");
+        QTest::newRow("main zero") << int(Qt::Key_0) << false << 48 << "0" << 2;
+        QTest::newRow("keypad zero") << int(Qt::Key_0) << true << 96 << "0" << 3;
+        QTest::newRow("main five") << int(Qt::Key_5) << false << 53 << "5" << 2;
+        QTest::newRow("keypad five") << int(Qt::Key_5) << true << 101 << "5" << 2;
+        QTest::newRow("main point") << int(Qt::Key_Period) << false << 190 << "." << 2;
+        QTest::newRow("keypad point") << int(Qt::Key_Period) << true << 110 << "." << 2;
+        QTest::newRow("space") << int(Qt::Key_Space) << false << 32 << " " << 2;
+        QTest::newRow("refused letter") << int(Qt::Key_A) << false << 65 << "" << 2;
+        QTest::newRow("backspace on empty") << int(Qt::Key_Backspace) << false << 8 << "" << 2;
+    }
+
+    void firstKeyFromRealKeys()
+    {
+        QFETCH(int, key);
+        QFETCH(bool, keypad);
+        QFETCH(int, code);
+        QFETCH(QString, text);
+        QFETCH(int, limit);
+        run("open IGNIT16_four");
+        ReadingField *f = page()->field();
+        QVERIFY(f);
+        QSignalSpy released(f, &ReadingField::keyReleased);
+        QCOMPARE(page()->numCharLimit(), 0);
+        QTest::keyClick(f, Qt::Key(key), keypad ? Qt::KeypadModifier : Qt::NoModifier);
+        QCOMPARE(released.count(), 1);
+        QCOMPARE(released.at(0).at(0).toInt(), code);
+        QCOMPARE(f->text(), text);
+        QCOMPARE(page()->numCharLimit(), limit);
     }
 
     void fieldFollowsTheWindow()
