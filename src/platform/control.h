@@ -1,4 +1,6 @@
 #pragma once
+#include "platform/devicecache.h"
+
 #include <QGraphicsObject>
 #include <QStringList>
 #include <functional>
@@ -58,9 +60,12 @@ public:
     void paint(QPainter *painter, const QStyleOptionGraphicsItem *, QWidget *) override;
 
 private:
+    void draw(QPainter *painter) const;
+
     QString m_label;
     QSizeF m_size;
     Style m_style;
+    DeviceCache::Trace m_trace;
 };
 
 } // namespace ardevo

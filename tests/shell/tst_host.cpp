@@ -216,11 +216,12 @@ private slots:
         host()->setShown(SHMAIN::Chrome::Home, false); // as the how-to index does
         QGraphicsItem *screen = video->screen;
         QVERIFY(screen && screen->scene());
-        run("back\nexpect page T_2\nexpect visible homebutton");
+        // One step alone, so the page left is looked at before the event loop deletes it.
+        QCOMPARE(driver->step(QStringLiteral("back")), QString());
         QVERIFY(alive);
         QCOMPARE(alive->closed, 1);
         QVERIFY(!alive->childItems().contains(screen)); // the video object is gone
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        run("expect page T_2\nexpect visible homebutton");
         QVERIFY(!alive);
 
         auto *again = new VideoStandIn;
