@@ -122,6 +122,28 @@ int matchingEnd(const QList<ContentLine> &lines, int popupAt)
 Card *buildCard(const QList<ContentLine> &lines, int at, int end, QGraphicsItem *parent, qreal width,
                 qreal areaHeight, const QString &layerName);
 
+// A block a little below the middle reads as centred; the nudge never takes
+// it closer than the clearance to the band's bottom edge.
+// `drawn` is how far the block's drawing reaches below its top (a button's
+// shadow reaches past the flow).
+qreal centredIn(const QRectF &band, qreal h, qreal drawn)
+{
+    constexpr qreal clearance = 16, nudge = 4;
+    const qreal y = band.top() + (band.height() - h) / 2 + nudge;
+    return qMax(band.top() + clearance, qMin(y, band.bottom() - clearance - qMax(h, drawn)));
+}
+
+// Dark red on the blue tint reads 3.7:1; on its pale strip it reads 9:1 on
+// every tint. The strip reaches into the spacing around the line, so a
+// safety line takes no more room than before.
+void backSafetyLine(QGraphicsItem *parent, qreal top, qreal height, qreal width)
+{
+    constexpr qreal padX = 8, padY = 4;
+    auto *strip = new SafetyBacking(QSizeF(width + 2 * padX, height + 2 * padY), parent);
+    strip->setPos(-padX, top - padY);
+    strip->setZValue(-1);
+}
+
 // Lays one run of content lines top to bottom into `parent`, `width` wide.
 // Returns the height used.
 qreal layLines(const QList<ContentLine> &lines, int from, int to, QGraphicsItem *parent, qreal width,
@@ -159,7 +181,10 @@ qreal layLines(const QList<ContentLine> &lines, int from, int to, QGraphicsItem 
             st.bold = true; st.color = dark ? QColor(0xff, 0xc4, 0xb8) : QColor(0x8a, 0x0f, 0x0f);
             auto *mark = new WarningMark(parent);
             mark->setPos(0, y + 1);
+            const qreal top = y;
             addLabel(QString(), line.text, st, 40);
+            if (!dark)
+                backSafetyLine(parent, top, y - top, width);
             after(10);
         } else if (line.kind == QLatin1String("value")) {
             st.size = 28; st.bold = true; st.align = Qt::AlignHCenter;
@@ -543,15 +568,14 @@ QGraphicsObject *ContentLibrary::buildTextLayer(const QString &name, const QList
         group->setAcceptedMouseButtons(Qt::NoButton);
         const qreal h = layLines(lines, i, j, group, band.width() - 2 * margin, name, lines[i].bandDark);
         const qreal room = band.height() - 2 * 16;
-        qreal y = band.top() + 20;
-        if (!lines[i].bandTop && h < room)
-            y = band.top() + (band.height() - h) / 2 + 4;
+        const qreal y = lines[i].bandTop ? band.top() + 20
+                                         : centredIn(band, h, group->childrenBoundingRect().bottom());
         group->setPos(band.left() + margin, y);
         if (lines[i].bandDark) {
             // Light words need their own dark ground: what lies beneath may be anything.
-            auto *ground = new ValueBox(QSizeF(band.width() - 2 * 12, h + 2 * 24), layer);
+            auto *ground = new ValueBox(QSizeF(band.width() - 2 * 16, h + 2 * 24), layer);
             ground->setDark(true);
-            ground->setPos(band.left() + 12, y - 24);
+            ground->setPos(band.left() + 16, y - 24);
             ground->setZValue(-1);
         }
         if (h - 8 > room + 4)

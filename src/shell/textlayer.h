@@ -53,6 +53,19 @@ public:
     void paint(QPainter *painter, const QStyleOptionGraphicsItem *, QWidget *) override;
 };
 
+// The pale strip behind a safety line: the line keeps its dark red and its
+// contrast whatever the tint of the band beneath.
+class SafetyBacking : public QGraphicsObject {
+    Q_OBJECT
+public:
+    SafetyBacking(QSizeF size, QGraphicsItem *parent = nullptr);
+    QRectF boundingRect() const override { return QRectF(QPointF(0, 0), m_size); }
+    void paint(QPainter *painter, const QStyleOptionGraphicsItem *, QWidget *) override;
+
+private:
+    QSizeF m_size;
+};
+
 // A boxed expected value.
 class ValueBox : public QGraphicsObject {
     Q_OBJECT

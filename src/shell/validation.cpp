@@ -2,6 +2,7 @@
 
 #include "platform/control.h"
 #include "platform/display.h"
+#include "shell/contentchecks.h"
 #include "shell/contentlibrary.h"
 #include "shell/pageregistry.h"
 #include "shell/steppage.h"
@@ -39,7 +40,45 @@ QList<Control *> armedControls(QGraphicsItem *root)
     return out;
 }
 
+// The words of a family's text layers, each layer once.
+template <typename Fn>
+QStringList overLayers(const ContentLibrary &content, const QList<const PageRow *> &family, Fn fn)
+{
+    QStringList out;
+    QSet<QString> seen;
+    for (const PageRow *row : family) {
+        if (seen.contains(row->textlayer))
+            continue;
+        seen.insert(row->textlayer);
+        if (const TextLayerSource *layer = content.textLayer(row->textlayer))
+            out += fn(*layer);
+    }
+    return out;
+}
+
+QStringList termProblems(const ContentLibrary &content, const QList<const PageRow *> &family)
+{
+    const TermRules &rules = TermRules::packaged();
+    QStringList out = rules.errors;
+    out += overLayers(content, family, [&rules](const TextLayerSource &l) { return checkTerms(l, rules); });
+    return out;
+}
+
 } // namespace
+
+QStringList writerWarnings(const QStringList &documents)
+{
+    const ContentLibrary &content = ContentLibrary::instance();
+    const TermRules &rules = TermRules::packaged();
+    QHash<QString, QList<const PageRow *>> byDoc;
+    const QList<PageRow> rows = content.rows();
+    for (const PageRow &row : rows)
+        byDoc[docOf(row)] << &row;
+    QStringList out;
+    for (const QString &doc : documents)
+        out += overLayers(content, byDoc.value(doc), [&rules](const TextLayerSource &l) { return imperativeWarnings(l, rules); });
+    return out;
+}
 
 QStringList validateDocuments(const QStringList &documents)
 {
@@ -90,6 +129,7 @@ QStringList validateDocuments(const QStringList &documents)
                 queue += targetsOf(c.second);
         }
 
+        problems += termProblems(content, family);
         for (const PageRow *row : family) {
             const QString at = row->source + QStringLiteral(": ") + row->name;
             if (!reached.contains(row->name))
@@ -124,6 +164,7 @@ QStringList validateDocuments(const QStringList &documents)
                 if (auto *layer = qobject_cast<TextLayer *>(step->textlayer))
                     for (const QString &o : layer->overflows)
                         problems << at + QStringLiteral(": words do not fit, ") + o;
+                problems += checkLegibility(page.get(), step->bands(), at);
             } else if (!row->textlayer.isEmpty() && step) {
                 problems << at + QStringLiteral(": text layer %1 has no words or art").arg(row->textlayer);
             }

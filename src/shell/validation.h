@@ -12,4 +12,8 @@ QStringList validateContent();
 // The same, for the rows of the given documents only (file names as loaded).
 QStringList validateDocuments(const QStringList &documents);
 
+// Lines of the given documents that ask for more than one action, for the
+// writer to read; the guide works with them, so they fail nothing.
+QStringList writerWarnings(const QStringList &documents);
+
 } // namespace ardevo

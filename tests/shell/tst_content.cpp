@@ -73,6 +73,9 @@ private slots:
     void packagedContentIsValid()
     {
         const QStringList problems = validateContent();
+        // The failure message is cut short; the log keeps every problem.
+        for (const QString &p : problems)
+            qWarning().noquote() << p;
         QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QLatin1Char('\n'))));
         QVERIFY(ContentLibrary::instance().documents().contains(QStringLiteral("about.page")));
     }

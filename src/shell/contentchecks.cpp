@@ -1,0 +1,325 @@
+#include "shell/contentchecks.h"
+
+#include "platform/control.h"
+#include "platform/label.h"
+#include "shell/contentlibrary.h"
+#include "shell/panelstack.h"
+#include "shell/textlayer.h"
+
+#include <QFile>
+#include <QGraphicsScene>
+#include <QGraphicsSvgItem>
+#include <QHash>
+#include <QImage>
+#include <QPainter>
+#include <QRegularExpression>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextLayout>
+#include <cmath>
+#include <memory>
+
+namespace ardevo {
+
+namespace {
+
+constexpr qreal minimumContrast = 4.5;
+constexpr qreal edgeClearance = 16;
+// Ground is read from a ring this wide around the text: what the text is drawn on, not the text itself.
+constexpr int groundRing = 4;
+
+qreal channel(int c)
+{
+    const qreal s = c / 255.0;
+    return s <= 0.04045 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
+}
+
+qreal luminance(const QColor &c)
+{
+    return 0.2126 * channel(c.red()) + 0.7152 * channel(c.green()) + 0.0722 * channel(c.blue());
+}
+
+// The words a label shows, drawn tight: the union of its laid-out lines.
+QRectF inkRect(const Label *label)
+{
+    QRectF ink;
+    const QTextDocument *doc = label->document();
+    for (QTextBlock b = doc->begin(); b.isValid(); b = b.next()) {
+        const QTextLayout *layout = b.layout();
+        if (!layout)
+            continue;
+        for (int i = 0; i < layout->lineCount(); ++i) {
+            const QTextLine line = layout->lineAt(i);
+            if (line.naturalTextWidth() <= 0)
+                continue;
+            ink |= line.naturalTextRect().translated(layout->position());
+        }
+    }
+    return ink;
+}
+
+QString shortText(const QString &text)
+{
+    QString t = text.simplified();
+    return t.size() > 40 ? t.left(37) + QStringLiteral("...") : t;
+}
+
+// An item the technician sees, with the rectangle it takes on the page.
+struct Shown {
+    QGraphicsItem *item;
+    QRectF rect;    // page units
+    QString what;   // for messages
+    bool backing;   // a ground drawn for other items: may hold them, never overlaps them
+};
+
+QList<Shown> shownItems(QGraphicsItem *root)
+{
+    QList<Shown> out;
+    QList<QGraphicsItem *> stack = root->childItems();
+    while (!stack.isEmpty()) {
+        QGraphicsItem *item = stack.takeLast();
+        if (!item->isVisible())
+            continue;
+        stack += item->childItems();
+        QGraphicsObject *obj = item->toGraphicsObject();
+        if (auto *label = qobject_cast<Label *>(obj)) {
+            const QRectF ink = inkRect(label);
+            if (!ink.isEmpty())
+                out.append({item, label->mapRectToItem(root, ink),
+                            QStringLiteral("text \"%1\"").arg(shortText(label->toPlainText())), false});
+        } else if (auto *control = qobject_cast<Control *>(obj)) {
+            out.append({item, item->mapRectToItem(root, item->boundingRect()),
+                        QStringLiteral("control %1").arg(control->objectName()), false});
+        } else if (qobject_cast<QGraphicsSvgItem *>(obj)) {
+            out.append({item, item->mapRectToItem(root, item->boundingRect()),
+                        QStringLiteral("picture %1").arg(obj->objectName()), false});
+        } else if (qobject_cast<FieldSlot *>(obj) || qobject_cast<WarningMark *>(obj)) {
+            out.append({item, item->mapRectToItem(root, item->boundingRect()),
+                        QStringLiteral("%1 %2").arg(QString::fromLatin1(obj->metaObject()->className()).section(QStringLiteral("::"), -1),
+                                                    obj->objectName()).trimmed(),
+                        false});
+        } else if (qobject_cast<ValueBox *>(obj) || qobject_cast<SafetyBacking *>(obj)) {
+            out.append({item, item->mapRectToItem(root, item->boundingRect()), QStringLiteral("box"), true});
+        }
+    }
+    return out;
+}
+
+bool related(QGraphicsItem *a, QGraphicsItem *b) { return a->isAncestorOf(b) || b->isAncestorOf(a); }
+
+QColor groundOf(const QImage &image, const QRectF &ink)
+{
+    const QRect inner = ink.toAlignedRect();
+    const QRect outer = inner.adjusted(-groundRing, -groundRing, groundRing, groundRing).intersected(image.rect());
+    QHash<QRgb, int> counts;
+    for (int y = outer.top(); y <= outer.bottom(); ++y) {
+        const QRgb *row = reinterpret_cast<const QRgb *>(image.constScanLine(y));
+        for (int x = outer.left(); x <= outer.right(); ++x) {
+            if (inner.contains(x, y))
+                continue;
+            ++counts[row[x] | 0xff000000u];
+        }
+    }
+    QRgb best = 0xff000000u;
+    int most = -1;
+    for (auto it = counts.constBegin(); it != counts.constEnd(); ++it) {
+        if (it.value() > most) {
+            most = it.value();
+            best = it.key();
+        }
+    }
+    return QColor::fromRgb(best);
+}
+
+QImage render(QGraphicsItem *root, const QRectF &area)
+{
+    QImage image(area.size().toSize(), QImage::Format_RGB32);
+    image.fill(Qt::black);
+    QGraphicsScene *scene = root->scene();
+    std::unique_ptr<QGraphicsScene> own;
+    if (!scene) {
+        own = std::make_unique<QGraphicsScene>();
+        own->addItem(root);
+        scene = own.get();
+    }
+    {
+        QPainter painter(&image);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setRenderHint(QPainter::TextAntialiasing);
+        scene->render(&painter, QRectF(QPointF(0, 0), area.size()), root->mapRectToScene(area));
+    }
+    if (own)
+        own->removeItem(root);
+    return image;
+}
+
+// Text of one content line as a technician reads it (bold marks and breaks gone).
+QStringList wordsOf(const ContentLine &line)
+{
+    QStringList out;
+    if (line.kind == QLatin1String("buttons")) {
+        for (const QString &b : line.args)
+            out << b.mid(b.indexOf(QLatin1Char('=')) + 1);
+    } else if (!line.text.isEmpty()) {
+        out << line.text;
+    }
+    for (QString &t : out) {
+        t.replace(QStringLiteral("**"), QString());
+        t.replace(QStringLiteral("\\n"), QStringLiteral(" "));
+    }
+    return out;
+}
+
+QString where(const TextLayerSource &layer, const ContentLine &line)
+{
+    return QStringLiteral("%1:%2: %3").arg(layer.source.section(QLatin1Char(':'), 0, 0)).arg(line.line).arg(layer.name);
+}
+
+} // namespace
+
+qreal contrastRatio(const QColor &a, const QColor &b)
+{
+    const qreal la = luminance(a), lb = luminance(b);
+    return (qMax(la, lb) + 0.05) / (qMin(la, lb) + 0.05);
+}
+
+TermRules TermRules::parse(const QString &text, const QString &sourceName)
+{
+    TermRules rules;
+    const QStringList lines = text.split(QLatin1Char('\n'));
+    for (int i = 0; i < lines.size(); ++i) {
+        const QString raw = lines[i].trimmed();
+        if (raw.isEmpty() || raw.startsWith(QLatin1Char('#')))
+            continue;
+        const QString at = QStringLiteral("%1:%2").arg(sourceName).arg(i + 1);
+        if (raw.startsWith(QLatin1String("avoid "))) {
+            const QString rest = raw.mid(6);
+            const int bar = rest.indexOf(QLatin1Char('|'));
+            const QString variant = (bar < 0 ? rest : rest.left(bar)).trimmed().toLower();
+            if (bar < 0 || variant.isEmpty())
+                rules.errors << at + QStringLiteral(": an avoid line reads avoid VARIANT | TERM");
+            else
+                rules.avoid.append({variant, rest.mid(bar + 1).trimmed()});
+        } else if (raw.startsWith(QLatin1String("imperative "))) {
+            for (const QString &w : raw.mid(11).split(QLatin1Char(' '), Qt::SkipEmptyParts))
+                rules.imperatives.insert(w.toLower());
+        } else {
+            rules.errors << at + QStringLiteral(": unknown line: ") + raw;
+        }
+    }
+    return rules;
+}
+
+const TermRules &TermRules::packaged()
+{
+    static const TermRules rules = [] {
+        QFile f(QStringLiteral(":/pages/glossary.terms"));
+        if (!f.open(QIODevice::ReadOnly)) {
+            TermRules none;
+            none.errors << QStringLiteral("glossary.terms: the word rules are not packaged");
+            return none;
+        }
+        return parse(QString::fromUtf8(f.readAll()), QStringLiteral("glossary.terms"));
+    }();
+    return rules;
+}
+
+QStringList checkLegibility(QGraphicsItem *root, const QList<QRectF> &bands, const QString &at)
+{
+    QStringList problems;
+    const QRectF area(0, 0, 640, ClassB2::fullHeight);
+    const QImage image = render(root, area);
+    const QList<Shown> items = shownItems(root);
+
+    for (const Shown &s : items) {
+        // Contrast, for words only: their colour against the ground around them.
+        if (auto *label = qobject_cast<Label *>(s.item->toGraphicsObject())) {
+            const QColor ink = label->defaultTextColor();
+            const QColor ground = groundOf(image, s.rect.translated(-area.topLeft()));
+            const qreal ratio = contrastRatio(ink, ground);
+            if (ratio < minimumContrast)
+                problems << at + QStringLiteral(": %1 reaches %2:1 on %3 (%4 needs %5:1)")
+                                     .arg(s.what, QString::number(ratio, 'f', 1), ground.name(), ink.name())
+                                     .arg(minimumContrast);
+        }
+        // Clearance from the band it lies in.
+        const QPointF centre = s.rect.center();
+        const QRectF *band = nullptr;
+        for (const QRectF &b : bands)
+            if (b.contains(centre))
+                band = &b;
+        if (!band) {
+            problems << at + QStringLiteral(": %1 lies outside every band").arg(s.what);
+            continue;
+        }
+        const QRectF inner = band->adjusted(edgeClearance, edgeClearance, -edgeClearance, -edgeClearance);
+        // Half a unit of rounding is not a fault.
+        if (!inner.adjusted(-0.5, -0.5, 0.5, 0.5).contains(s.rect)) {
+            const qreal gap = qMin(qMin(s.rect.left() - band->left(), band->right() - s.rect.right()),
+                                   qMin(s.rect.top() - band->top(), band->bottom() - s.rect.bottom()));
+            problems << at + QStringLiteral(": %1 lies %2 units from its band's edge (at least %3)")
+                                 .arg(s.what, QString::number(gap, 'f', 0))
+                                 .arg(edgeClearance);
+        }
+    }
+    for (int i = 0; i < items.size(); ++i) {
+        for (int j = i + 1; j < items.size(); ++j) {
+            const Shown &a = items[i], &b = items[j];
+            if (a.backing || b.backing || related(a.item, b.item))
+                continue;
+            const QRectF common = a.rect.intersected(b.rect);
+            if (common.width() > 1 && common.height() > 1)
+                problems << at + QStringLiteral(": %1 overlaps %2").arg(a.what, b.what);
+        }
+    }
+    return problems;
+}
+
+QStringList checkTerms(const TextLayerSource &layer, const TermRules &rules)
+{
+    QStringList problems;
+    QList<QPair<QRegularExpression, const TermRules::Avoid *>> patterns;
+    for (const TermRules::Avoid &a : rules.avoid)
+        patterns.append({QRegularExpression(QStringLiteral("\\b%1\\b").arg(QRegularExpression::escape(a.variant)),
+                                            QRegularExpression::CaseInsensitiveOption |
+                                                QRegularExpression::UseUnicodePropertiesOption),
+                         &a});
+    for (const ContentLine &line : layer.lines) {
+        for (const QString &words : wordsOf(line)) {
+            for (const auto &p : patterns) {
+                if (p.first.match(words).hasMatch())
+                    problems << where(layer, line) + QStringLiteral(" writes \"%1\"; the guide says %2")
+                                                         .arg(p.second->variant, p.second->use);
+            }
+        }
+    }
+    return problems;
+}
+
+QStringList imperativeWarnings(const TextLayerSource &layer, const TermRules &rules)
+{
+    static const QRegularExpression clauses(QStringLiteral("[.:;,¿?!()]|\\s(?:y|o|e|u|luego|después)\\s"),
+                                            QRegularExpression::UseUnicodePropertiesOption);
+    static const QRegularExpression leading(QStringLiteral("^[\\s\\d.·→−\\-]+"));
+    QStringList warnings;
+    for (const ContentLine &line : layer.lines) {
+        if (line.kind == QLatin1String("buttons") || line.kind == QLatin1String("value") || line.kind == QLatin1String("label"))
+            continue;
+        for (const QString &words : wordsOf(line)) {
+            QStringList verbs;
+            for (QString clause : words.split(clauses, Qt::SkipEmptyParts)) {
+                clause.remove(leading);
+                const QString first = clause.section(QLatin1Char(' '), 0, 0, QString::SectionSkipEmpty);
+                if (rules.imperatives.contains(first.toLower()))
+                    verbs << first;
+            }
+            if (verbs.size() > 1)
+                warnings << where(layer, line) + QStringLiteral(" asks for %1 actions (%2): %3")
+                                                     .arg(verbs.size())
+                                                     .arg(verbs.join(QStringLiteral(", ")), shortText(words));
+        }
+    }
+    return warnings;
+}
+
+} // namespace ardevo
