@@ -4,7 +4,7 @@
 #include "app/guide.h"
 #include "platform/log.h"
 #include "platform/stage.h"
-#include "shell/contentlibrary.h"
+#include "shell/guidestate.h"
 #include "shell/page.h"
 #include "shell/pageregistry.h"
 #include "shell/shmain.h"
@@ -21,12 +21,11 @@ namespace {
 
 // The way a technician reaches each page: predecessors along the family
 // tables, walked breadth first from the entry questions.
-QHash<QString, QString> predecessors()
+QHash<QString, QString> predecessors(const ContentLibrary &content)
 {
     QHash<QString, QString> before;
     QSet<QString> seen;
     QStringList queue{QStringLiteral("common_one")};
-    const ContentLibrary &content = ContentLibrary::instance();
     seen.insert(QStringLiteral("common_one"));
     auto walk = [&] {
         while (!queue.isEmpty()) {
@@ -34,15 +33,12 @@ QHash<QString, QString> predecessors()
             const PageRow *row = content.row(at);
             if (!row)
                 continue;
-            for (const auto &c : row->controls) {
-                for (const QString &part : c.second.split(QLatin1Char('/'))) {
-                    const QString t = part.trimmed();
-                    if (seen.contains(t))
-                        continue;
-                    seen.insert(t);
-                    before.insert(t, at);
-                    queue << t;
-                }
+            for (const QString &t : content.model().routesOf(*row)) {
+                if (seen.contains(t))
+                    continue;
+                seen.insert(t);
+                before.insert(t, at);
+                queue << t;
             }
         }
     };
@@ -116,10 +112,11 @@ QStringList renderTour(Guide &guide, const QString &dir)
         }
     }
 
-    const QHash<QString, QString> before = predecessors();
+    GuideState &state = guide.state();
+    const QHash<QString, QString> before = predecessors(state.content);
     const QStringList skip{QStringLiteral("splash_screen"), QStringLiteral("About1"), QStringLiteral("About2"),
                            QStringLiteral("About3")};
-    for (const QString &name : PageRegistry::instance().names()) {
+    for (const QString &name : state.registry.names()) {
         if (skip.contains(name))
             continue;
         host->gohome();
@@ -131,10 +128,9 @@ QStringList renderTour(Guide &guide, const QString &dir)
         for (QString at = before.value(target); !at.isEmpty() && chain.size() < 8; at = before.value(at))
             chain.prepend(at);
         // Troubleshooting shows the go-to button, as the home screen's control does.
-        if (SHMAIN::go2btn)
-            SHMAIN::go2btn->show();
+        host->setShown(SHMAIN::Chrome::GoTo, true);
         for (const QString &page : std::as_const(chain)) {
-            if (Page *p = PageRegistry::instance().create(page))
+            if (Page *p = state.registry.create(page))
                 host->dothis(p);
         }
         if (byScript) {

@@ -6,10 +6,9 @@
 #include "platform/log.h"
 #include "platform/readingfield.h"
 #include "platform/stage.h"
-#include "procedures/buttonstates.h"
 #include "procedures/overlaypage.h"
 #include "procedures/thermistortable.h"
-#include "shell/pageregistry.h"
+#include "shell/guidestate.h"
 #include "shell/panelstack.h"
 #include "shell/shmain.h"
 #include "shell/textlayer.h"
@@ -82,8 +81,8 @@ const QString playName = QStringLiteral("playbtn");
 
 } // namespace
 
-ReadingPage::ReadingPage(const ReadingSetup &rules, QGraphicsItem *parent)
-    : StepPage(rules.page, parent), m_setup(rules),
+ReadingPage::ReadingPage(GuideState &state, const ReadingSetup &rules, QGraphicsItem *parent)
+    : StepPage(state, rules.page, parent), m_setup(rules),
       m_gate(rules.policy, rules.focusGainHides, rules.tapEndsFocusWatch), m_live(rules)
 {
     layRow();
@@ -114,9 +113,11 @@ void ReadingPage::layRow()
         qCWarning(diag) << name() << "has no field slot in its words";
     }
 
-    // Enter to the right of the field where there is room, else to its left.
+    // Enter to the right of the field where there is room, else to its left,
+    // unless the page's setup names the side.
     const qreal right = 640 - edge - (field.right() + rowGap);
-    const bool onRight = right >= enterMinWidth;
+    const bool onRight = m_setup.placement == EnterPlacement::Auto ? right >= enterMinWidth
+                                                                   : m_setup.placement == EnterPlacement::Right;
     const qreal w = onRight ? qMin(enterWidth, right) : enterWidth;
     const qreal x = onRight ? field.right() + rowGap : field.left() - rowGap - w;
     m_enter = new Button(enterName, QStringLiteral("Enter"), QSizeF(w, enterHeight), Button::Style::Answer, textlayer);
@@ -140,7 +141,8 @@ Label *ReadingPage::label(const QString &name) const { return qobject_cast<Label
 
 void ReadingPage::wire()
 {
-    for (const auto &[controlName, target] : row().controls) {
+    for (const Route &route : row().controls) {
+        const QString &controlName = route.control;
         if (controlName == enterName || partbControls.contains(controlName))
             continue;
         Control *c = control(controlName);
@@ -148,7 +150,7 @@ void ReadingPage::wire()
             qCWarning(diag) << controlName << "is missing from the text layer of" << name();
             continue;
         }
-        const QString t = target;
+        const QString t = route.target();
         const QString n = controlName;
         // The video control stays live while the page is shown; leaving disarms it.
         c->arm([this, n, t] { onControl(n, t); },
@@ -166,7 +168,7 @@ void ReadingPage::shown()
         m_frame->hide();
     if (m_setup.spiralRange)
         if (Label *type = label(QStringLiteral("ignitorType")))
-            type->setText(ButtonStates::Ignitor);
+            type->setText(state().choices.Ignitor);
     applyGate();
 }
 
@@ -272,7 +274,7 @@ void ReadingPage::computeR()
 {
     if (!m_field)
         return;
-    const ReadingVerdict verdict = judge(m_setup, m_field->text(), ButtonStates::Ignitor);
+    const ReadingVerdict verdict = judge(m_setup, m_field->text(), state().choices.Ignitor);
     if (verdict.kind == ReadingVerdict::Kind::Prompt) {
         setMessage(m_setup.emptyPrompt);
         return;
@@ -342,7 +344,7 @@ void ReadingPage::showPartB()
 
 void ReadingPage::addOverlay(const QString &overlayName)
 {
-    Page *overlay = PageRegistry::instance().create(overlayName);
+    Page *overlay = state().registry.create(overlayName);
     if (!overlay) {
         qCWarning(diag) << name() << "has no overlay page" << overlayName;
         return;
@@ -353,6 +355,7 @@ void ReadingPage::addOverlay(const QString &overlayName)
     overlay->setPos(0, 0);
     overlay->setZValue(10 + ++m_overlays);
     if (auto *card = qobject_cast<OverlayPage *>(overlay)) {
+        card->setHandOn([this](const QString &target) { switcheroo(target); });
         qreal top = m_rowRect.bottom() + 24;
         // The live warning stays readable above the card.
         if (Label *usure = label(QStringLiteral("usure")); usure && !usure->text().isEmpty())
@@ -361,29 +364,19 @@ void ReadingPage::addOverlay(const QString &overlayName)
     }
 }
 
-void ReadingPage::switcheroo() { goTo(QStringLiteral("IGNIT16_thirty")); }
+void ReadingPage::switcheroo(const QString &target) { goTo(target); }
 
 namespace {
-// The nine reading pages, each with its own rules.
-const bool registered = [] {
-    for (const ReadingSetup &rules : readingSetups()) {
-        const ReadingSetup *s = &rules;
-        PageRegistry::instance().add(rules.page, [s]() -> Page * { return new ReadingPage(*s); });
-        QStringList expected{QStringLiteral("enterbtn")};
-        if (rules.hasFrame)
-            expected << QStringLiteral("redframe");
-        if (rules.flagged.kind == ReadingOutcome::Kind::Thermistor)
-            expected << QStringLiteral("loval") << QStringLiteral("hival") << QStringLiteral("invalid");
-        if (!rules.emptyPrompt.isEmpty() || rules.live != LiveTest::None)
-            expected << QStringLiteral("usure");
-        if (rules.flagged.kind == ReadingOutcome::Kind::PartB)
-            expected << partbName;
-        if (rules.spiralRange)
-            expected << QStringLiteral("ignitorType");
-        PageRegistry::instance().expect(rules.page, expected);
-    }
-    return true;
-}();
+// Every reading page is this class, set up by its document.
+const bool registered =
+    PageRegistry::addKind(QStringLiteral("reading"), [](GuideState &state, const QString &name) -> Page * {
+        const ReadingSetup *setup = state.content.reading(name);
+        if (!setup) {
+            qCWarning(diag) << "no reading setup for" << name;
+            return nullptr;
+        }
+        return new ReadingPage(state, *setup);
+    });
 } // namespace
 
 } // namespace ardevo

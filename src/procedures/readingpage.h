@@ -2,6 +2,7 @@
 #include "procedures/entergate.h"
 #include "procedures/livecheck.h"
 #include "procedures/readingsetup.h"
+#include "shell/pageroles.h"
 #include "shell/steppage.h"
 
 #include <QPointer>
@@ -17,10 +18,10 @@ class ReadingField;
 // rectangle when the page is shown and released when it leaves; the Enter
 // control follows the page's policy; Enter judges the reading and acts on
 // the outcome its rules give.
-class ReadingPage : public StepPage {
+class ReadingPage : public StepPage, public ReadingHolder {
     Q_OBJECT
 public:
-    explicit ReadingPage(const ReadingSetup &rules, QGraphicsItem *parent = nullptr);
+    ReadingPage(GuideState &state, const ReadingSetup &rules, QGraphicsItem *parent = nullptr);
     ~ReadingPage() override;
 
     // The reading field while the page is on screen; nothing otherwise.
@@ -30,8 +31,9 @@ public:
 
     // What Enter does: reads the field, applies the page's test, acts on it.
     void computeR();
-    // Asks the host for IGNIT16_thirty; the overlay IGNIT16_fourb calls it.
-    void switcheroo();
+    // Hands the way on to `target` through the host; an overlay's forward
+    // control calls it (IGNIT16_fourb leads to IGNIT16_thirty).
+    void switcheroo(const QString &target);
 
     int numChars() const { return m_live.numChars; }
     int numCharLimit() const { return m_live.numCharLimit; }
@@ -61,7 +63,7 @@ private:
     void addOverlay(const QString &name);
     Label *label(const QString &name) const;
 
-    const ReadingSetup &m_setup;
+    const ReadingSetup m_setup;
     EnterGate m_gate;
     LiveCheck m_live;
     QPointer<ReadingField> m_field;

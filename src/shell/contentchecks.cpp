@@ -2,7 +2,7 @@
 
 #include "platform/control.h"
 #include "platform/label.h"
-#include "shell/contentlibrary.h"
+#include "shell/contentmodel.h"
 #include "shell/panelstack.h"
 #include "shell/textlayer.h"
 
@@ -157,9 +157,9 @@ QImage render(QGraphicsItem *root, const QRectF &area)
 QStringList wordsOf(const ContentLine &line)
 {
     QStringList out;
-    if (line.kind == QLatin1String("buttons")) {
-        for (const QString &b : line.args)
-            out << b.mid(b.indexOf(QLatin1Char('=')) + 1);
+    if (line.kind == LineKind::Buttons) {
+        for (const ButtonSpec &b : line.buttons)
+            out << b.label;
     } else if (!line.text.isEmpty()) {
         out << line.text;
     }
@@ -172,7 +172,7 @@ QStringList wordsOf(const ContentLine &line)
 
 QString where(const TextLayerSource &layer, const ContentLine &line)
 {
-    return QStringLiteral("%1:%2: %3").arg(layer.source.section(QLatin1Char(':'), 0, 0)).arg(line.line).arg(layer.name);
+    return QStringLiteral("%1:%2: %3").arg(layer.source.document).arg(line.line).arg(layer.name);
 }
 
 } // namespace
@@ -303,7 +303,7 @@ QStringList imperativeWarnings(const TextLayerSource &layer, const TermRules &ru
     static const QRegularExpression leading(QStringLiteral("^[\\s\\d.·→−\\-]+"));
     QStringList warnings;
     for (const ContentLine &line : layer.lines) {
-        if (line.kind == QLatin1String("buttons") || line.kind == QLatin1String("value") || line.kind == QLatin1String("label"))
+        if (line.kind == LineKind::Buttons || line.kind == LineKind::Value || line.kind == LineKind::Label)
             continue;
         for (const QString &words : wordsOf(line)) {
             QStringList verbs;

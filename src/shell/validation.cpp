@@ -3,8 +3,7 @@
 #include "platform/control.h"
 #include "platform/display.h"
 #include "shell/contentchecks.h"
-#include "shell/contentlibrary.h"
-#include "shell/pageregistry.h"
+#include "shell/guidestate.h"
 #include "shell/steppage.h"
 #include "shell/textlayer.h"
 
@@ -16,15 +15,47 @@ namespace ardevo {
 
 namespace {
 
-QStringList targetsOf(const QString &target)
+QString docOf(const PageRow &row) { return row.source.document; }
+
+bool declares(const ContentModel &model, const QString &doc)
 {
-    QStringList out;
-    for (const QString &t : target.split(QLatin1Char('/'), Qt::SkipEmptyParts))
-        out << t.trimmed();
-    return out;
+    auto inDoc = [&doc](const auto &table) {
+        for (const Declared &d : table)
+            if (d.source.document == doc)
+                return true;
+        return false;
+    };
+    for (const ReadingSetup &r : model.readings)
+        if (r.source.document == doc)
+            return true;
+    return inDoc(model.navtitles) || inDoc(model.counted) || !model.later.value(doc).isEmpty();
 }
 
-QString docOf(const PageRow &row) { return row.source.section(QLatin1Char(':'), 0, 0); }
+// The document-level lines of one document: counted pages use a usage key the
+// counter knows, reading setups belong to a page row, later pages do not exist yet.
+QStringList checkDeclarations(const ContentLibrary &content, const PageRegistry &registry, const QString &doc)
+{
+    const ContentModel &model = content.model();
+    QStringList problems;
+    for (auto it = model.counted.constBegin(); it != model.counted.constEnd(); ++it) {
+        if (it->source.document == doc && !content.usageKeys().contains(it->value))
+            problems << it->source.text() + QStringLiteral(": %1 is counted under %2, which is not one of the usage sections (%3)")
+                                                .arg(it.key(), it->value, content.usageKeys().join(QStringLiteral(", ")));
+    }
+    for (const ReadingSetup &r : model.readings) {
+        if (r.source.document != doc)
+            continue;
+        if (!model.row(r.page))
+            problems << r.source.text() + QStringLiteral(": reading %1 has no page row").arg(r.page);
+        if (r.rect.isEmpty())
+            problems << r.source.text() + QStringLiteral(": reading %1 has no field rectangle").arg(r.page);
+    }
+    for (const Declared &later : model.later.value(doc)) {
+        if (registry.has(later.value) || model.row(later.value))
+            problems << later.source.text() + QStringLiteral(": %1 is declared later but exists now; remove the line").arg(later.value);
+    }
+    return problems;
+}
 
 QList<Control *> armedControls(QGraphicsItem *root)
 {
@@ -66,9 +97,9 @@ QStringList termProblems(const ContentLibrary &content, const QList<const PageRo
 
 } // namespace
 
-QStringList writerWarnings(const QStringList &documents)
+QStringList writerWarnings(GuideState &state, const QStringList &documents)
 {
-    const ContentLibrary &content = ContentLibrary::instance();
+    const ContentLibrary &content = state.content;
     const TermRules &rules = TermRules::packaged();
     QHash<QString, QList<const PageRow *>> byDoc;
     const QList<PageRow> rows = content.rows();
@@ -80,15 +111,18 @@ QStringList writerWarnings(const QStringList &documents)
     return out;
 }
 
-QStringList validateDocuments(const QStringList &documents)
+QStringList validateDocuments(GuideState &state, const QStringList &documents)
 {
-    ContentLibrary &content = ContentLibrary::instance();
-    PageRegistry &registry = PageRegistry::instance();
+    const ContentLibrary &content = state.content;
+    const PageRegistry &registry = state.registry;
+    const ContentModel &model = content.model();
     QStringList problems;
     for (const QString &e : content.errors()) {
         if (documents.contains(e.section(QLatin1Char(':'), 0, 0)))
             problems << e;
     }
+    for (const QString &doc : documents)
+        problems += checkDeclarations(content, registry, doc);
 
     const QList<PageRow> rows = content.rows();
     QHash<QString, QList<const PageRow *>> byDoc;
@@ -99,9 +133,13 @@ QStringList validateDocuments(const QStringList &documents)
     for (const QString &doc : documents) {
         const auto family = byDoc.value(doc);
         if (family.isEmpty()) {
-            problems << doc + QStringLiteral(": no page rows");
+            if (!declares(model, doc))
+                problems << doc + QStringLiteral(": no page rows");
             continue;
         }
+        QSet<QString> later;
+        for (const Declared &d : model.later.value(doc))
+            later.insert(d.value);
         QSet<QString> inFamily;
         for (const PageRow *row : family)
             inFamily.insert(row->name);
@@ -115,31 +153,34 @@ QStringList validateDocuments(const QStringList &documents)
         for (const PageRow &other : rows) {
             if (docOf(other) == doc)
                 continue;
-            for (const auto &c : other.controls)
-                for (const QString &t : targetsOf(c.second))
-                    if (inFamily.contains(t))
-                        queue << t;
+            for (const QString &t : model.routesOf(other))
+                if (inFamily.contains(t))
+                    queue << t;
         }
         while (!queue.isEmpty()) {
             const QString name = queue.takeFirst();
             if (reached.contains(name) || !inFamily.contains(name))
                 continue;
             reached.insert(name);
-            for (const auto &c : content.row(name)->controls)
-                queue += targetsOf(c.second);
+            queue += model.routesOf(*content.row(name));
         }
 
         problems += termProblems(content, family);
         for (const PageRow *row : family) {
-            const QString at = row->source + QStringLiteral(": ") + row->name;
+            const QString at = row->source.text() + QStringLiteral(": ") + row->name;
             if (!reached.contains(row->name))
                 problems << at + QStringLiteral(" cannot be reached from ") + family.first()->name;
-            for (const auto &c : row->controls) {
-                for (const QString &t : targetsOf(c.second)) {
-                    if (!registry.has(t) && !registry.isKnownLater(t))
-                        problems << at + QStringLiteral(": %1 leads to %2, which no page provides").arg(c.first, t);
-                }
-            }
+            auto check = [&](const QString &from, const QString &t) {
+                if (!registry.has(t) && !later.contains(t))
+                    problems << at + QStringLiteral(": %1 leads to %2, which no page provides (nor a later line)").arg(from, t);
+            };
+            for (const Route &c : row->controls)
+                for (const QString &t : c.targets)
+                    check(c.control, t);
+            if (const ReadingSetup *r = model.reading(row->name))
+                for (const ReadingOutcome *o : {&r->flagged, &r->accepted})
+                    if (!o->page().isEmpty())
+                        check(QStringLiteral("Enter"), o->page());
             if (!registry.has(row->name)) {
                 problems << at + QStringLiteral(" is not registered (a row marked class needs its C++ page)");
                 continue;
@@ -148,8 +189,8 @@ QStringList validateDocuments(const QStringList &documents)
             std::unique_ptr<Page> page(registry.create(row->name));
             auto *step = dynamic_cast<StepPage *>(page.get());
             QStringList wanted;
-            for (const auto &c : row->controls)
-                wanted << c.first;
+            for (const Route &c : row->controls)
+                wanted << c.control;
             wanted += registry.expected(row->name);
             scratch.addItem(page.get()); // shown once, as the host would
             for (const QString &child : std::as_const(wanted)) {
@@ -174,6 +215,6 @@ QStringList validateDocuments(const QStringList &documents)
     return problems;
 }
 
-QStringList validateContent() { return validateDocuments(ContentLibrary::instance().documents()); }
+QStringList validateContent(GuideState &state) { return validateDocuments(state, state.content.documents()); }
 
 } // namespace ardevo

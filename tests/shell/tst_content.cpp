@@ -1,7 +1,7 @@
 #include "app/guide.h"
 #include "platform/control.h"
 #include "platform/display.h"
-#include "shell/contentlibrary.h"
+#include "shell/guidestate.h"
 #include "shell/pageregistry.h"
 #include "shell/panelstack.h"
 #include "shell/steppage.h"
@@ -15,8 +15,12 @@ using namespace ardevo;
 class TestContent : public QObject {
     Q_OBJECT
 
+    std::unique_ptr<GuideState> state;
+
 private slots:
-    void initTestCase() { Guide::loadPackage(); }
+    void initTestCase() { Guide::registerFonts(); }
+    void init() { state = Guide::packagedState(); }
+    void cleanup() { state.reset(); }
 
     void panelGeometry_data()
     {
@@ -72,17 +76,17 @@ private slots:
 
     void packagedContentIsValid()
     {
-        const QStringList problems = validateContent();
+        const QStringList problems = validateContent(*state);
         // The failure message is cut short; the log keeps every problem.
         for (const QString &p : problems)
             qWarning().noquote() << p;
         QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QLatin1Char('\n'))));
-        QVERIFY(ContentLibrary::instance().documents().contains(QStringLiteral("about.page")));
+        QVERIFY(state->content.documents().contains(QStringLiteral("about.page")));
     }
 
     void rowsParseAsTheTablesWriteThem()
     {
-        const PageRow *row = ContentLibrary::instance().row(QStringLiteral("About2"));
+        const PageRow *row = state->content.row(QStringLiteral("About2"));
         QVERIFY(row);
         QCOMPARE(row->n, 4);
         QCOMPARE(row->t, 194.0);
@@ -115,6 +119,36 @@ private slots:
             << "page V6_one | v6txt | 3 · 100, 100 · G Y |\ntext v6txt\np x\n" << "3 panels need 3 tints";
         QTest::newRow("unknown line")
             << "page V7_one | v7txt | 1 · — · G |\ntext v7txt\nparagraph x\n" << "unknown line";
+        QTest::newRow("unknown usage key")
+            << "counted V9_one | V9_\npage V9_one | v9txt | 1 · — · G |\ntext v9txt\np x\n"
+            << "V9_one is counted under V9_, which is not one of the usage sections";
+        QTest::newRow("later page that exists")
+            << "later V10_two\npage V10_one | v10txt | 1 · — · G | nextbtn → V10_two\npage V10_two | v10txt | 1 · — · G |\n"
+               "text v10txt\nbuttons nextbtn=Siguiente\n"
+            << ":1: V10_two is declared later but exists now";
+        QTest::newRow("later page declared")
+            << "later V11_two\npage V11_one | v11txt | 1 · — · G | nextbtn → V11_two\ntext v11txt\nbuttons nextbtn=Siguiente\n"
+            << "";
+        QTest::newRow("Enter leads nowhere")
+            << "page V12_one | v12txt | 1 · — · G |\nreading V12_one\nfield 300 300 145 60\nallowed 0-9\nrange 1 9\n"
+               "flagged show V12_one\naccepted show V12_nowhere\ntext v12txt\nfield slot 145 60\n"
+            << "Enter leads to V12_nowhere, which no page provides";
+        QTest::newRow("reading line that does not read")
+            << "page V13_one | v13txt | 1 · — · G |\nreading V13_one\nfield 300 300 145 60\nenter sometimes\n"
+               "text v13txt\nfield slot 145 60\n"
+            << "reading line that does not read.page:4: enter does not read right";
+        QTest::newRow("reading without a page row")
+            << "page V14_one | v14txt | 1 · — · G |\nreading V14_two\nfield 300 300 145 60\ntext v14txt\np x\n"
+            << "reading V14_two has no page row";
+        QTest::newRow("two titles for one family")
+            << "navtitle V15__ | Uno\nnavtitle V15__ | Dos\npage V15__one | v15txt | 1 · — · G |\ntext v15txt\np x\n"
+            << ":2: navtitle V15__ already reads";
+        QTest::newRow("errors keep their file and line")
+            << "page V16_one | v16txt | 1 · — · G |\ntext v16txt\np x\npicture pic_airtubes\n"
+            << "errors keep their file and line.page:4: picture needs 2 values";
+        QTest::newRow("a control without a target")
+            << "page V17_one | v17txt | 1 · — · G | nextbtn →\ntext v17txt\np x\n"
+            << "a control without a target.page:1: a control must read name → target";
         QTest::newRow("words without a page row")
             << "page V8_one | v8txt | 1 · — · G |\ntext v8txt\np Hola\ntext v8other\np Nadie\n" << "";
     }
@@ -124,9 +158,8 @@ private slots:
         QFETCH(QString, doc);
         QFETCH(QString, problem);
         const QString name = QStringLiteral("%1.page").arg(QTest::currentDataTag());
-        ContentLibrary::instance().parse(doc, name);
-        ContentLibrary::instance().registerRows();
-        const QStringList problems = validateDocuments({name});
+        state->addDocument(doc, name);
+        const QStringList problems = validateDocuments(*state, {name});
         if (problem.isEmpty()) {
             QVERIFY2(problems.isEmpty(), qPrintable(problems.join('\n')));
             return;
@@ -136,8 +169,8 @@ private slots:
 
     void textLayerNamesItsChildren()
     {
-        const PageRow *row = ContentLibrary::instance().row(QStringLiteral("About2"));
-        std::unique_ptr<StepPage> page(new StepPage(*row));
+        const PageRow *row = state->content.row(QStringLiteral("About2"));
+        std::unique_ptr<StepPage> page(new StepPage(*state, *row));
         for (const char *child : {"nextbtn", "yesbtn", "nobtn", "popup", "xout", "tap1btn", "popup2", "xout2"})
             QVERIFY2(findNamed(page.get(), QString::fromLatin1(child)), child);
         // popup2 lies inside popup, so closing popup hides both.
