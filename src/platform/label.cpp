@@ -2,8 +2,10 @@
 
 #include <QFont>
 #include <QTextBlockFormat>
+#include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTextLayout>
 
 namespace ardevo {
 
@@ -43,6 +45,22 @@ void Label::setColor(const QColor &color)
 {
     m_style.color = color;
     apply();
+}
+
+QRectF Label::drawnRect() const
+{
+    QRectF drawn;
+    for (QTextBlock b = document()->begin(); b.isValid(); b = b.next()) {
+        const QTextLayout *layout = b.layout();
+        if (!layout)
+            continue;
+        for (int i = 0; i < layout->lineCount(); ++i) {
+            const QTextLine line = layout->lineAt(i);
+            if (line.naturalTextWidth() > 0)
+                drawn |= line.naturalTextRect().translated(layout->position());
+        }
+    }
+    return drawn;
 }
 
 void Label::apply()

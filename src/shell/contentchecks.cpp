@@ -13,9 +13,6 @@
 #include <QImage>
 #include <QPainter>
 #include <QRegularExpression>
-#include <QTextBlock>
-#include <QTextDocument>
-#include <QTextLayout>
 #include <cmath>
 #include <memory>
 
@@ -37,25 +34,6 @@ qreal channel(int c)
 qreal luminance(const QColor &c)
 {
     return 0.2126 * channel(c.red()) + 0.7152 * channel(c.green()) + 0.0722 * channel(c.blue());
-}
-
-// The words a label shows, drawn tight: the union of its laid-out lines.
-QRectF inkRect(const Label *label)
-{
-    QRectF ink;
-    const QTextDocument *doc = label->document();
-    for (QTextBlock b = doc->begin(); b.isValid(); b = b.next()) {
-        const QTextLayout *layout = b.layout();
-        if (!layout)
-            continue;
-        for (int i = 0; i < layout->lineCount(); ++i) {
-            const QTextLine line = layout->lineAt(i);
-            if (line.naturalTextWidth() <= 0)
-                continue;
-            ink |= line.naturalTextRect().translated(layout->position());
-        }
-    }
-    return ink;
 }
 
 QString shortText(const QString &text)
@@ -83,7 +61,7 @@ QList<Shown> shownItems(QGraphicsItem *root)
         stack += item->childItems();
         QGraphicsObject *obj = item->toGraphicsObject();
         if (auto *label = qobject_cast<Label *>(obj)) {
-            const QRectF ink = inkRect(label);
+            const QRectF ink = label->drawnRect();
             if (!ink.isEmpty())
                 out.append({item, label->mapRectToItem(root, ink),
                             QStringLiteral("text \"%1\"").arg(shortText(label->toPlainText())), false});
