@@ -276,7 +276,7 @@ QStringList checkTerms(const TextLayerSource &layer, const TermRules &rules)
 
 QStringList imperativeWarnings(const TextLayerSource &layer, const TermRules &rules)
 {
-    static const QRegularExpression clauses(QStringLiteral("[.:;,¿?!()]|\\s(?:y|o|e|u|luego|después)\\s"),
+    static const QRegularExpression clauses(QStringLiteral("[.:;,¿?!()]|\\s(?:y|e|luego|después)\\s"),
                                             QRegularExpression::UseUnicodePropertiesOption);
     static const QRegularExpression leading(QStringLiteral("^[\\s\\d.·→−\\-]+"));
     QStringList warnings;

@@ -42,6 +42,7 @@ QStringList checkLegibility(QGraphicsItem *root, const QList<QRectF> &bands, con
 QStringList checkTerms(const TextLayerSource &layer, const TermRules &rules);
 
 // Lines that ask for more than one action: a list for the writer, not a failure.
+// Two verbs joined by "o" offer a choice of one action and are not listed.
 QStringList imperativeWarnings(const TextLayerSource &layer, const TermRules &rules);
 
 } // namespace ardevo
