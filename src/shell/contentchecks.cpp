@@ -22,6 +22,8 @@ namespace {
 
 constexpr qreal minimumContrast = 4.5;
 constexpr qreal edgeClearance = 16;
+// A card's close control, outline included, sits 10 units inside its rounded edge.
+constexpr qreal cardClearance = 10;
 // Ground is read from a ring this wide around the text: what the text is drawn on, not the text itself.
 constexpr int groundRing = 4;
 
@@ -50,16 +52,20 @@ struct Shown {
     bool backing;   // a ground drawn for other items: may hold them, never overlaps them
 };
 
-QList<Shown> shownItems(QGraphicsItem *root)
+// What is shown on `from` (the page, or one of its cards), in `root` units.
+// A card inside it is left out: it is checked on its own, as it is shown.
+QList<Shown> shownItems(QGraphicsItem *root, QGraphicsItem *from)
 {
     QList<Shown> out;
-    QList<QGraphicsItem *> stack = root->childItems();
+    QList<QGraphicsItem *> stack = from->childItems();
     while (!stack.isEmpty()) {
         QGraphicsItem *item = stack.takeLast();
         if (!item->isVisible())
             continue;
-        stack += item->childItems();
         QGraphicsObject *obj = item->toGraphicsObject();
+        if (qobject_cast<Card *>(obj))
+            continue;
+        stack += item->childItems();
         if (auto *label = qobject_cast<Label *>(obj)) {
             const QRectF ink = label->drawnRect();
             if (!ink.isEmpty())
@@ -129,6 +135,54 @@ QImage render(QGraphicsItem *root, const QRectF &area)
     if (own)
         own->removeItem(root);
     return image;
+}
+
+// Contrast, clearance and overlaps of the given items; `bands` are where they may lie.
+QStringList checkShown(const QList<Shown> &items, const QList<QRectF> &bands, qreal clearance,
+                       const QImage &image, const QString &at)
+{
+    QStringList problems;
+    for (const Shown &s : items) {
+        // Contrast, for words only: their colour against the ground around them.
+        if (auto *label = qobject_cast<Label *>(s.item->toGraphicsObject())) {
+            const QColor ink = label->defaultTextColor();
+            const QColor ground = groundOf(image, s.rect);
+            const qreal ratio = contrastRatio(ink, ground);
+            if (ratio < minimumContrast)
+                problems << at + QStringLiteral(": %1 reaches %2:1 on %3 (%4 needs %5:1)")
+                                     .arg(s.what, QString::number(ratio, 'f', 1), ground.name(), ink.name())
+                                     .arg(minimumContrast);
+        }
+        const QPointF centre = s.rect.center();
+        const QRectF *band = nullptr;
+        for (const QRectF &b : bands)
+            if (b.contains(centre))
+                band = &b;
+        if (!band) {
+            problems << at + QStringLiteral(": %1 lies outside every band").arg(s.what);
+            continue;
+        }
+        const QRectF inner = band->adjusted(clearance, clearance, -clearance, -clearance);
+        // Half a unit of rounding is not a fault.
+        if (!inner.adjusted(-0.5, -0.5, 0.5, 0.5).contains(s.rect)) {
+            const qreal gap = qMin(qMin(s.rect.left() - band->left(), band->right() - s.rect.right()),
+                                   qMin(s.rect.top() - band->top(), band->bottom() - s.rect.bottom()));
+            problems << at + QStringLiteral(": %1 lies %2 units from its band's edge (at least %3)")
+                                 .arg(s.what, QString::number(gap, 'f', 0))
+                                 .arg(clearance);
+        }
+    }
+    for (int i = 0; i < items.size(); ++i) {
+        for (int j = i + 1; j < items.size(); ++j) {
+            const Shown &a = items[i], &b = items[j];
+            if (a.backing || b.backing || related(a.item, b.item))
+                continue;
+            const QRectF common = a.rect.intersected(b.rect);
+            if (common.width() > 1 && common.height() > 1)
+                problems << at + QStringLiteral(": %1 overlaps %2").arg(a.what, b.what);
+        }
+    }
+    return problems;
 }
 
 // Text of one content line as a technician reads it (bold marks and breaks gone).
@@ -204,51 +258,33 @@ const TermRules &TermRules::packaged()
 
 QStringList checkLegibility(QGraphicsItem *root, const QList<QRectF> &bands, const QString &at)
 {
-    QStringList problems;
     const QRectF area(0, 0, 640, ClassB2::fullHeight);
-    const QImage image = render(root, area);
-    const QList<Shown> items = shownItems(root);
+    QStringList problems = checkShown(shownItems(root, root), bands, edgeClearance, render(root, area), at);
 
-    for (const Shown &s : items) {
-        // Contrast, for words only: their colour against the ground around them.
-        if (auto *label = qobject_cast<Label *>(s.item->toGraphicsObject())) {
-            const QColor ink = label->defaultTextColor();
-            const QColor ground = groundOf(image, s.rect.translated(-area.topLeft()));
-            const qreal ratio = contrastRatio(ink, ground);
-            if (ratio < minimumContrast)
-                problems << at + QStringLiteral(": %1 reaches %2:1 on %3 (%4 needs %5:1)")
-                                     .arg(s.what, QString::number(ratio, 'f', 1), ground.name(), ink.name())
-                                     .arg(minimumContrast);
-        }
-        // Clearance from the band it lies in.
-        const QPointF centre = s.rect.center();
-        const QRectF *band = nullptr;
-        for (const QRectF &b : bands)
-            if (b.contains(centre))
-                band = &b;
-        if (!band) {
-            problems << at + QStringLiteral(": %1 lies outside every band").arg(s.what);
-            continue;
-        }
-        const QRectF inner = band->adjusted(edgeClearance, edgeClearance, -edgeClearance, -edgeClearance);
-        // Half a unit of rounding is not a fault.
-        if (!inner.adjusted(-0.5, -0.5, 0.5, 0.5).contains(s.rect)) {
-            const qreal gap = qMin(qMin(s.rect.left() - band->left(), band->right() - s.rect.right()),
-                                   qMin(s.rect.top() - band->top(), band->bottom() - s.rect.bottom()));
-            problems << at + QStringLiteral(": %1 lies %2 units from its band's edge (at least %3)")
-                                 .arg(s.what, QString::number(gap, 'f', 0))
-                                 .arg(edgeClearance);
-        }
+    // Each card as it is shown over the page: on the screen, its words readable and clear of each other.
+    QList<Card *> cards;
+    QList<QGraphicsItem *> stack = root->childItems();
+    while (!stack.isEmpty()) {
+        QGraphicsItem *item = stack.takeLast();
+        stack += item->childItems();
+        if (auto *card = qobject_cast<Card *>(item->toGraphicsObject()))
+            cards << card;
     }
-    for (int i = 0; i < items.size(); ++i) {
-        for (int j = i + 1; j < items.size(); ++j) {
-            const Shown &a = items[i], &b = items[j];
-            if (a.backing || b.backing || related(a.item, b.item))
-                continue;
-            const QRectF common = a.rect.intersected(b.rect);
-            if (common.width() > 1 && common.height() > 1)
-                problems << at + QStringLiteral(": %1 overlaps %2").arg(a.what, b.what);
+    for (Card *card : std::as_const(cards)) {
+        QList<QGraphicsItem *> shownNow;
+        for (QGraphicsItem *it = card; it && it != root; it = it->parentItem()) {
+            if (!it->isVisible()) {
+                it->setVisible(true);
+                shownNow << it;
+            }
         }
+        const QRectF rect = card->mapRectToItem(root, card->cardRect());
+        const QString where = at + QStringLiteral(", card ") + card->objectName();
+        if (!area.adjusted(-0.5, -0.5, 0.5, 0.5).contains(rect))
+            problems << where + QStringLiteral(": runs past the screen (%1 to %2)").arg(rect.top()).arg(rect.bottom());
+        problems += checkShown(shownItems(root, card), {rect}, cardClearance, render(root, area), where);
+        for (QGraphicsItem *it : std::as_const(shownNow))
+            it->setVisible(false);
     }
     return problems;
 }

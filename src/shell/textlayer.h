@@ -36,6 +36,8 @@ public:
     QRectF boundingRect() const override { return QRectF(QPointF(0, 0), m_size).adjusted(-4, -4, 4, 10); }
     void paint(QPainter *painter, const QStyleOptionGraphicsItem *, QWidget *) override;
     void setSize(QSizeF s) { prepareGeometryChange(); m_size = s; }
+    // The card itself, without its shadow.
+    QRectF cardRect() const { return QRectF(QPointF(0, 0), m_size); }
 
 protected:
     void mousePressEvent(QGraphicsSceneMouseEvent *event) override;

@@ -89,6 +89,13 @@ private slots:
             << "page K3_one | k3txt | 1 · — · G | nextbtn → K3_two\npage K3_two | k3btxt | 1 · — · G |\n"
                "text k3txt\np Toque Siguiente.\ngap -40\nbuttons nextbtn=Siguiente\ntext k3btxt\np Fin.\n"
             << "control nextbtn overlaps text \"Toque Siguiente.\"";
+        QTest::newRow("a card taller than the screen")
+            << ("page K5_one | k5txt | 1 · — · G |\ntext k5txt\np Fin.\npopup tall\nclose xtall\n" +
+                QString("p Una línea más de la tarjeta.\n").repeated(24) + "end\n")
+            << "card tall: runs past the screen";
+        QTest::newRow("lines over each other on a hidden card")
+            << "page K6_one | k6txt | 1 · — · G |\ntext k6txt\np Fin.\npopup card\np Uno.\ngap -30\np Dos.\nend\n"
+            << "card card: text \"Dos.\" overlaps text \"Uno.\"";
         QTest::newRow("a sound page") << "page K4_one | k4txt | 2 · 300 · G B |\ntext k4txt\nband 1\ntitle Fin\n"
                                          "band 2\nsafety Corte la alimentación eléctrica.\np Reemplace el AFS.\n"
                                       << "";
