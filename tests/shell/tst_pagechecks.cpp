@@ -26,6 +26,12 @@ class TestPageChecks : public QObject {
         return validateDocuments(*state, {name});
     }
 
+    // No problem when none is expected, else one that says `problem`.
+    static bool expected(const QStringList &problems, const QString &problem)
+    {
+        return problem.isEmpty() ? problems.isEmpty() : problems.join('\n').contains(problem);
+    }
+
 private slots:
     void initTestCase() { Guide::registerFonts(); }
     void init() { state = Guide::packagedState(); }
@@ -68,10 +74,7 @@ private slots:
             line->setZValue(1);
         }
         const QStringList problems = checkLegibility(page, {stack->panelRect(1)}, QStringLiteral("fixture"));
-        if (problem.isEmpty())
-            QVERIFY2(problems.isEmpty(), qPrintable(problems.join('\n')));
-        else
-            QVERIFY2(problems.join('\n').contains(problem), qPrintable(problems.join('\n')));
+        QVERIFY2(expected(problems, problem), qPrintable(problems.join('\n')));
     }
 
     // Faults a writer can make in a document, found from the page as drawn.
@@ -106,10 +109,7 @@ private slots:
         QFETCH(QString, doc);
         QFETCH(QString, problem);
         const QStringList problems = problemsOf(doc);
-        if (problem.isEmpty())
-            QVERIFY2(problems.isEmpty(), qPrintable(problems.join('\n')));
-        else
-            QVERIFY2(problems.join('\n').contains(problem), qPrintable(problems.join('\n')));
+        QVERIFY2(expected(problems, problem), qPrintable(problems.join('\n')));
     }
 
     void forbiddenTerms_data()
@@ -133,10 +133,7 @@ private slots:
             problemsOf(QStringLiteral("page W_%1 | w_%1 | 1 · — · G | nextbtn → W_%1b\npage W_%1b | w_%1b | 1 · — · G |\n"
                                       "text w_%1\n%2\nbuttons nextbtn=Siguiente\ntext w_%1b\np Fin.\n")
                            .arg(tag, words));
-        if (problem.isEmpty())
-            QVERIFY2(problems.isEmpty(), qPrintable(problems.join('\n')));
-        else
-            QVERIFY2(problems.join('\n').contains(problem), qPrintable(problems.join('\n')));
+        QVERIFY2(expected(problems, problem), qPrintable(problems.join('\n')));
     }
 
     // Two actions in one line are listed for the writer; the page still passes.
