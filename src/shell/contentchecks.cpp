@@ -72,7 +72,9 @@ QList<Shown> shownItems(QGraphicsItem *root, QGraphicsItem *from)
                 out.append({item, label->mapRectToItem(root, ink),
                             QStringLiteral("text \"%1\"").arg(shortText(label->toPlainText())), false});
         } else if (auto *control = qobject_cast<Control *>(obj)) {
-            out.append({item, item->mapRectToItem(root, item->boundingRect()),
+            // A button is placed by its body; its soft shadow may reach closer to an edge.
+            const auto *button = qobject_cast<Button *>(control);
+            out.append({item, item->mapRectToItem(root, button ? button->bodyRect() : item->boundingRect()),
                         QStringLiteral("control %1").arg(control->objectName()), false});
         } else if (qobject_cast<QGraphicsSvgItem *>(obj)) {
             out.append({item, item->mapRectToItem(root, item->boundingRect()),

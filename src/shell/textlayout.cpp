@@ -36,9 +36,9 @@ QString htmlOf(const QString &text)
     return html;
 }
 
-// Dark red on the blue tint reads 3.7:1; on its pale strip it reads 9:1 on
-// every tint. The strip reaches into the spacing around the line, so a
-// safety line takes no more room than before.
+// The safety red alone is too dark a pair for the blue tint; on its pale
+// strip it reads above 10:1 on every tint. The strip reaches into the
+// spacing around the line, so a safety line takes no more room than before.
 void backSafetyLine(QGraphicsItem *parent, qreal top, qreal height, qreal width)
 {
     constexpr qreal padX = 8, padY = 4;
@@ -48,14 +48,12 @@ void backSafetyLine(QGraphicsItem *parent, qreal top, qreal height, qreal width)
 }
 
 // A block a little below the middle reads as centred; the nudge never takes
-// it closer than the clearance to the band's bottom edge. `drawn` is how far
-// the block's drawing reaches below its top (a button's shadow reaches past
-// the flow).
-qreal centredIn(const QRectF &band, qreal h, qreal drawn)
+// it closer than the clearance to the band's bottom edge.
+qreal centredIn(const QRectF &band, qreal h)
 {
     constexpr qreal clearance = 16, nudge = 4;
     const qreal y = band.top() + (band.height() - h) / 2 + nudge;
-    return qMax(band.top() + clearance, qMin(y, band.bottom() - clearance - qMax(h, drawn)));
+    return qMax(band.top() + clearance, qMin(y, band.bottom() - clearance - h));
 }
 
 Button::Style styleFor(const QString &name)
@@ -128,10 +126,10 @@ void TextLayout::laySafety(const ContentLine &line, Flow &flow) const
 {
     Label::Style st = inkStyle(flow.dark);
     st.bold = true;
-    st.color = flow.dark ? QColor(0xff, 0xc4, 0xb8) : QColor(0x8a, 0x0f, 0x0f);
+    st.color = flow.dark ? QColor(0xff, 0xc4, 0xb8) : QColor(0x6a, 0x0a, 0x0a);
+    const qreal top = flow.y;
     auto *mark = new WarningMark(flow.parent);
     mark->setPos(0, flow.y + 1);
-    const qreal top = flow.y;
     addText(line.text, st, 40, flow.parent, flow.width, flow.y);
     if (!flow.dark)
         backSafetyLine(flow.parent, top, flow.y - top, flow.width);
@@ -321,7 +319,7 @@ void TextLayout::layBand(TextLayer *layer, const QList<ContentLine> &lines, int 
     group->setAcceptedMouseButtons(Qt::NoButton);
     const qreal h = layRun(lines, from, to, Flow{group, band.width() - 2 * margin, first.bandDark, layer->objectName()});
     const qreal room = band.height() - 2 * 16;
-    const qreal y = first.bandTop ? band.top() + 20 : centredIn(band, h, group->childrenBoundingRect().bottom());
+    const qreal y = first.bandTop ? band.top() + 20 : centredIn(band, h);
     group->setPos(band.left() + margin, y);
     if (first.bandDark) {
         // Light words need their own dark ground: what lies beneath may be anything.
