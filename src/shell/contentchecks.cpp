@@ -192,7 +192,7 @@ QStringList wordsOf(const ContentLine &line)
 {
     QStringList out;
     if (line.kind == LineKind::Buttons) {
-        for (const ButtonSpec &b : line.buttons)
+        for (const NamedButton &b : line.buttons)
             out << b.label;
     } else if (!line.text.isEmpty()) {
         out << line.text;
