@@ -314,10 +314,12 @@ void TextLayout::layBand(TextLayer *layer, const QList<ContentLine> &lines, int 
     auto *group = new QGraphicsRectItem(layer);
     group->setPen(Qt::NoPen);
     group->setAcceptedMouseButtons(Qt::NoButton);
-    const qreal h = layRun(lines, from, to, Flow{group, band.width() - 2 * margin, first.bandDark, layer->objectName()});
+    // A dark ground lies 16 units inside the band; its words keep 16 more from its edge.
+    const qreal inset = first.bandDark ? 32 : margin;
+    const qreal h = layRun(lines, from, to, Flow{group, band.width() - 2 * inset, first.bandDark, layer->objectName()});
     const qreal room = band.height() - 2 * 16;
     const qreal y = first.bandTop ? band.top() + 20 : centredIn(band, h);
-    group->setPos(band.left() + margin, y);
+    group->setPos(band.left() + inset, y);
     if (first.bandDark) {
         // Light words need their own dark ground: what lies beneath may be anything.
         auto *ground = new ValueBox(QSizeF(band.width() - 2 * 16, h + 2 * 24), layer);
