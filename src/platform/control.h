@@ -56,6 +56,8 @@ public:
            QGraphicsItem *parent = nullptr);
 
     QString label() const { return m_label; }
+    // The button itself; its rectangle also holds the pressed outline and the shadow.
+    QRectF bodyRect() const { return QRectF(QPointF(0, 0), m_size); }
     QRectF boundingRect() const override;
     void paint(QPainter *painter, const QStyleOptionGraphicsItem *, QWidget *) override;
 

@@ -3,8 +3,10 @@
 #include <QFont>
 #include <QStyleOptionGraphicsItem>
 #include <QTextBlockFormat>
+#include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTextLayout>
 
 namespace ardevo {
 
@@ -44,6 +46,22 @@ void Label::setColor(const QColor &color)
     setDefaultTextColor(color);
     m_cacheKey.clear();
     update();
+}
+
+QRectF Label::drawnRect() const
+{
+    QRectF drawn;
+    for (QTextBlock b = document()->begin(); b.isValid(); b = b.next()) {
+        const QTextLayout *layout = b.layout();
+        if (!layout)
+            continue;
+        for (int i = 0; i < layout->lineCount(); ++i) {
+            const QTextLine line = layout->lineAt(i);
+            if (line.naturalTextWidth() > 0)
+                drawn |= line.naturalTextRect().translated(layout->position());
+        }
+    }
+    return drawn;
 }
 
 void Label::rebuild()

@@ -29,6 +29,9 @@ public:
     void setHtmlText(const QString &html, const QString &plain);
     void setStyle(const Style &style);
     void setColor(const QColor &color);
+    // Where the words are drawn, in item units: the union of the laid-out
+    // lines, tight to the text (the item's own rectangle spans its full width).
+    QRectF drawnRect() const;
 
     void paint(QPainter *painter, const QStyleOptionGraphicsItem *option, QWidget *widget) override;
 
