@@ -3,7 +3,7 @@
 #include "parts/partsindex.h"
 #include "parts/partslist.h"
 #include "parts/symboltree.h"
-#include "parts/viewspec.h"
+#include "parts/drawinglayout.h"
 #include "platform/display.h"
 #include "platform/frameclock.h"
 #include "platform/label.h"
@@ -51,7 +51,7 @@ Anchors anchorsOf(ViewKind kind)
     return {};
 }
 
-Label *makeText(const QString &name, const ViewSpec::Text &t, const QString &family, const QColor &colour,
+Label *makeText(const QString &name, const DrawingLayout::Text &t, const QString &family, const QColor &colour,
                 bool turned, QGraphicsItem *parent)
 {
     Label::Style style;
@@ -69,7 +69,7 @@ Label *makeText(const QString &name, const ViewSpec::Text &t, const QString &fam
     return label;
 }
 
-void place(Label *label, const ViewSpec::Text &t, QPointF anchor, bool turned)
+void place(Label *label, const DrawingLayout::Text &t, QPointF anchor, bool turned)
 {
     qreal width = t.width;
     if (width <= 0) {
@@ -99,12 +99,12 @@ protected:
 };
 
 DrawingView::DrawingView(GuideState &state, ViewKind kind, const QString &modelNumString, const QString &heater)
-    : Page(viewName(kind)), m_spec(ViewSpec::of(kind)), m_group(modelGroupOf(modelNumString)), m_heater(heater)
+    : Page(viewName(kind)), m_layout(DrawingLayout::of(kind)), m_group(modelGroupOf(modelNumString)), m_heater(heater)
 {
     SymbolLibrary &symbols = state.symbols;
-    dwg = symbols.create(m_spec.symbol);
+    dwg = symbols.create(m_layout.symbol);
     if (!dwg)
-        dwg = new Group(m_spec.symbol); // logged by the library; the view still closes
+        dwg = new Group(m_layout.symbol); // logged by the library; the view still closes
     nestChildren(dwg);
     dwg->setParentItem(this);
     dwg->setPos(home);
@@ -119,14 +119,14 @@ DrawingView::DrawingView(GuideState &state, ViewKind kind, const QString &modelN
     }
 
     const Anchors at = anchorsOf(kind);
-    const bool turned = m_spec.turned;
-    modelNumstf = makeText(QStringLiteral("modelNumstf"), m_spec.title, QStringLiteral("Lucida Sans"), Qt::white, turned, dwg);
-    subTitletf = makeText(QStringLiteral("subTitletf"), m_spec.subtitle, QStringLiteral("Lucida Sans"), Qt::white, turned, dwg);
-    infotf = makeText(QStringLiteral("infotf"), m_spec.info, QStringLiteral("Arial"), QColor(0x14, 0x14, 0x14), turned, dwg);
+    const bool turned = m_layout.turned;
+    modelNumstf = makeText(QStringLiteral("modelNumstf"), m_layout.title, QStringLiteral("Lucida Sans"), Qt::white, turned, dwg);
+    subTitletf = makeText(QStringLiteral("subTitletf"), m_layout.subtitle, QStringLiteral("Lucida Sans"), Qt::white, turned, dwg);
+    infotf = makeText(QStringLiteral("infotf"), m_layout.info, QStringLiteral("Arial"), QColor(0x14, 0x14, 0x14), turned, dwg);
     modelNumstf->setText(modelNumString);
     subTitletf->setText(heater + QStringLiteral(" Heaters"));
-    place(modelNumstf, m_spec.title, at.title, turned);
-    place(subTitletf, m_spec.subtitle, at.subtitle, turned);
+    place(modelNumstf, m_layout.title, at.title, turned);
+    place(subTitletf, m_layout.subtitle, at.subtitle, turned);
     m_infoCentre = at.info;
     placeInfo();
 
@@ -136,29 +136,29 @@ DrawingView::DrawingView(GuideState &state, ViewKind kind, const QString &modelN
 
     if (QGraphicsObject *art = findNamed(dwg, QStringLiteral("vectors"))) {
         // The line art is drawn once per zoom level and moved as an image.
-        auto *cached = new CachedArt(symbols.renderer(m_spec.symbol), QStringLiteral("vectors"), dwg);
+        auto *cached = new CachedArt(symbols.renderer(m_layout.symbol), QStringLiteral("vectors"), dwg);
         cached->setObjectName(QStringLiteral("vectors"));
         cached->setZValue(Art);
         delete art;
     } else {
-        qCWarning(diag) << m_spec.symbol << "has no vectors";
+        qCWarning(diag) << m_layout.symbol << "has no vectors";
     }
-    for (const QString &overlay : m_spec.overlays) {
+    for (const QString &overlay : m_layout.overlays) {
         if (QGraphicsObject *o = findNamed(dwg, overlay)) {
             o->hide();
             o->setAcceptedMouseButtons(Qt::NoButton);
             o->setZValue(Overlays);
         } else {
-            qCWarning(diag) << m_spec.symbol << "has no kit overlay" << overlay;
+            qCWarning(diag) << m_layout.symbol << "has no kit overlay" << overlay;
         }
     }
     buildHotspots(symbols);
-    for (int i = 0; i < int(m_spec.kits.size()); ++i) {
-        if (auto *button = qobject_cast<Control *>(findNamed(dwg, m_spec.kits[i].button))) {
+    for (int i = 0; i < int(m_layout.kits.size()); ++i) {
+        if (auto *button = qobject_cast<Control *>(findNamed(dwg, m_layout.kits[i].button))) {
             button->setZValue(KitButtons);
             button->arm([this, i] { kitview(i); }, Control::Arming::Persistent);
         } else {
-            qCWarning(diag) << m_spec.symbol << "has no kit button" << m_spec.kits[i].button;
+            qCWarning(diag) << m_layout.symbol << "has no kit button" << m_layout.kits[i].button;
         }
     }
     // What sits on the art (buttons, texts, the close box) is small: each is
@@ -184,7 +184,7 @@ DrawingView::~DrawingView()
 void DrawingView::buildHotspots(SymbolLibrary &symbols)
 {
     static const QRegularExpression hotspotName(QStringLiteral("^b\\d+$"));
-    auto renderer = symbols.renderer(m_spec.symbol);
+    auto renderer = symbols.renderer(m_layout.symbol);
     m_buttons = new Group(QStringLiteral("buttons"), dwg);
     m_buttons->setZValue(Hotspots);
     const auto children = dwg->childItems();
@@ -375,7 +375,7 @@ void DrawingView::setInfo(const QString &text)
     placeInfo();
 }
 
-void DrawingView::placeInfo() { place(infotf, m_spec.info, m_infoCentre, m_spec.turned); }
+void DrawingView::placeInfo() { place(infotf, m_layout.info, m_infoCentre, m_layout.turned); }
 
 void DrawingView::getit(Hotspot *hotspot)
 {
@@ -389,19 +389,19 @@ void DrawingView::getit(Hotspot *hotspot)
         setAlpha(before, 0);
         before->setTakesPresses(true);
     }
-    for (const QString &overlay : m_spec.overlays)
+    for (const QString &overlay : m_layout.overlays)
         if (QGraphicsObject *o = findNamed(dwg, overlay))
             o->hide();
 
     const int key = PartsList::keyOf(hotspot->objectName());
-    QString text = B->text(key, m_spec.rows);
+    QString text = B->text(key, m_layout.rows);
     if (const int rows = B->rowCount(key); rows > 0) {
-        if (m_spec.turned)
+        if (m_layout.turned)
             m_infoCentre.setX(rows >= 3 ? -220 : -250);
         else
             m_infoCentre.setY(rows >= 2 ? 390 : 450);
     }
-    for (const ViewSpec::Special &special : m_spec.specials) {
+    for (const DrawingLayout::Special &special : m_layout.specials) {
         if (special.hotspot != hotspot->objectName())
             continue;
         text = special.text(m_group);
@@ -413,9 +413,9 @@ void DrawingView::getit(Hotspot *hotspot)
 
 void DrawingView::kitview(int kit)
 {
-    const ViewSpec::Kit &k = m_spec.kits[kit];
+    const DrawingLayout::Kit &k = m_layout.kits[kit];
     const QString shownOverlay = k.overlay(m_group);
-    for (const QString &overlay : m_spec.overlays)
+    for (const QString &overlay : m_layout.overlays)
         if (QGraphicsObject *o = findNamed(dwg, overlay))
             o->setVisible(overlay == shownOverlay);
     setAlpha(m_buttons, 0);

@@ -16,7 +16,7 @@ class Hotspot;
 class Label;
 class PartsList;
 class SymbolLibrary;
-struct ViewSpec;
+struct DrawingLayout;
 
 // An exploded drawing of one heater system. Each numbered key's hotspot
 // lists the key's parts from the view's parts list; kit buttons mark a
@@ -36,7 +36,7 @@ public:
     static constexpr int animationRate = 60;
     static constexpr int closedRate = 24;
 
-    const ViewSpec &spec() const { return m_spec; }
+    const DrawingLayout &layout() const { return m_layout; }
     ModelGroup group() const { return m_group; }
 
     QGraphicsObject *dwg = nullptr;
@@ -80,7 +80,7 @@ private:
     bool onDrawing(QPointF scenePoint) const;
     FrameClock *clock() const;
 
-    const ViewSpec &m_spec;
+    const DrawingLayout &m_layout;
     ModelGroup m_group;
     QString m_heater;
     QGraphicsObject *m_buttons = nullptr;

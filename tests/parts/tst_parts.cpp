@@ -4,7 +4,7 @@
 #include "parts/partsindex.h"
 #include "parts/partslist.h"
 #include "parts/symboltree.h"
-#include "parts/viewspec.h"
+#include "parts/drawinglayout.h"
 #include "platform/assetreader.h"
 #include "platform/display.h"
 #include "platform/frameclock.h"
@@ -388,7 +388,7 @@ private slots:
         QFETCH(QString, overlay);
         openView(ViewKind(kind), "JSON/burnerparts200Esp.json", modelGroupLabel(ModelGroup(group)), "Solvanta");
         run(QStringLiteral("tap FKbtn\nexpect visible %1").arg(overlay));
-        for (const QString &other : view()->spec().overlays)
+        for (const QString &other : view()->layout().overlays)
             if (other != overlay)
                 QVERIFY2(!isShown(child(other)), qPrintable(other));
         QCOMPARE(info().count(QLatin1Char('\n')), ViewKind(kind) == ViewKind::BurnerPartsSV ? 3 : 4);
@@ -619,11 +619,11 @@ private slots:
         const bool sv = ViewKind(kind) != ViewKind::ElecPartsCB && ViewKind(kind) != ViewKind::BurnerPartsCB;
         const ModelGroup group = sv ? ModelGroup::SV333 : ModelGroup::CB200;
         openView(ViewKind(kind), "JSON/waterparts200Esp.json", modelGroupLabel(group), sv ? "Solvanta" : "Corbelle");
-        for (const ViewSpec::Kit &kit : view()->spec().kits) {
+        for (const DrawingLayout::Kit &kit : view()->layout().kits) {
             run(QStringLiteral("tap %1").arg(kit.button));
             QVERIFY2(info().contains(", part# "), qPrintable(kit.button));
             int shownOverlays = 0;
-            for (const QString &overlay : view()->spec().overlays)
+            for (const QString &overlay : view()->layout().overlays)
                 shownOverlays += isShown(child(overlay));
             QCOMPARE(shownOverlays, kit.overlay(group).isEmpty() ? 0 : 1);
         }

@@ -12,7 +12,7 @@ namespace ardevo {
 
 // What tells the five drawing views apart: drawing, kits, special hotspots
 // and the way their texts are set.
-struct ViewSpec {
+struct DrawingLayout {
     struct Text {
         qreal size;
         bool centred;
@@ -40,7 +40,7 @@ struct ViewSpec {
     bool turned; // read with the device turned: texts a quarter turn clockwise
     Text title, subtitle, info;
 
-    static const ViewSpec &of(ViewKind kind);
+    static const DrawingLayout &of(ViewKind kind);
 };
 
 } // namespace ardevo

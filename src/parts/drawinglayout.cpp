@@ -1,4 +1,4 @@
-#include "parts/viewspec.h"
+#include "parts/drawinglayout.h"
 
 namespace ardevo {
 
@@ -16,9 +16,9 @@ const QString basicManifold = kits::line("Basic Manifold Kit", "470-7701");
 const QString completeManifold = kits::line("Complete Manifold Kit", "470-7702");
 const QString thermalRegulator = kits::line("Thermal Regulator Kit", "470-7703");
 
-ViewSpec water()
+DrawingLayout water()
 {
-    ViewSpec s{ViewKind::WaterParts, "WPdwg", {"bMK", "cMK", "TK"}, {}, {}, PartsList::Layout::OneLine, true,
+    DrawingLayout s{ViewKind::WaterParts, "WPdwg", {"bMK", "cMK", "TK"}, {}, {}, PartsList::Layout::OneLine, true,
                {18, true, 320}, {28, true, 350}, {21, true, 850}};
     s.kits = {{"bMKbtn", fixed("bMK"), fixed(basicManifold), {}},
               {"cMKbtn", fixed("cMK"), fixed(completeManifold), {}},
@@ -27,9 +27,9 @@ ViewSpec water()
     return s;
 }
 
-ViewSpec elecSV()
+DrawingLayout elecSV()
 {
-    ViewSpec s{ViewKind::ElecPartsSV, "EPdwgSv", {"IK", "EMK"}, {}, {}, PartsList::Layout::OneLine, true,
+    DrawingLayout s{ViewKind::ElecPartsSV, "EPdwgSv", {"IK", "EMK"}, {}, {}, PartsList::Layout::OneLine, true,
                {18, true, 320}, {28, true, 350}, {21, false, 800}};
     s.kits = {{"IKbtn", fixed("IK"), fixed(kits::line("Igniter/Igniter Gasket Kit", "472-7740") + "\n"), {}},
               {"EMKbtn", fixed("EMK"),
@@ -41,9 +41,9 @@ ViewSpec elecSV()
     return s;
 }
 
-ViewSpec elecCB()
+DrawingLayout elecCB()
 {
-    ViewSpec s{ViewKind::ElecPartsCB, "EPdwgCB", {"IK"}, {}, {}, PartsList::Layout::OneLine, true,
+    DrawingLayout s{ViewKind::ElecPartsCB, "EPdwgCB", {"IK"}, {}, {}, PartsList::Layout::OneLine, true,
                {18, true, 320}, {28, true, 350}, {21, false, 0}};
     s.kits = {{"IKbtn", fixed("IK"), fixed(kits::line("Igniter/Igniter Gasket Kit", "81-7740-00")), {}},
               {"PLUGbtn", fixed({}), fixed(kits::line("Voltage Plug Kit", "81-7795-00")), {}},
@@ -51,9 +51,9 @@ ViewSpec elecCB()
     return s;
 }
 
-ViewSpec burnerSV()
+DrawingLayout burnerSV()
 {
-    ViewSpec s{ViewKind::BurnerPartsSV, "BPdwgSV", {"InsK", "FK2", "FK34", "BPGK", "GOK"}, {}, {},
+    DrawingLayout s{ViewKind::BurnerPartsSV, "BPdwgSV", {"InsK", "FK2", "FK34", "BPGK", "GOK"}, {}, {},
                PartsList::Layout::TwoLines, false, {15, true, 0}, {25, true, 320}, {16, true, 0, -0.5}};
     s.kits = {{"InsKbtn", fixed("InsK"), fixed(kits::line("Insulation Kit", "472-7750")), 450},
               {"FKbtn", [](G g) { return g == G::SV333 || g == G::SV400 ? QString("FK34") : QString("FK2"); },
@@ -71,9 +71,9 @@ QString flameholderGasket(ModelGroup group)
            QStringLiteral("\nIt also comes in the Blower/Adapter Plate Gasket Kit\npart# 81-7770-00");
 }
 
-ViewSpec burnerCB()
+DrawingLayout burnerCB()
 {
-    ViewSpec s{ViewKind::BurnerPartsCB, "BPdwgCB", {"InsK", "FK", "FK34", "BPGK", "GOK"}, {}, {},
+    DrawingLayout s{ViewKind::BurnerPartsCB, "BPdwgCB", {"InsK", "FK", "FK34", "BPGK", "GOK"}, {}, {},
                PartsList::Layout::TwoLines, false, {15, true, 0}, {25, true, 320}, {16, true, 0, -0.5}};
     // Four lines do not fit below y 450 on the drawing: the flameholder kits
     // move the info text up to where the two-row entries stand.
@@ -88,14 +88,14 @@ ViewSpec burnerCB()
 
 } // namespace
 
-const ViewSpec &ViewSpec::of(ViewKind kind)
+const DrawingLayout &DrawingLayout::of(ViewKind kind)
 {
-    static const ViewSpec specs[] = {water(), elecSV(), elecCB(), burnerSV(), burnerCB()};
-    for (const ViewSpec &s : specs) {
+    static const DrawingLayout layouts[] = {water(), elecSV(), elecCB(), burnerSV(), burnerCB()};
+    for (const DrawingLayout &s : layouts) {
         if (s.kind == kind)
             return s;
     }
-    return specs[0];
+    return layouts[0];
 }
 
 } // namespace ardevo
