@@ -576,6 +576,10 @@ private slots:
         QVERIFY(!entries.isEmpty());
         openView(ViewKind(kind), plist, groupLabel, plist.startsWith("JSON/CB") ? "Corbelle" : "Solvanta");
         AssetReader::settle();
+        // The art holds everything the view works with, and nothing is missing.
+        QVERIFY(child("vectors"));
+        QVERIFY(child("outBox"));
+        QVERIFY2(g_diag.filter("has no").isEmpty(), qPrintable(g_diag.join('\n')));
         const auto hotspots = view()->buttons()->childItems();
         QCOMPARE(entries.size(), hotspots.size());
         if (plist.contains("electrical"))
