@@ -11,6 +11,7 @@
 #include "shell/usagesink.h"
 #include "shell/validation.h"
 
+#include "usage/sections.h"
 #include "usage/usagesetup.h"
 
 #include <QCoreApplication>
@@ -25,6 +26,10 @@ void Guide::loadPackage()
         return;
     loaded = true;
     registerPackagedFonts();
+    QStringList usageKeys;
+    for (const SectionInfo &section : kSections)
+        usageKeys << QString::fromLatin1(section.key.data(), qsizetype(section.key.size()));
+    ContentLibrary::instance().setUsageKeys(usageKeys);
     ContentLibrary::instance().load();
 #ifdef ARDEVO_VALIDATE_AT_START
     for (const QString &problem : validateContent())

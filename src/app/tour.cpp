@@ -34,15 +34,12 @@ QHash<QString, QString> predecessors()
             const PageRow *row = content.row(at);
             if (!row)
                 continue;
-            for (const auto &c : row->controls) {
-                for (const QString &part : c.second.split(QLatin1Char('/'))) {
-                    const QString t = part.trimmed();
-                    if (seen.contains(t))
-                        continue;
-                    seen.insert(t);
-                    before.insert(t, at);
-                    queue << t;
-                }
+            for (const QString &t : content.model().routesOf(*row)) {
+                if (seen.contains(t))
+                    continue;
+                seen.insert(t);
+                before.insert(t, at);
+                queue << t;
             }
         }
     };

@@ -3,7 +3,6 @@
 #include "platform/control.h"
 #include "platform/display.h"
 #include "platform/log.h"
-#include "procedures/readingpage.h"
 #include "shell/contentlibrary.h"
 #include "shell/pageregistry.h"
 #include "shell/panelstack.h"
@@ -32,6 +31,7 @@ OverlayPage::OverlayPage(const QString &name, QGraphicsItem *parent) : Page(name
         m_card->show();
     else
         qCWarning(diag) << name << "has no card in" << row->textlayer;
+    m_next = row->targetOf(QStringLiteral("nextbtn"));
     // Armed once, when the overlay is made; the overlay lives until it is used.
     if (Control *next = qobject_cast<Control *>(findNamed(textlayer, QStringLiteral("nextbtn"))))
         next->arm([this] { this->next(); });
@@ -59,12 +59,11 @@ void OverlayPage::next()
 {
     // Shown on its own (the host's page, not an overlay) there is no page to
     // hand on to, and the host owns it: leave it alone.
-    auto *holder = dynamic_cast<ReadingPage *>(parentItem());
-    if (!holder) {
+    if (!m_handOn || !parentItem()) {
         qCInfo(diag) << name() << "is not over its page; nextbtn does nothing";
         return;
     }
-    holder->switcheroo();
+    m_handOn(m_next);
     setParentItem(nullptr);
     if (scene())
         scene()->removeItem(this);
@@ -72,13 +71,9 @@ void OverlayPage::next()
 }
 
 namespace {
-const bool registered = [] {
-    for (const char *name : {"IGNIT16_fourb", "IGNIT16_twentynineb", "IGNIT16_twentyninec"}) {
-        const QString n = QString::fromLatin1(name);
-        PageRegistry::instance().add(n, [n]() -> Page * { return new OverlayPage(n); });
-    }
-    return true;
-}();
+// The overlays a reading page adds are this class, named by the reading's outcomes.
+const bool registered =
+    PageRegistry::instance().addKind(QStringLiteral("overlay"), [](const QString &name) { return new OverlayPage(name); });
 } // namespace
 
 } // namespace ardevo

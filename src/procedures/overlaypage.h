@@ -1,13 +1,15 @@
 #pragma once
 #include "shell/page.h"
 
+#include <functional>
+
 namespace ardevo {
 
 class Card;
 
 // A page that a reading page adds over itself, without the host: only its
 // text layer, one card of words. IGNIT16_fourb's nextbtn hands the way on to
-// the page that holds it and then takes the overlay away.
+// the page that holds it (to its row's target) and then takes the overlay away.
 class OverlayPage : public Page {
     Q_OBJECT
 public:
@@ -21,10 +23,16 @@ public:
     void setCardArea(qreal top, qreal bottom);
     Card *card() const { return m_card; }
 
+    // What nextbtn does with its target: the page that holds the overlay
+    // hands the way on. Without a holder the control does nothing.
+    void setHandOn(std::function<void(const QString &target)> handOn) { m_handOn = std::move(handOn); }
+
 private:
     void next();
 
     Card *m_card = nullptr;
+    QString m_next;
+    std::function<void(const QString &)> m_handOn;
 };
 
 } // namespace ardevo

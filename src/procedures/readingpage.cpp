@@ -9,6 +9,7 @@
 #include "procedures/buttonstates.h"
 #include "procedures/overlaypage.h"
 #include "procedures/thermistortable.h"
+#include "shell/contentlibrary.h"
 #include "shell/pageregistry.h"
 #include "shell/panelstack.h"
 #include "shell/shmain.h"
@@ -114,9 +115,11 @@ void ReadingPage::layRow()
         qCWarning(diag) << name() << "has no field slot in its words";
     }
 
-    // Enter to the right of the field where there is room, else to its left.
+    // Enter to the right of the field where there is room, else to its left,
+    // unless the page's setup names the side.
     const qreal right = 640 - edge - (field.right() + rowGap);
-    const bool onRight = right >= enterMinWidth;
+    const bool onRight = m_setup.placement == EnterPlacement::Auto ? right >= enterMinWidth
+                                                                   : m_setup.placement == EnterPlacement::Right;
     const qreal w = onRight ? qMin(enterWidth, right) : enterWidth;
     const qreal x = onRight ? field.right() + rowGap : field.left() - rowGap - w;
     m_enter = new Button(enterName, QStringLiteral("Enter"), QSizeF(w, enterHeight), Button::Style::Answer, textlayer);
@@ -140,7 +143,8 @@ Label *ReadingPage::label(const QString &name) const { return qobject_cast<Label
 
 void ReadingPage::wire()
 {
-    for (const auto &[controlName, target] : row().controls) {
+    for (const Route &route : row().controls) {
+        const QString &controlName = route.control;
         if (controlName == enterName || partbControls.contains(controlName))
             continue;
         Control *c = control(controlName);
@@ -148,7 +152,7 @@ void ReadingPage::wire()
             qCWarning(diag) << controlName << "is missing from the text layer of" << name();
             continue;
         }
-        const QString t = target;
+        const QString t = route.target();
         const QString n = controlName;
         // The video control stays live while the page is shown; leaving disarms it.
         c->arm([this, n, t] { onControl(n, t); },
@@ -353,6 +357,7 @@ void ReadingPage::addOverlay(const QString &overlayName)
     overlay->setPos(0, 0);
     overlay->setZValue(10 + ++m_overlays);
     if (auto *card = qobject_cast<OverlayPage *>(overlay)) {
+        card->setHandOn([this](const QString &target) { switcheroo(target); });
         qreal top = m_rowRect.bottom() + 24;
         // The live warning stays readable above the card.
         if (Label *usure = label(QStringLiteral("usure")); usure && !usure->text().isEmpty())
@@ -361,29 +366,18 @@ void ReadingPage::addOverlay(const QString &overlayName)
     }
 }
 
-void ReadingPage::switcheroo() { goTo(QStringLiteral("IGNIT16_thirty")); }
+void ReadingPage::switcheroo(const QString &target) { goTo(target); }
 
 namespace {
-// The nine reading pages, each with its own rules.
-const bool registered = [] {
-    for (const ReadingSetup &rules : readingSetups()) {
-        const ReadingSetup *s = &rules;
-        PageRegistry::instance().add(rules.page, [s]() -> Page * { return new ReadingPage(*s); });
-        QStringList expected{QStringLiteral("enterbtn")};
-        if (rules.hasFrame)
-            expected << QStringLiteral("redframe");
-        if (rules.flagged.kind == ReadingOutcome::Kind::Thermistor)
-            expected << QStringLiteral("loval") << QStringLiteral("hival") << QStringLiteral("invalid");
-        if (!rules.emptyPrompt.isEmpty() || rules.live != LiveTest::None)
-            expected << QStringLiteral("usure");
-        if (rules.flagged.kind == ReadingOutcome::Kind::PartB)
-            expected << partbName;
-        if (rules.spiralRange)
-            expected << QStringLiteral("ignitorType");
-        PageRegistry::instance().expect(rules.page, expected);
+// Every reading page is this class, set up by its document.
+const bool registered = PageRegistry::instance().addKind(QStringLiteral("reading"), [](const QString &name) -> Page * {
+    const ReadingSetup *setup = ContentLibrary::instance().reading(name);
+    if (!setup) {
+        qCWarning(diag) << "no reading setup for" << name;
+        return nullptr;
     }
-    return true;
-}();
+    return new ReadingPage(*setup);
+});
 } // namespace
 
 } // namespace ardevo

@@ -30,8 +30,9 @@ public:
 
     // What Enter does: reads the field, applies the page's test, acts on it.
     void computeR();
-    // Asks the host for IGNIT16_thirty; the overlay IGNIT16_fourb calls it.
-    void switcheroo();
+    // Hands the way on to `target` through the host; an overlay's forward
+    // control calls it (IGNIT16_fourb leads to IGNIT16_thirty).
+    void switcheroo(const QString &target);
 
     int numChars() const { return m_live.numChars; }
     int numCharLimit() const { return m_live.numCharLimit; }
@@ -61,7 +62,7 @@ private:
     void addOverlay(const QString &name);
     Label *label(const QString &name) const;
 
-    const ReadingSetup &m_setup;
+    const ReadingSetup m_setup;
     EnterGate m_gate;
     LiveCheck m_live;
     QPointer<ReadingField> m_field;

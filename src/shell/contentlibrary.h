@@ -1,54 +1,17 @@
 #pragma once
-#include <QHash>
-#include <QList>
+#include "shell/contentmodel.h"
+
 #include <QRectF>
-#include <QStringList>
-#include <array>
 
 class QGraphicsObject;
 
 namespace ardevo {
 
-// One row of a family table: a page, its text layer, its panels and its controls.
-struct PageRow {
-    QString name;
-    QString textlayer;
-    int n = 1;
-    qreal t = 389, u = 266, v = 264;
-    std::array<QString, 4> tints{QStringLiteral("Y"), QStringLiteral("Y"), QStringLiteral("Y"), QStringLiteral("Y")};
-    QList<QPair<QString, QString>> controls; // control -> target, in table order
-    bool wiringOnce = false;      // attached at creation, never detached
-    bool wiringFirstShow = false; // built on first showing, never detached
-    bool panelsEachShow = false;
-    bool textEachShow = false;
-    bool hasClass = false;        // behaviour written in C++, registered by name
-    bool showsGoto = false;
-    bool entry = false;           // opened from outside its document
-    QString source;               // file and line, for messages
-    bool isEndPage() const { return controls.isEmpty(); }
-    QString targetOf(const QString &control) const;
-};
+class PageRegistry;
+class SymbolLibrary;
 
-// One drawing instruction of a text layer, as written in a content document.
-struct ContentLine {
-    QString kind; // title, p, bullet, safety, value, ask, note, picture, buttons, label, field, gap, popup, close, end
-    QString text;
-    QStringList args;
-    int band = 1;
-    bool bandTop = false;
-    bool bandDark = false; // light words for a band over dark art
-    int line = 0;
-};
-
-struct TextLayerSource {
-    QString name;
-    QList<ContentLine> lines;
-    QString source;
-    // Named children the layer will have, in order of appearance.
-    QStringList namedChildren() const;
-};
-
-// The family tables and page words of every content document, parsed once.
+// The family tables, page words, reading setups and document-level lines of
+// every content document, read once; and the text layers built from them.
 class ContentLibrary {
 public:
     static ContentLibrary &instance();
@@ -56,30 +19,38 @@ public:
     // Loads every *.page document in the folder (the packaged one by default)
     // and registers a generic step page for every row without a class.
     void load(const QString &folder = QStringLiteral(":/pages"));
-    // Parses one document's text; problems are collected in errors().
+    // Reads one document's text; problems are collected in errors().
     void parse(const QString &text, const QString &sourceName);
 
-    const PageRow *row(const QString &page) const;
+    const ContentModel &model() const { return m_model; }
+    const PageRow *row(const QString &page) const { return m_model.row(page); }
     const PageRow *rowForTextLayer(const QString &textlayer) const;
     const TextLayerSource *textLayer(const QString &name) const;
-    QList<PageRow> rows() const { return m_rows; }
-    QStringList documents() const { return m_documents; }
-    QStringList errors() const { return m_errors; }
+    const ReadingSetup *reading(const QString &page) const { return m_model.reading(page); }
+    QList<PageRow> rows() const { return m_model.rows; }
+    QStringList documents() const { return m_model.documents; }
+    QStringList errors() const { return m_model.errors; }
+
+    // The nav-bar title of a family prefix, and the usage key of a counted page.
+    QString navtitle(const QString &prefix) const { return m_model.navtitles.value(prefix).value; }
+    QString usageKey(const QString &page) const { return m_model.counted.value(page).value; }
+
+    // The keys the usage counter knows; every counted page must use one.
+    void setUsageKeys(const QStringList &keys) { m_usageKeys = keys; }
+    QStringList usageKeys() const { return m_usageKeys; }
 
     // The text layer laid into the given bands (page units). Named children
     // become controls, labels, fields and popups; unknown names log once.
     QGraphicsObject *buildTextLayer(const QString &name, const QList<QRectF> &bands) const;
 
-    // Registers a generic step page for every row without a class that is
-    // not registered yet (load() does this for the packaged documents).
+    // Registers a generic step page for every row without a class, and a
+    // reading page for every reading setup, that is not registered yet
+    // (load() does this for the packaged documents).
     void registerRows();
 
 private:
-    QList<PageRow> m_rows;
-    QHash<QString, int> m_rowIndex;
-    QHash<QString, TextLayerSource> m_layers;
-    QStringList m_documents;
-    QStringList m_errors;
+    ContentModel m_model;
+    QStringList m_usageKeys;
     bool m_loaded = false;
 };
 

@@ -1,5 +1,6 @@
 #include "shell/pageregistry.h"
 
+#include "platform/log.h"
 #include "shell/page.h"
 
 #include <algorithm>
@@ -33,10 +34,26 @@ QStringList PageRegistry::names() const
     return out;
 }
 
-void PageRegistry::addKnownLater(const QStringList &names)
+bool PageRegistry::addKind(const QString &kind, KindFactory factory)
 {
-    for (const QString &n : names)
-        m_later.insert(n);
+    if (m_kinds.contains(kind))
+        return false;
+    m_kinds.insert(kind, std::move(factory));
+    return true;
+}
+
+bool PageRegistry::addOfKind(const QString &name, const QString &kind, const QStringList &expectedChildren)
+{
+    const auto it = m_kinds.constFind(kind);
+    if (it == m_kinds.constEnd()) {
+        qCWarning(diag) << "no page class of kind" << kind << "for" << name;
+        return false;
+    }
+    const KindFactory make = it.value();
+    if (!add(name, [make, name] { return make(name); }))
+        return false;
+    m_expected[name] += expectedChildren;
+    return true;
 }
 
 } // namespace ardevo

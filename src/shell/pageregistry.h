@@ -22,10 +22,12 @@ public:
     Page *create(const QString &name) const;
     QStringList names() const;
 
-    // Pages that later parts of the guide provide; controls may lead there
-    // before they exist, and do nothing until they are registered.
-    void addKnownLater(const QStringList &names);
-    bool isKnownLater(const QString &name) const { return m_later.contains(name); }
+    // A class of pages set up by their documents (reading pages, overlays):
+    // its factory makes the page of a given name.
+    using KindFactory = std::function<Page *(const QString &name)>;
+    bool addKind(const QString &kind, KindFactory factory);
+    // Registers a page of a kind; false (and logged) for an unknown kind.
+    bool addOfKind(const QString &name, const QString &kind, const QStringList &expectedChildren = {});
 
     // Named children a page's own code relies on, checked by the validation.
     bool expect(const QString &page, const QStringList &children)
@@ -38,7 +40,7 @@ public:
 private:
     QHash<QString, QStringList> m_expected;
     QHash<QString, Factory> m_factories;
-    QSet<QString> m_later;
+    QHash<QString, KindFactory> m_kinds;
 };
 
 } // namespace ardevo

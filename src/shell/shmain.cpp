@@ -7,62 +7,19 @@
 #include "platform/log.h"
 #include "platform/stage.h"
 #include "platform/symbollibrary.h"
+#include "shell/contentlibrary.h"
 #include "shell/page.h"
 #include "shell/pageregistry.h"
 #include "shell/usagesink.h"
 
-#include <QHash>
 
 namespace ardevo {
 
 namespace {
 
-struct Title {
-    const char *text;
-    qreal y;
-};
-
-const QHash<QString, Title> &titleTable()
-{
-    static const QHash<QString, Title> table = {
-        {QStringLiteral("AFS1_"), {"Interruptor de\nFlujo de Aire", -2.9}},
-        {QStringLiteral("AFS4_"), {"AFS con\nCortocircuito", -2.9}},
-        {QStringLiteral("AGS2_"), {"AGS sin ignición", 13}},
-        {QStringLiteral("AGS3_"), {"AGS con ignición", 13}},
-        {QStringLiteral("HLS6_"), {"HLS sin ignición", 13}},
-        {QStringLiteral("HLS7_"), {"HLS con ignición", 13}},
-        {QStringLiteral("SFS9_"), {"SFS con E05", 13}},
-        {QStringLiteral("SFS10"), {"SFS con E06", 13}},
-        {QStringLiteral("THERM"), {"Termistor", 13}},
-        {QStringLiteral("IGNIT"), {"Falla de\nignición", -2.9}},
-        {QStringLiteral("BLOW1"), {"Ventilador", 13}},
-        {QStringLiteral("SS13_"), {"Service System", 13}},
-        {QStringLiteral("About"), {"Sobre este App", 13}},
-    };
-    return table;
-}
-
-const QHash<QString, QString> &countedPages()
-{
-    static const QHash<QString, QString> table = {
-        {QStringLiteral("AFS1_one"), QStringLiteral("AFS1_")},
-        {QStringLiteral("AFS4_one"), QStringLiteral("AFS4_")},
-        {QStringLiteral("AGS2_two"), QStringLiteral("AGS2_")},
-        {QStringLiteral("AGS3_one"), QStringLiteral("AGS3_")},
-        {QStringLiteral("HLS6_one"), QStringLiteral("HLS6_")},
-        {QStringLiteral("HLS7_two"), QStringLiteral("HLS7_")},
-        {QStringLiteral("SFS9_one"), QStringLiteral("SFS9_")},
-        {QStringLiteral("SFS10_one"), QStringLiteral("SFS10")},
-        {QStringLiteral("THERM12_one"), QStringLiteral("THERM")},
-        {QStringLiteral("THERM11_one"), QStringLiteral("THERM")},
-        {QStringLiteral("video_voltage"), QStringLiteral("volta")},
-        {QStringLiteral("video_resistance"), QStringLiteral("resis")},
-        {QStringLiteral("video_continuity"), QStringLiteral("conti")},
-        {QStringLiteral("video_manometer1"), QStringLiteral("man1m")},
-        {QStringLiteral("video_manometer2"), QStringLiteral("man2m")},
-    };
-    return table;
-}
+// Where the host places the nav-bar title: one line sits lower than two.
+constexpr qreal oneLineTitleY = 13;
+constexpr qreal twoLineTitleY = -2.9;
 
 SvgSymbol *makeChrome(const QString &symbol, QGraphicsItem *parent)
 {
@@ -276,7 +233,7 @@ void SHMAIN::gohome()
         detachItem(dir);
     showPage(splash);
     logofield->hide();
-    setTitle(QString(), 13);
+    setTitle(QString(), oneLineTitleY);
     holdnames(splash);
     onActivate();
 }
@@ -327,11 +284,12 @@ void SHMAIN::setnavbartext()
     s = page->familyPrefix();
     Label *title = navtext();
     if (title)
-        title->setY(13);
-    auto it = titleTable().constFind(s);
-    if (it != titleTable().constEnd() && title) {
-        title->setText(QString::fromUtf8(it->text));
-        title->setY(it->y);
+        title->setY(oneLineTitleY);
+    // A prefix without a title leaves the title as the caller left it: empty.
+    const QString text = ContentLibrary::instance().navtitle(s);
+    if (!text.isEmpty() && title) {
+        title->setText(text);
+        title->setY(text.contains(QLatin1Char('\n')) ? twoLineTitleY : oneLineTitleY);
     }
     namefilter(page->name(), s);
 }
@@ -339,9 +297,9 @@ void SHMAIN::setnavbartext()
 void SHMAIN::namefilter(const QString &pageName, const QString &prefix)
 {
     Q_UNUSED(prefix);
-    auto it = countedPages().constFind(pageName);
-    if (it != countedPages().constEnd() && UC)
-        UC->UseUpdate(it.value());
+    const QString key = ContentLibrary::instance().usageKey(pageName);
+    if (!key.isEmpty() && UC)
+        UC->UseUpdate(key);
 }
 
 void SHMAIN::onActivate()

@@ -113,14 +113,14 @@ void StepPage::shown()
 void StepPage::wire()
 {
     const bool persistent = m_row.wiringOnce || m_row.wiringFirstShow;
-    for (const auto &[name, target] : m_row.controls) {
-        Control *c = control(name);
+    for (const Route &route : m_row.controls) {
+        Control *c = control(route.control);
         if (!c) {
-            qCWarning(diag) << name << "is missing from the text layer of" << this->name();
+            qCWarning(diag) << route.control << "is missing from the text layer of" << this->name();
             continue;
         }
-        const QString controlName = name;
-        const QString targetName = target.section(QLatin1Char('/'), 0, 0).trimmed();
+        const QString controlName = route.control;
+        const QString targetName = route.target();
         c->arm([this, controlName, targetName] { onControl(controlName, targetName); },
                persistent ? Control::Arming::Persistent : Control::Arming::OneShot);
     }

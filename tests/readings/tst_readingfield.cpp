@@ -3,15 +3,21 @@
 #include "platform/readingfield.h"
 #include "platform/stage.h"
 #include "procedures/readingsetup.h"
+#include "shell/contentlibrary.h"
 
 #include <QSignalSpy>
 #include <QtTest>
 
 using namespace ardevo;
 
+namespace {
+const ReadingSetup *readingSetup(const QString &page) { return ContentLibrary::instance().reading(page); }
+} // namespace
+
 class TestReadingField : public QObject {
     Q_OBJECT
 private slots:
+    void initTestCase() { ContentLibrary::instance().load(); }
     void typedText_data();
     void typedText();
     void keyCodes_data();

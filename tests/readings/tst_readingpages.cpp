@@ -4,6 +4,7 @@
 #include "platform/stage.h"
 #include "procedures/readingpage.h"
 #include "procedures/readingsetup.h"
+#include "shell/contentlibrary.h"
 #include "shell/pageregistry.h"
 #include "shell/shmain.h"
 #include "shell/validation.h"
@@ -49,7 +50,7 @@ private slots:
     void fieldSitsOnItsSlot_data()
     {
         QTest::addColumn<QString>("name");
-        for (const ReadingSetup &s : readingSetups())
+        for (const ReadingSetup &s : ContentLibrary::instance().model().readings)
             QTest::newRow(qPrintable(s.page)) << s.page;
     }
 

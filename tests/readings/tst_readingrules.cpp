@@ -3,6 +3,7 @@
 #include "procedures/readingsetup.h"
 #include "procedures/readingvalue.h"
 #include "procedures/thermistortable.h"
+#include "shell/contentlibrary.h"
 
 #include <QtTest>
 #include <cmath>
@@ -12,9 +13,14 @@ using namespace ardevo;
 Q_DECLARE_METATYPE(ardevo::ReadingVerdict::Kind)
 Q_DECLARE_METATYPE(ardevo::EnterPolicy)
 
+namespace {
+const ReadingSetup *readingSetup(const QString &page) { return ContentLibrary::instance().reading(page); }
+} // namespace
+
 class TestReadingRules : public QObject {
     Q_OBJECT
 private slots:
+    void initTestCase() { ContentLibrary::instance().load(); }
     void value_data();
     void value();
     void enterOutcome_data();

@@ -112,6 +112,30 @@ private slots:
             << "page V6_one | v6txt | 3 · 100, 100 · G Y |\ntext v6txt\np x\n" << "3 panels need 3 tints";
         QTest::newRow("unknown line")
             << "page V7_one | v7txt | 1 · — · G |\ntext v7txt\nparagraph x\n" << "unknown line";
+        QTest::newRow("unknown usage key")
+            << "counted V9_one | V9_\npage V9_one | v9txt | 1 · — · G |\ntext v9txt\np x\n"
+            << "V9_one is counted under V9_, which is not one of the usage sections";
+        QTest::newRow("later page that exists")
+            << "later V10_two\npage V10_one | v10txt | 1 · — · G | nextbtn → V10_two\npage V10_two | v10txt | 1 · — · G |\n"
+               "text v10txt\nbuttons nextbtn=Siguiente\n"
+            << ":1: V10_two is declared later but exists now";
+        QTest::newRow("later page declared")
+            << "later V11_two\npage V11_one | v11txt | 1 · — · G | nextbtn → V11_two\ntext v11txt\nbuttons nextbtn=Siguiente\n"
+            << "";
+        QTest::newRow("Enter leads nowhere")
+            << "page V12_one | v12txt | 1 · — · G |\nreading V12_one\nfield 300 300 145 60\nallowed 0-9\nrange 1 9\n"
+               "flagged show V12_one\naccepted show V12_nowhere\ntext v12txt\nfield slot 145 60\n"
+            << "Enter leads to V12_nowhere, which no page provides";
+        QTest::newRow("reading line that does not read")
+            << "page V13_one | v13txt | 1 · — · G |\nreading V13_one\nfield 300 300 145 60\nenter sometimes\n"
+               "text v13txt\nfield slot 145 60\n"
+            << "reading line that does not read.page:4: enter does not read right";
+        QTest::newRow("reading without a page row")
+            << "page V14_one | v14txt | 1 · — · G |\nreading V14_two\nfield 300 300 145 60\ntext v14txt\np x\n"
+            << "reading V14_two has no page row";
+        QTest::newRow("two titles for one family")
+            << "navtitle V15__ | Uno\nnavtitle V15__ | Dos\npage V15__one | v15txt | 1 · — · G |\ntext v15txt\np x\n"
+            << ":2: navtitle V15__ already reads";
         QTest::newRow("words without a page row")
             << "page V8_one | v8txt | 1 · — · G |\ntext v8txt\np Hola\ntext v8other\np Nadie\n" << "";
     }

@@ -11,6 +11,7 @@
 #include "shell/shmain.h"
 #include "shell/splashscreen.h"
 #include "shell/steppage.h"
+#include "shell/validation.h"
 
 #include <QtTest>
 
@@ -27,6 +28,7 @@ static QString chainDocument()
         doc += QStringLiteral("page T_%1 | T_%1txt | %2 | nextbtn → %3\n").arg(i).arg(panels, next);
         doc += QStringLiteral("text T_%1txt\nband 1\ntitle Paso %1\nbuttons nextbtn=Siguiente\n").arg(i);
     }
+    doc += QStringLiteral("later T_later\n");
     doc += QStringLiteral("page T_cover | T_covertxt | 1 · — · N | yesbtn → T_2\ntext T_covertxt\nbuttons yesbtn=Sí\n");
     return doc;
 }
@@ -61,8 +63,10 @@ private slots:
     {
         Guide::loadPackage();
         ContentLibrary::instance().parse(chainDocument(), QStringLiteral("chain.page"));
+        QFile plain(QStringLiteral(FIXTURES "/plainfamily.page"));
+        QVERIFY(plain.open(QIODevice::ReadOnly));
+        ContentLibrary::instance().parse(QString::fromUtf8(plain.readAll()), QStringLiteral("plainfamily.page"));
         ContentLibrary::instance().registerRows();
-        PageRegistry::instance().addKnownLater({QStringLiteral("T_later")});
     }
 
     void init() { start(); }
@@ -228,6 +232,20 @@ private slots:
         host()->gohome();
         QVERIFY(playing);
         QCOMPARE(playing->closed, 1);
+    }
+
+    // A family added as a document alone: its title, its counted first page,
+    // its routes and its later page all come from the document.
+    void plainFamilyNeedsNoCode()
+    {
+        const QStringList problems = validateDocuments({QStringLiteral("plainfamily.page")});
+        QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QLatin1Char('\n'))));
+        run("open PLAN1_one\nexpect title Familia\\nde prueba");
+        QCOMPARE(host()->navtext()->y(), -2.9);
+        QCOMPARE(usage.keys, QStringList{QStringLiteral("SFS9_")});
+        run("tap nobtn\nexpect page PLAN1_three\nback\ntap yesbtn\nexpect page PLAN1_two\nexpect title Familia\\nde prueba");
+        QCOMPARE(usage.keys, (QStringList{QStringLiteral("SFS9_"), QStringLiteral("SFS9_")}));
+        run("tap nextbtn\nexpect page PLAN1_two"); // the later family is not there yet
     }
 
     void invisiblePanelTakesTaps()

@@ -124,8 +124,8 @@ private slots:
             got << r->tints[i];
         QCOMPARE(got.join(QLatin1Char(' ')), panels);
         QStringList pairs;
-        for (const auto &[control, target] : r->controls)
-            pairs << control + QLatin1Char('>') + QString(target).remove(QLatin1Char(' '));
+        for (const Route &c : r->controls)
+            pairs << c.control + QLatin1Char('>') + c.targets.join(QLatin1Char('/'));
         QCOMPARE(pairs.join(QLatin1Char(' ')), controls);
     }
 

@@ -1,0 +1,336 @@
+#include "shell/textlayout.h"
+
+#include "platform/control.h"
+#include "platform/label.h"
+#include "platform/log.h"
+#include "platform/symbollibrary.h"
+#include "shell/panelstack.h"
+#include "shell/textlayer.h"
+
+#include <QGraphicsRectItem>
+#include <QGraphicsSvgItem>
+#include <QPen>
+#include <QRegularExpression>
+
+namespace ardevo {
+
+namespace {
+
+constexpr qreal margin = 24;
+constexpr qreal buttonHeight = 92;
+
+QString plainOf(const QString &text)
+{
+    QString out = text;
+    out.replace(QStringLiteral("**"), QString());
+    out.replace(QStringLiteral("\\n"), QStringLiteral("\n"));
+    return out;
+}
+
+QString htmlOf(const QString &text)
+{
+    QString html = text.toHtmlEscaped();
+    static const QRegularExpression bold(QStringLiteral("\\*\\*(.+?)\\*\\*"));
+    html.replace(bold, QStringLiteral("<b>\\1</b>"));
+    html.replace(QStringLiteral("\\n"), QStringLiteral("<br>"));
+    return html;
+}
+
+Button::Style styleFor(const QString &name)
+{
+    if (name.startsWith(QLatin1String("tap")))
+        return Button::Style::Picture;
+    if (name.startsWith(QLatin1String("next")))
+        return Button::Style::Next;
+    return Button::Style::Answer;
+}
+
+int matchingEnd(const QList<ContentLine> &lines, int popupAt)
+{
+    int depth = 0;
+    for (int j = popupAt; j < lines.size(); ++j) {
+        if (lines[j].kind == LineKind::Popup)
+            ++depth;
+        else if (lines[j].kind == LineKind::End && --depth == 0)
+            return j;
+    }
+    return int(lines.size());
+}
+
+Label::Style inkStyle(bool dark)
+{
+    Label::Style st;
+    st.color = dark ? QColor(Qt::white) : QColor(0x14, 0x14, 0x14);
+    return st;
+}
+
+// A block of rich text across the flow, indented by `indent`.
+Label *addText(const QString &text, const Label::Style &style, qreal indent, QGraphicsItem *parent, qreal width,
+               qreal &y)
+{
+    auto *label = new Label(QString(), QString(), style, width - indent, parent);
+    label->setHtmlText(htmlOf(text), plainOf(text));
+    label->setPos(indent, y);
+    y += label->boundingRect().height();
+    return label;
+}
+
+} // namespace
+
+void TextLayout::layTitle(const ContentLine &line, Flow &flow) const
+{
+    Label::Style st = inkStyle(flow.dark);
+    st.size = 32;
+    st.bold = true;
+    st.align = Qt::AlignHCenter;
+    addText(line.text, st, 0, flow.parent, flow.width, flow.y);
+    flow.after(12);
+}
+
+void TextLayout::layParagraph(const ContentLine &line, Flow &flow) const
+{
+    addText(line.text, inkStyle(flow.dark), 0, flow.parent, flow.width, flow.y);
+    flow.after(8);
+}
+
+void TextLayout::layBullet(const ContentLine &line, Flow &flow) const
+{
+    const Label::Style st = inkStyle(flow.dark);
+    auto *dot = new Label(QString(), QStringLiteral("•"), st, -1, flow.parent);
+    dot->setPos(4, flow.y);
+    addText(line.text, st, 30, flow.parent, flow.width, flow.y);
+    flow.after(6);
+}
+
+void TextLayout::laySafety(const ContentLine &line, Flow &flow) const
+{
+    Label::Style st = inkStyle(flow.dark);
+    st.bold = true;
+    st.color = flow.dark ? QColor(0xff, 0xc4, 0xb8) : QColor(0x8a, 0x0f, 0x0f);
+    auto *mark = new WarningMark(flow.parent);
+    mark->setPos(0, flow.y + 1);
+    addText(line.text, st, 40, flow.parent, flow.width, flow.y);
+    flow.after(10);
+}
+
+void TextLayout::layValue(const ContentLine &line, Flow &flow) const
+{
+    Label::Style st = inkStyle(flow.dark);
+    st.size = 28;
+    st.bold = true;
+    st.align = Qt::AlignHCenter;
+    flow.y += 10;
+    auto *label = new Label(QString(), QString(), st, flow.width - 24, flow.parent);
+    label->setHtmlText(htmlOf(line.text), plainOf(line.text));
+    label->setPos(12, flow.y);
+    const qreal lh = label->boundingRect().height();
+    auto *box = new ValueBox(QSizeF(flow.width, lh + 20), flow.parent);
+    box->setPos(0, flow.y - 10);
+    box->setZValue(-1);
+    flow.y += lh + 10;
+    flow.after(10);
+}
+
+void TextLayout::layAsk(const ContentLine &line, Flow &flow) const
+{
+    Label::Style st = inkStyle(flow.dark);
+    st.size = 30;
+    st.bold = true;
+    st.align = Qt::AlignHCenter;
+    st.color = flow.dark ? QColor(Qt::white) : QColor(0x0e, 0x22, 0x38);
+    addText(line.text, st, 0, flow.parent, flow.width, flow.y);
+    flow.after(16);
+}
+
+void TextLayout::layNote(const ContentLine &line, Flow &flow) const
+{
+    Label::Style st = inkStyle(flow.dark);
+    st.size = 22;
+    st.color = flow.dark ? QColor(0xdd, 0xe4, 0xea) : QColor(0x33, 0x33, 0x33);
+    addText(line.text, st, 0, flow.parent, flow.width, flow.y);
+    flow.after(6);
+}
+
+void TextLayout::layLabel(const ContentLine &line, Flow &flow) const
+{
+    Label::Style st = inkStyle(flow.dark);
+    st.bold = true;
+    st.align = Qt::AlignHCenter;
+    auto *label = new Label(line.args.value(0), plainOf(line.text), st, flow.width, flow.parent);
+    label->setPos(0, flow.y);
+    flow.y += qMax<qreal>(label->boundingRect().height(), 34);
+    flow.after(8);
+}
+
+void TextLayout::layGap(const ContentLine &line, Flow &flow) const { flow.y += line.args.value(0).toDouble(); }
+
+void TextLayout::layPicture(const ContentLine &line, Flow &flow) const
+{
+    const QString symbol = line.args.value(0);
+    const qreal h = line.args.value(1).toDouble();
+    auto renderer = m_symbols.renderer(symbol);
+    if (!renderer) {
+        qCWarning(diag) << flow.layer << "shows a picture that is not packaged:" << symbol;
+        flow.y += h;
+        return;
+    }
+    auto *svg = new QGraphicsSvgItem(flow.parent);
+    svg->setSharedRenderer(renderer.get());
+    // The item keeps a raw pointer; the library keeps the renderer alive for the run.
+    const QSizeF natural = renderer->viewBoxF().size();
+    qreal scale = natural.height() > 0 ? h / natural.height() : 1;
+    if (natural.width() * scale > flow.width)
+        scale = flow.width / natural.width();
+    svg->setScale(scale);
+    svg->setPos((flow.width - natural.width() * scale) / 2, flow.y);
+    svg->setObjectName(symbol);
+    flow.y += natural.height() * scale;
+    flow.after(10);
+}
+
+void TextLayout::layButtons(const ContentLine &line, Flow &flow) const
+{
+    const qreal gap = 20;
+    const int k = int(line.buttons.size());
+    const qreal bw = (flow.width - gap * (k - 1)) / qMax(1, k);
+    for (int b = 0; b < k; ++b) {
+        const ButtonSpec &spec = line.buttons[b];
+        auto *button = new Button(spec.name, spec.label, QSizeF(bw, buttonHeight), styleFor(spec.name), flow.parent);
+        button->setPos(b * (bw + gap), flow.y);
+    }
+    flow.y += buttonHeight;
+    flow.after(12);
+}
+
+void TextLayout::layField(const ContentLine &line, Flow &flow) const
+{
+    const qreal w = line.args.value(1).toDouble();
+    const qreal h = line.args.value(2).toDouble();
+    auto *slot = new FieldSlot(line.args.value(0), QSizeF(w, h), flow.parent);
+    slot->setPos((flow.width - w) / 2, flow.y);
+    flow.y += h;
+    flow.after(12);
+}
+
+int TextLayout::layPopup(const QList<ContentLine> &lines, int at, Flow &flow) const
+{
+    // A card inside a card: laid over its parent card, not into the flow.
+    const int end = matchingEnd(lines, at);
+    QGraphicsItem *card = flow.parent->parentItem() ? flow.parent->parentItem() : flow.parent;
+    // It covers its parent card, so the parent's close control cannot be mistaken for its own.
+    Card *inner = layCard(lines, at, end, card, flow.width + 2 * margin, 0, flow.layer);
+    inner->setPos(0, 0);
+    return end;
+}
+
+// Lays one run of content lines top to bottom into the flow's parent.
+// Returns the height used.
+qreal TextLayout::layRun(const QList<ContentLine> &lines, int from, int to, Flow flow) const
+{
+    for (int i = from; i < to; ++i) {
+        const ContentLine &line = lines[i];
+        flow.trailing = 0;
+        switch (line.kind) {
+        case LineKind::Title: layTitle(line, flow); break;
+        case LineKind::Paragraph: layParagraph(line, flow); break;
+        case LineKind::Bullet: layBullet(line, flow); break;
+        case LineKind::Safety: laySafety(line, flow); break;
+        case LineKind::Value: layValue(line, flow); break;
+        case LineKind::Ask: layAsk(line, flow); break;
+        case LineKind::Note: layNote(line, flow); break;
+        case LineKind::Label: layLabel(line, flow); break;
+        case LineKind::Gap: layGap(line, flow); break;
+        case LineKind::Picture: layPicture(line, flow); break;
+        case LineKind::Buttons: layButtons(line, flow); break;
+        case LineKind::Field: layField(line, flow); break;
+        case LineKind::Popup: i = layPopup(lines, i, flow); break;
+        case LineKind::Close: // placed by the card itself, top right
+        case LineKind::End: break;
+        }
+    }
+    return flow.y - flow.trailing;
+}
+
+Card *TextLayout::layCard(const QList<ContentLine> &lines, int at, int end, QGraphicsItem *parent, qreal width,
+                          qreal areaHeight, const QString &layer) const
+{
+    QString closeName;
+    for (int j = at + 1, depth = 0; j < end; ++j) {
+        if (lines[j].kind == LineKind::Popup)
+            ++depth;
+        else if (lines[j].kind == LineKind::End)
+            --depth;
+        else if (depth == 0 && lines[j].kind == LineKind::Close)
+            closeName = lines[j].args.value(0);
+    }
+    auto *card = new Card(lines[at].args.value(0), QSizeF(width, 100), parent);
+    auto *inner = new QGraphicsRectItem(card);
+    inner->setPen(Qt::NoPen);
+    inner->setAcceptedMouseButtons(Qt::NoButton);
+    const qreal top = closeName.isEmpty() ? 28 : 108;
+    const qreal h = layRun(lines, at + 1, end, Flow{inner, width - 2 * margin, false, layer});
+    inner->setPos(margin, top);
+    const qreal cardH = top + h + 28;
+    card->setSize(QSizeF(width, cardH));
+    if (!closeName.isEmpty()) {
+        auto *x = new Button(closeName, QStringLiteral("✕"), QSizeF(88, 88), Button::Style::Plain, card);
+        x->setPos(width - 88 - 12, 12);
+    }
+    if (areaHeight > 0)
+        card->setY(qMax<qreal>(20, (areaHeight - cardH) / 2));
+    card->setZValue(10);
+    card->setVisible(false);
+    return card;
+}
+
+void TextLayout::layBand(TextLayer *layer, const QList<ContentLine> &lines, int from, int to,
+                         const QList<QRectF> &bands) const
+{
+    const ContentLine &first = lines[from];
+    const int bandNo = first.band;
+    const QRectF band = bands.value(bandNo - 1, bands.isEmpty() ? QRectF(0, 0, 640, 941) : bands.last());
+    if (bandNo > bands.size())
+        layer->overflows << QStringLiteral("band %1 of a page with %2 panels").arg(bandNo).arg(bands.size());
+    auto *group = new QGraphicsRectItem(layer);
+    group->setPen(Qt::NoPen);
+    group->setAcceptedMouseButtons(Qt::NoButton);
+    const qreal h = layRun(lines, from, to, Flow{group, band.width() - 2 * margin, first.bandDark, layer->objectName()});
+    const qreal room = band.height() - 2 * 16;
+    qreal y = band.top() + 20;
+    if (!first.bandTop && h < room)
+        y = band.top() + (band.height() - h) / 2 + 4;
+    group->setPos(band.left() + margin, y);
+    if (first.bandDark) {
+        // Light words need their own dark ground: what lies beneath may be anything.
+        auto *ground = new ValueBox(QSizeF(band.width() - 2 * 12, h + 2 * 24), layer);
+        ground->setDark(true);
+        ground->setPos(band.left() + 12, y - 24);
+        ground->setZValue(-1);
+    }
+    if (h - 8 > room + 4)
+        layer->overflows << QStringLiteral("band %1: %2 of %3 units").arg(bandNo).arg(int(h)).arg(int(room));
+}
+
+TextLayer *TextLayout::build(const TextLayerSource &source, const QList<QRectF> &bands) const
+{
+    auto *layer = new TextLayer(source.name);
+    const QList<ContentLine> &lines = source.lines;
+    int i = 0;
+    while (i < lines.size()) {
+        if (lines[i].kind == LineKind::Popup) {
+            const int end = matchingEnd(lines, i);
+            layCard(lines, i, end, layer, 640 - 2 * 28, ClassB2::fullHeight, source.name)->setX(28);
+            i = end + 1;
+            continue;
+        }
+        // A run of lines of one band.
+        int j = i;
+        while (j < lines.size() && lines[j].band == lines[i].band && lines[j].kind != LineKind::Popup)
+            ++j;
+        layBand(layer, lines, i, j, bands);
+        i = j;
+    }
+    return layer;
+}
+
+} // namespace ardevo
