@@ -316,6 +316,33 @@ QString Driver::expect(const QString &rest)
             return QStringLiteral("no text named %1 on screen").arg(name);
         return found == unescapeExpected(value) ? QString() : QStringLiteral("%1 shows %2").arg(name, shown(found));
     }
+    if (what == QLatin1String("pos") || what == QLatin1String("scale")) {
+        QGraphicsObject *item = find(name);
+        if (!item)
+            return QStringLiteral("no %1 on screen").arg(name);
+        QList<double> numbers;
+        for (const QString &w : value.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+            bool ok = false;
+            const double v = w.toDouble(&ok);
+            if (!ok)
+                return QStringLiteral("expect %1 needs numbers, not %2").arg(what, w);
+            numbers << v;
+        }
+        if (what == QLatin1String("pos")) {
+            if (numbers.size() != 2)
+                return QStringLiteral("expect pos needs NAME X Y");
+            // Position in the parent, to one decimal.
+            auto one = [](double v) { return QString::number(v, 'f', 1).replace(QStringLiteral("-0.0"), QStringLiteral("0.0")); };
+            const QString found = one(item->x()) + QLatin1Char(' ') + one(item->y());
+            return found == one(numbers[0]) + QLatin1Char(' ') + one(numbers[1])
+                       ? QString()
+                       : QStringLiteral("%1 is at %2").arg(name, found);
+        }
+        if (numbers.size() != 1)
+            return QStringLiteral("expect scale needs NAME S");
+        const QString a = QString::number(item->scale(), 'f', 2), b = QString::number(numbers[0], 'f', 2);
+        return a == b ? QString() : QStringLiteral("%1 scale is %2").arg(name, a);
+    }
     if (what == QLatin1String("alpha")) {
         QGraphicsObject *item = find(name);
         if (!item)

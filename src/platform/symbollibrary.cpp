@@ -222,6 +222,14 @@ std::shared_ptr<QSvgRenderer> SymbolLibrary::renderer(const QString &symbol)
     return r;
 }
 
+QByteArray SymbolLibrary::svgData(const QString &symbol) const
+{
+    QFile file(QStringLiteral("%1/%2.svg").arg(m_artFolder, symbol));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return file.readAll();
+}
+
 QGraphicsObject *SymbolLibrary::create(const QString &symbol)
 {
     for (const auto &p : m_providers) {

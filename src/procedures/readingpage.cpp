@@ -8,7 +8,7 @@
 #include "platform/stage.h"
 #include "procedures/buttonstates.h"
 #include "procedures/overlaypage.h"
-#include "procedures/thermistortable.h"
+#include "shell/thermistortable.h"
 #include "shell/contentlibrary.h"
 #include "shell/pageregistry.h"
 #include "shell/panelstack.h"

@@ -2,7 +2,7 @@
 #include "procedures/livecheck.h"
 #include "procedures/readingsetup.h"
 #include "procedures/readingvalue.h"
-#include "procedures/thermistortable.h"
+#include "shell/thermistortable.h"
 #include "shell/contentlibrary.h"
 
 #include <QtTest>

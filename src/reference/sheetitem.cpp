@@ -1,0 +1,146 @@
+#include "reference/sheetitem.h"
+
+#include "reference/sheetart.h"
+
+#include <QGraphicsSceneHoverEvent>
+#include <QGraphicsSceneMouseEvent>
+#include <QPainter>
+#include <QStyleOptionGraphicsItem>
+#include <cmath>
+
+namespace ardevo {
+
+namespace {
+qreal deviceScale(const QTransform &t) { return std::sqrt(t.m11() * t.m11() + t.m12() * t.m12()); }
+
+// What lies outside the viewport is not shown, also beside a stage that does
+// not fill a wide window. Clipped while painting: a clipping parent would
+// keep a stale clip for hit tests once the sheet moves.
+void clipToViewport(QPainter *painter, const QGraphicsItem *item, const QRectF &viewport, const QGraphicsItem *container)
+{
+    painter->setClipRect(item->mapRectFromItem(container, viewport), Qt::IntersectClip);
+}
+} // namespace
+
+SheetItem::SheetItem(std::shared_ptr<const SheetArt> art, QGraphicsItem *parent)
+    : QGraphicsObject(parent), m_art(std::move(art))
+{
+    setObjectName(m_art->sheet);
+    const QSizeF size = m_art->sheetRect.size();
+    m_bounds = QRectF(QPointF(-size.width() / 2, -size.height() / 2), size);
+    setPos(m_art->sheetRect.center());
+    setAcceptedMouseButtons(Qt::LeftButton);
+    // A drag let go outside the viewport goes on following the pointer.
+    setAcceptHoverEvents(true);
+    for (int i = 0; i < m_art->controls.size(); ++i)
+        new SheetControl(m_art, i, m_art->sheetRect.center(), this);
+}
+
+void SheetItem::setZooming(bool zooming)
+{
+    if (m_zooming == zooming)
+        return;
+    m_zooming = zooming;
+    if (!zooming)
+        update();
+}
+
+void SheetItem::renderPicture(qreal resolution)
+{
+    const qreal most = std::sqrt(maxPicturePixels / (m_bounds.width() * m_bounds.height()));
+    resolution = std::min(resolution, most);
+    const QSize pixels(int(std::ceil(m_bounds.width() * resolution)), int(std::ceil(m_bounds.height() * resolution)));
+    // Sheets are opaque paper: an opaque picture is copied, not blended.
+    m_picture = QImage(pixels, QImage::Format_RGB32);
+    m_picture.fill(Qt::white);
+    QPainter p(&m_picture);
+    p.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing | QPainter::SmoothPixmapTransform);
+    m_art->plain->render(&p, QRectF(0, 0, m_bounds.width() * resolution, m_bounds.height() * resolution));
+    m_resolution = resolution;
+}
+
+void SheetItem::paint(QPainter *painter, const QStyleOptionGraphicsItem *, QWidget *)
+{
+    const QTransform device = painter->deviceTransform();
+    const qreal wanted = deviceScale(device);
+    const qreal most = std::sqrt(maxPicturePixels / (m_bounds.width() * m_bounds.height()));
+    const qreal target = std::min(wanted, most);
+    if (m_picture.isNull() || (!m_zooming && std::abs(target - m_resolution) > 0.01 * target))
+        renderPicture(wanted);
+    painter->save();
+    if (parentItem())
+        clipToViewport(painter, this, m_art->metric, parentItem());
+
+    const bool upright = std::abs(device.m12()) < 1e-9 && std::abs(device.m21()) < 1e-9 && device.m11() > 0;
+    if (upright && std::abs(wanted - m_resolution) < 1e-3) {
+        // One picture pixel on one device pixel: a plain copy, which is what
+        // keeps a drag cheap on a software-drawn screen.
+        const QPointF corner = device.map(m_bounds.topLeft());
+        const QTransform toPixels =
+            QTransform::fromTranslate(std::round(corner.x()), std::round(corner.y())) * device.inverted() *
+            painter->worldTransform();
+        painter->setWorldTransform(toPixels);
+        painter->drawImage(QPointF(0, 0), m_picture);
+        painter->restore();
+        return;
+    }
+    painter->setRenderHint(QPainter::SmoothPixmapTransform);
+    painter->drawImage(m_bounds, m_picture);
+    painter->restore();
+}
+
+void SheetItem::mousePressEvent(QGraphicsSceneMouseEvent *event)
+{
+    event->accept();
+    if (pressed)
+        pressed(mapToParent(event->pos()));
+}
+
+void SheetItem::mouseMoveEvent(QGraphicsSceneMouseEvent *event)
+{
+    if (moved)
+        moved(mapToParent(event->pos()));
+}
+
+void SheetItem::hoverMoveEvent(QGraphicsSceneHoverEvent *event)
+{
+    if (moved)
+        moved(mapToParent(event->pos()));
+}
+
+void SheetItem::mouseReleaseEvent(QGraphicsSceneMouseEvent *event)
+{
+    if (released)
+        released(mapToParent(event->pos()));
+}
+
+SheetControl::SheetControl(std::shared_ptr<const SheetArt> art, int index, QPointF sheetOrigin, QGraphicsItem *parent)
+    : Control(art->controls.at(index).name, parent), m_art(std::move(art)), m_index(index), m_origin(sheetOrigin)
+{
+}
+
+QRectF SheetControl::rectOf(const QString &state) const
+{
+    const auto &states = m_art->controls.at(m_index).states;
+    return states.value(state, states.value(QStringLiteral("up"))).translated(-m_origin);
+}
+
+QString SheetControl::element() const
+{
+    const QString name = m_art->controls.at(m_index).name;
+    return m_art->controls.at(m_index).states.contains(state()) && state() != QLatin1String("up")
+               ? name + QStringLiteral("__") + state()
+               : name;
+}
+
+QRectF SheetControl::boundingRect() const { return rectOf(QStringLiteral("up")).united(rectOf(state())); }
+
+void SheetControl::paint(QPainter *painter, const QStyleOptionGraphicsItem *, QWidget *)
+{
+    const QString id = element();
+    if (parentItem() && parentItem()->parentItem())
+        clipToViewport(painter, this, m_art->metric, parentItem()->parentItem());
+    m_art->full->render(painter, id, rectOf(id == objectName() ? QStringLiteral("up") : state()));
+}
+
+} // namespace ardevo

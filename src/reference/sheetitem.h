@@ -1,0 +1,83 @@
+#pragma once
+#include "platform/control.h"
+
+#include <QGraphicsObject>
+#include <QImage>
+#include <functional>
+#include <memory>
+
+namespace ardevo {
+
+class SheetArt;
+
+// One sheet of a viewer: its origin is its centre, so it zooms about itself.
+// Its still art is drawn once into a picture at the screen's resolution and
+// moved as a picture; while a zoom is under way the picture is stretched and
+// redrawn sharp once the zoom rests. The sheet's controls are live children.
+class SheetItem : public QGraphicsObject {
+    Q_OBJECT
+public:
+    SheetItem(std::shared_ptr<const SheetArt> art, QGraphicsItem *parent = nullptr);
+
+    QRectF boundingRect() const override { return m_bounds; }
+    void paint(QPainter *painter, const QStyleOptionGraphicsItem *, QWidget *) override;
+
+    // Width and height as displayed (at the current scale).
+    qreal displayedWidth() const { return m_bounds.width() * scale(); }
+    qreal displayedHeight() const { return m_bounds.height() * scale(); }
+
+    // While zooming the picture is not redrawn at every step.
+    void setZooming(bool zooming);
+    // The resolution of the cached picture, in device pixels per sheet unit.
+    qreal pictureResolution() const { return m_resolution; }
+
+    // Pointer input, in the parent's (container) units.
+    std::function<void(QPointF)> pressed;
+    std::function<void(QPointF)> moved;
+    std::function<void(QPointF)> released;
+
+    // The most pixels the picture may hold: beyond it a zoomed sheet is drawn
+    // a little softer instead of taking the memory of a large tablet screen.
+    static constexpr qreal maxPicturePixels = 16e6;
+
+protected:
+    void mousePressEvent(QGraphicsSceneMouseEvent *event) override;
+    void mouseMoveEvent(QGraphicsSceneMouseEvent *event) override;
+    void mouseReleaseEvent(QGraphicsSceneMouseEvent *event) override;
+    void hoverMoveEvent(QGraphicsSceneHoverEvent *event) override;
+
+private:
+    void renderPicture(qreal resolution);
+
+    std::shared_ptr<const SheetArt> m_art;
+    QRectF m_bounds;
+    QImage m_picture;
+    qreal m_resolution = 0;
+    bool m_zooming = false;
+};
+
+// A control drawn on a sheet, in its labelled states, from the viewer's art.
+class SheetControl : public Control {
+    Q_OBJECT
+public:
+    SheetControl(std::shared_ptr<const SheetArt> art, int index, QPointF sheetOrigin, QGraphicsItem *parent);
+    QRectF boundingRect() const override;
+    void paint(QPainter *painter, const QStyleOptionGraphicsItem *, QWidget *) override;
+
+protected:
+    void stateChanged() override
+    {
+        prepareGeometryChange();
+        update();
+    }
+
+private:
+    QString element() const;
+    QRectF rectOf(const QString &state) const;
+
+    std::shared_ptr<const SheetArt> m_art;
+    int m_index;
+    QPointF m_origin;
+};
+
+} // namespace ardevo
