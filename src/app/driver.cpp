@@ -80,21 +80,15 @@ Driver::Result Driver::run(const QString &script)
     return {};
 }
 
-QGraphicsObject *Driver::find(const QString &name) const
+const QGraphicsObject *Driver::find(const QString &name) const
 {
-    SHMAIN *host = m_guide.host();
-    QList<QGraphicsItem *> roots;
-    if (host->current())
-        roots << host->current();
-    roots << SHMAIN::navbar << SHMAIN::go2btn << host->logofield;
-    if (host->isIndexOpen())
-        roots << host->dir;
-    for (QGraphicsItem *root : roots) {
+    for (const QGraphicsItem *root : m_guide.host()->screenRoots()) {
         if (!root)
             continue;
-        if (auto *obj = root->toGraphicsObject(); obj && obj->objectName() == name && !name.contains(QLatin1Char('/')))
+        if (auto *obj = const_cast<QGraphicsItem *>(root)->toGraphicsObject();
+            obj && obj->objectName() == name && !name.contains(QLatin1Char('/')))
             return obj;
-        if (QGraphicsObject *found = findNamed(root, name))
+        if (const QGraphicsObject *found = findNamed(root, name))
             return found;
     }
     return nullptr;
@@ -112,19 +106,20 @@ QString Driver::pointer(int type, QPointF at)
     return {};
 }
 
-QString Driver::tapItem(QGraphicsObject *item, const QString &name)
+QString Driver::tapItem(const QGraphicsObject *item, const QString &name)
 {
-    auto *control = qobject_cast<Control *>(item);
+    auto *control = qobject_cast<const Control *>(item);
     if (!control)
         return QStringLiteral("%1 is not a control").arg(name);
     if (!isShown(control))
         return QStringLiteral("%1 is hidden and cannot be tapped").arg(name);
     const QPointF centre = control->mapToScene(control->boundingRect().center());
-    Control::clearLastPressed();
+    Stage *stage = m_guide.stage();
+    stage->clearLastPressed();
     pointer(QEvent::MouseButtonPress, centre);
-    if (Control::lastPressed() != control) {
+    if (stage->lastPressed() != control) {
         pointer(QEvent::MouseButtonRelease, centre);
-        Control *other = Control::lastPressed();
+        QGraphicsObject *other = stage->lastPressed();
         return QStringLiteral("%1 is covered; the tap landed on %2")
             .arg(name, other ? other->objectName() : QStringLiteral("something that is not a control"));
     }
@@ -134,7 +129,7 @@ QString Driver::tapItem(QGraphicsObject *item, const QString &name)
 
 QString Driver::tap(const QString &name)
 {
-    QGraphicsObject *item = find(name);
+    const QGraphicsObject *item = find(name);
     if (!item)
         return QStringLiteral("no %1 on screen").arg(name);
     return tapItem(item, name);
@@ -151,21 +146,20 @@ QString Driver::step(const QString &action)
     if (verb == QLatin1String("tap"))
         return rest.isEmpty() ? QStringLiteral("tap needs a name") : tap(rest);
     if (verb == QLatin1String("back"))
-        return tapItem(host->navControl(QStringLiteral("backbutton")), QStringLiteral("backbutton"));
+        return tapItem(host->chromeControl(QStringLiteral("backbutton")), QStringLiteral("backbutton"));
     if (verb == QLatin1String("home"))
-        return tapItem(host->navControl(QStringLiteral("homebutton")), QStringLiteral("homebutton"));
+        return tapItem(host->chromeControl(QStringLiteral("homebutton")), QStringLiteral("homebutton"));
     if (verb == QLatin1String("goto"))
-        return tapItem(findNamed(SHMAIN::go2btn, QStringLiteral("button")), QStringLiteral("go2btn"));
+        return tapItem(host->chromeControl(QStringLiteral("go2btn")), QStringLiteral("go2btn"));
     if (verb == QLatin1String("open")) {
-        if (!PageRegistry::instance().has(rest))
+        if (!host->open(rest))
             return QStringLiteral("not available: no page %1 in this build").arg(rest);
-        host->dothis(PageRegistry::instance().create(rest));
         return {};
     }
     if (verb == QLatin1String("type") || verb == QLatin1String("key") || verb == QLatin1String("erase") ||
         verb == QLatin1String("focus")) {
         Page *page = host->current();
-        auto *field = page ? qobject_cast<ReadingField *>(page->Stext()) : nullptr;
+        auto *field = qobject_cast<ReadingField *>(host->readingField());
         if (!field)
             return QStringLiteral("not available: %1 has no reading field").arg(page ? page->name() : QStringLiteral("the screen"));
         if (verb == QLatin1String("type")) {
@@ -270,12 +264,12 @@ QString Driver::expect(const QString &rest)
         return found == tail ? QString() : QStringLiteral("page is %1").arg(found);
     }
     if (what == QLatin1String("title")) {
-        const QString found = host->navtext() ? host->navtext()->text() : QString();
+        const QString found = host->navTitle();
         return found == unescapeExpected(tail) ? QString() : QStringLiteral("title is %1").arg(shown(found));
     }
     if (what == QLatin1String("counter")) {
-        return QString::number(host->counter) == tail ? QString()
-                                                       : QStringLiteral("counter is %1").arg(host->counter);
+        return QString::number(host->counter()) == tail ? QString()
+                                                         : QStringLiteral("counter is %1").arg(host->counter());
     }
     if (what == QLatin1String("rate")) {
         const int rate = m_guide.clock()->rate();
@@ -284,31 +278,41 @@ QString Driver::expect(const QString &rest)
     QString value;
     const QString name = firstWord(tail, &value);
     if (what == QLatin1String("visible") || what == QLatin1String("hidden")) {
-        QGraphicsObject *item = find(name);
-        bool visible = item && isShown(item);
-        if (!item && host->current())
-            if (QLineEdit *field = host->current()->Stext(); field && field->objectName() == name)
-                visible = field->isVisible();
+        // Hidden is a state of something that exists: a name that is nowhere
+        // on screen is a mistake of the scenario, not a hidden item.
+        const QGraphicsObject *item = find(name);
+        QLineEdit *field = host->readingField();
+        const bool isField = !item && field && field->objectName() == name;
+        if (!item && !isField)
+            return QStringLiteral("no %1 on screen, shown or hidden").arg(name);
+        const bool visible = item ? isShown(item) : field->isVisible();
         if ((what == QLatin1String("visible")) == visible)
             return {};
-        if (!item)
-            return QStringLiteral("no %1 on screen").arg(name);
         return QStringLiteral("%1 is %2").arg(name, visible ? QStringLiteral("visible") : QStringLiteral("hidden"));
+    }
+    if (what == QLatin1String("absent")) {
+        const QGraphicsObject *item = find(name);
+        QLineEdit *field = host->readingField();
+        if (!item && !(field && field->objectName() == name))
+            return {};
+        return QStringLiteral("%1 is on screen (%2)").arg(name, (item ? isShown(item) : field->isVisible())
+                                                                     ? QStringLiteral("visible")
+                                                                     : QStringLiteral("hidden"));
     }
     if (what == QLatin1String("text")) {
         QString found;
         bool known = false;
-        if (QGraphicsObject *item = find(name)) {
-            if (auto *label = qobject_cast<Label *>(item)) {
+        if (const QGraphicsObject *item = find(name)) {
+            if (auto *label = qobject_cast<const Label *>(item)) {
                 found = label->text();
                 known = true;
-            } else if (auto *button = qobject_cast<Button *>(item)) {
+            } else if (auto *button = qobject_cast<const Button *>(item)) {
                 found = button->label();
                 known = true;
             }
         }
-        if (!known && host->current())
-            if (QLineEdit *field = host->current()->Stext(); field && (field->objectName() == name)) {
+        if (!known)
+            if (QLineEdit *field = host->readingField(); field && (field->objectName() == name)) {
                 found = field->text();
                 known = true;
             }
@@ -317,7 +321,7 @@ QString Driver::expect(const QString &rest)
         return found == unescapeExpected(value) ? QString() : QStringLiteral("%1 shows %2").arg(name, shown(found));
     }
     if (what == QLatin1String("pos") || what == QLatin1String("scale")) {
-        QGraphicsObject *item = find(name);
+        const QGraphicsObject *item = find(name);
         if (!item)
             return QStringLiteral("no %1 on screen").arg(name);
         QList<double> numbers;
@@ -344,7 +348,7 @@ QString Driver::expect(const QString &rest)
         return a == b ? QString() : QStringLiteral("%1 scale is %2").arg(name, a);
     }
     if (what == QLatin1String("alpha")) {
-        QGraphicsObject *item = find(name);
+        const QGraphicsObject *item = find(name);
         if (!item)
             return QStringLiteral("no %1 on screen").arg(name);
         bool ok = false;

@@ -29,14 +29,14 @@ public:
 
     // The named item on screen: the page and its overlays, the nav bar, the
     // go-to button and the step index.
-    QGraphicsObject *find(const QString &name) const;
+    const QGraphicsObject *find(const QString &name) const;
 
     // Every action the language knows, whether or not this build can do it yet.
     static QStringList actions();
 
 private:
     QString tap(const QString &name);
-    QString tapItem(QGraphicsObject *item, const QString &name);
+    QString tapItem(const QGraphicsObject *item, const QString &name);
     QString pointer(int type, QPointF at);
     QString expect(const QString &rest);
 

@@ -6,7 +6,7 @@
 #include "platform/log.h"
 #include "platform/stage.h"
 #include "platform/timesource.h"
-#include "shell/contentlibrary.h"
+#include "shell/guidestate.h"
 #include "shell/shmain.h"
 #include "shell/usagesink.h"
 #include "shell/validation.h"
@@ -19,27 +19,31 @@
 
 namespace ardevo {
 
-void Guide::loadPackage()
+void Guide::registerFonts()
 {
-    static bool loaded = false;
-    if (loaded)
-        return;
-    loaded = true;
+    // The font database is the process's; the fonts go in once.
     registerPackagedFonts();
+}
+
+std::unique_ptr<GuideState> Guide::packagedState()
+{
+    auto state = std::make_unique<GuideState>();
     QStringList usageKeys;
     for (const SectionInfo &section : kSections)
         usageKeys << QString::fromLatin1(section.key.data(), qsizetype(section.key.size()));
-    ContentLibrary::instance().setUsageKeys(usageKeys);
-    ContentLibrary::instance().load();
-#ifdef ARDEVO_VALIDATE_AT_START
-    for (const QString &problem : validateContent())
-        qCWarning(diag).noquote() << "content:" << problem;
-#endif
+    state->content.setUsageKeys(usageKeys);
+    state->load();
+    return state;
 }
 
 Guide::Guide(const Options &options)
 {
-    loadPackage();
+    registerFonts();
+    m_state = packagedState();
+#ifdef ARDEVO_VALIDATE_AT_START
+    for (const QString &problem : validateContent(*m_state))
+        qCWarning(diag).noquote() << "content:" << problem;
+#endif
     if (options.manualTime) {
         auto manual = std::make_unique<ManualTime>();
         m_manualTime = manual.get();
@@ -62,12 +66,11 @@ Guide::Guide(const Options &options)
         m_usage = m_counter.get();
     }
 
-    m_host = new SHMAIN(m_stage.get(), m_clock, m_usage);
+    m_host = new SHMAIN(*m_state, m_stage.get(), m_clock, m_usage);
     m_stage->root()->setParentItem(nullptr);
     m_host->setParentItem(m_stage->root());
 
     connect(m_lifecycle, &Lifecycle::activated, m_host, [this] { m_host->onActivate(); });
-    connect(m_lifecycle, &Lifecycle::background, this, &Guide::background);
 }
 
 void Guide::settleNetwork()

@@ -4,7 +4,7 @@
 #include "app/guide.h"
 #include "platform/log.h"
 #include "platform/stage.h"
-#include "shell/contentlibrary.h"
+#include "shell/guidestate.h"
 #include "shell/page.h"
 #include "shell/pageregistry.h"
 #include "shell/shmain.h"
@@ -21,12 +21,11 @@ namespace {
 
 // The way a technician reaches each page: predecessors along the family
 // tables, walked breadth first from the entry questions.
-QHash<QString, QString> predecessors()
+QHash<QString, QString> predecessors(const ContentLibrary &content)
 {
     QHash<QString, QString> before;
     QSet<QString> seen;
     QStringList queue{QStringLiteral("common_one")};
-    const ContentLibrary &content = ContentLibrary::instance();
     seen.insert(QStringLiteral("common_one"));
     auto walk = [&] {
         while (!queue.isEmpty()) {
@@ -113,16 +112,16 @@ QStringList renderTour(Guide &guide, const QString &dir)
         }
     }
 
-    const QHash<QString, QString> before = predecessors();
+    GuideState &state = guide.state();
+    const QHash<QString, QString> before = predecessors(state.content);
     const QStringList skip{QStringLiteral("splash_screen"), QStringLiteral("About1"), QStringLiteral("About2"),
                            QStringLiteral("About3")};
-    for (const QString &name : PageRegistry::instance().names()) {
+    for (const QString &name : state.registry.names()) {
         if (skip.contains(name))
             continue;
         host->gohome();
         // Each page starts from the guide as it opens, nav bar shown.
-        if (SHMAIN::navbar)
-            SHMAIN::navbar->show();
+        host->setShown(SHMAIN::Chrome::NavBar, true);
         settle();
         const auto scripted = reachedByScript().constFind(name);
         const bool byScript = scripted != reachedByScript().constEnd();
@@ -132,12 +131,11 @@ QStringList renderTour(Guide &guide, const QString &dir)
             chain.prepend(at);
         // Troubleshooting shows the go-to button, as the home screen's control
         // does; the reference menus are opened without it.
-        if (SHMAIN::go2btn && chain.first() != QLatin1String("specialIndex"))
-            SHMAIN::go2btn->show();
+        host->setShown(SHMAIN::Chrome::GoTo, chain.first() != QLatin1String("specialIndex"));
         for (int i = 0; i < chain.size(); ++i) {
             // The last step is the tap that leads there, so the page before
             // does what its control does (a viewer's opener hides the chrome).
-            const PageRow *from = i > 0 && i == chain.size() - 1 ? ContentLibrary::instance().row(chain[i - 1]) : nullptr;
+            const PageRow *from = i > 0 && i == chain.size() - 1 ? state.content.row(chain[i - 1]) : nullptr;
             QString control;
             if (from)
                 for (const Route &r : from->controls)
@@ -146,7 +144,7 @@ QStringList renderTour(Guide &guide, const QString &dir)
             if (!control.isEmpty() && driver.step(QStringLiteral("tap ") + control).isEmpty() && host->current() &&
                 host->current()->name() == chain[i])
                 continue;
-            if (Page *p = PageRegistry::instance().create(chain[i]))
+            if (Page *p = state.registry.create(chain[i]))
                 host->dothis(p);
         }
         if (byScript) {

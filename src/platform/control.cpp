@@ -1,5 +1,7 @@
 #include "platform/control.h"
 
+#include "platform/stage.h"
+
 #include <QCursor>
 #include <QFont>
 #include <QGraphicsSceneMouseEvent>
@@ -47,7 +49,8 @@ void Control::setState(const QString &state)
 
 void Control::mousePressEvent(QGraphicsSceneMouseEvent *event)
 {
-    s_lastPressed = this;
+    if (auto *stage = dynamic_cast<StageScene *>(scene()))
+        stage->lastPressed = this;
     setState(QStringLiteral("down"));
     event->accept();
 }

@@ -27,11 +27,6 @@ public:
     QString state() const { return m_state; }
     void setState(const QString &state);
 
-    // The control that took the last press, so a scripted tap can tell
-    // whether its press landed on the control it meant or on what covers it.
-    static Control *lastPressed() { return s_lastPressed; }
-    static void clearLastPressed() { s_lastPressed = nullptr; }
-
 signals:
     void tapped();
 
@@ -45,7 +40,6 @@ private:
     Handler m_handler;
     Arming m_mode = Arming::OneShot;
     QString m_state = QStringLiteral("up");
-    static inline Control *s_lastPressed = nullptr;
 };
 
 // The guide's own button: rounded, a label in words, a clear pressed state.

@@ -10,6 +10,10 @@ namespace ardevo {
 // The direct or nested child of `root` called `name`; a path "a/b" names a
 // child b inside a child a. Depth-first, first match wins.
 QGraphicsObject *findNamed(QGraphicsItem *root, const QString &path);
+inline const QGraphicsObject *findNamed(const QGraphicsItem *root, const QString &path)
+{
+    return findNamed(const_cast<QGraphicsItem *>(root), path);
+}
 
 // Instance name of an item, empty for items that are not objects.
 QString instanceName(const QGraphicsItem *item);

@@ -188,12 +188,6 @@ bool SvgSymbol::showState(const QString &child, const QString &state)
     return false;
 }
 
-SymbolLibrary &SymbolLibrary::instance()
-{
-    static SymbolLibrary library;
-    return library;
-}
-
 void SymbolLibrary::addProvider(Query has, Provider make) { m_providers.append({std::move(has), std::move(make)}); }
 
 bool SymbolLibrary::has(const QString &symbol) const

@@ -1,7 +1,7 @@
 // The two air flow switch end pages that send the technician to the
 // heat-exchanger chart. Both show the go-to button whenever they are on
 // screen (their rows say so); they differ in what the chart may cover.
-#include "shell/pageregistry.h"
+#include "shell/guidestate.h"
 #include "shell/shmain.h"
 #include "shell/steppage.h"
 
@@ -11,20 +11,19 @@ namespace ardevo {
 
 namespace {
 
-bool chartAvailable(const QString &target) { return PageRegistry::instance().has(target); }
-
 // The chart opens under the nav bar, which stays; only the go-to button goes.
 class AFS1_eleven : public StepPage {
 public:
-    AFS1_eleven() : StepPage(QStringLiteral("AFS1_eleven")) {}
+    explicit AFS1_eleven(GuideState &state) : StepPage(state, QStringLiteral("AFS1_eleven")) {}
 
 protected:
     void onControl(const QString &control, const QString &target) override
     {
         Q_UNUSED(control);
         // Until the chart exists the control does nothing, and takes nothing away.
-        if (chartAvailable(target) && SHMAIN::go2btn)
-            SHMAIN::go2btn->hide();
+        SHMAIN *h = host();
+        if (state().registry.has(target) && h)
+            h->setShown(SHMAIN::Chrome::GoTo, false);
         goTo(target);
     }
 };
@@ -33,24 +32,23 @@ protected:
 // up; the chart brings the nav bar back when it closes.
 class AFS4_six : public StepPage {
 public:
-    AFS4_six() : StepPage(QStringLiteral("AFS4_six")) {}
+    explicit AFS4_six(GuideState &state) : StepPage(state, QStringLiteral("AFS4_six")) {}
 
 protected:
     void onControl(const QString &control, const QString &target) override
     {
         Q_UNUSED(control);
-        if (!goTo(target))
+        SHMAIN *h = host();
+        if (!h || !goTo(target))
             return;
-        if (SHMAIN::go2btn)
-            SHMAIN::go2btn->hide();
-        if (SHMAIN::navbar)
-            SHMAIN::navbar->hide();
+        h->setShown(SHMAIN::Chrome::GoTo, false);
+        h->setShown(SHMAIN::Chrome::NavBar, false);
     }
 };
 
 } // namespace
 
-ARDEVO_REGISTER_PAGE("AFS1_eleven", new AFS1_eleven());
-ARDEVO_REGISTER_PAGE("AFS4_six", new AFS4_six());
+ARDEVO_REGISTER_PAGE("AFS1_eleven", new AFS1_eleven(state));
+ARDEVO_REGISTER_PAGE("AFS4_six", new AFS4_six(state));
 
 } // namespace ardevo

@@ -2,6 +2,7 @@
 #include "procedures/entergate.h"
 #include "procedures/livecheck.h"
 #include "procedures/readingsetup.h"
+#include "shell/pageroles.h"
 #include "shell/steppage.h"
 
 #include <QPointer>
@@ -17,10 +18,10 @@ class ReadingField;
 // rectangle when the page is shown and released when it leaves; the Enter
 // control follows the page's policy; Enter judges the reading and acts on
 // the outcome its rules give.
-class ReadingPage : public StepPage {
+class ReadingPage : public StepPage, public ReadingHolder {
     Q_OBJECT
 public:
-    explicit ReadingPage(const ReadingSetup &rules, QGraphicsItem *parent = nullptr);
+    ReadingPage(GuideState &state, const ReadingSetup &rules, QGraphicsItem *parent = nullptr);
     ~ReadingPage() override;
 
     // The reading field while the page is on screen; nothing otherwise.

@@ -3,28 +3,27 @@
 #include "platform/control.h"
 #include "platform/display.h"
 #include "platform/log.h"
-#include "platform/symbollibrary.h"
-#include "shell/contentlibrary.h"
-#include "shell/pageregistry.h"
+#include "shell/guidestate.h"
 #include "shell/shmain.h"
 
 namespace ardevo {
 
-MenuPage::MenuPage(const QString &name, bool hidesNavbar) : Page(name), m_hidesNavbar(hidesNavbar)
+MenuPage::MenuPage(GuideState &state, const QString &name, bool hidesNavbar)
+    : Page(name), m_state(state), m_hidesNavbar(hidesNavbar)
 {
-    const PageRow *row = ContentLibrary::instance().row(name);
+    const PageRow *row = state.content.row(name);
     if (!row) {
         qCWarning(diag) << "menu" << name << "has no row in the content documents";
         return;
     }
-    m_art = SymbolLibrary::instance().create(row->textlayer);
+    m_art = state.symbols.create(row->textlayer);
     if (m_art)
         m_art->setParentItem(this);
 }
 
 void MenuPage::shown()
 {
-    const PageRow *row = ContentLibrary::instance().row(name());
+    const PageRow *row = m_state.content.row(name());
     if (!row || !m_art)
         return;
     for (const Route &route : row->controls) {
@@ -36,17 +35,18 @@ void MenuPage::shown()
         const QString target = route.target();
         button->arm([this, target] {
             // A viewer takes the whole screen; it brings the nav bar back when it closes.
-            if (m_hidesNavbar && PageRegistry::instance().has(target) && SHMAIN::navbar)
-                SHMAIN::navbar->hide();
+            SHMAIN *h = host();
+            if (m_hidesNavbar && h && m_state.registry.has(target))
+                h->setShown(SHMAIN::Chrome::NavBar, false);
             goTo(target);
         });
     }
 }
 
-ARDEVO_REGISTER_PAGE("specialIndex", new MenuPage(QStringLiteral("specialIndex"), false));
-ARDEVO_REGISTER_PAGE("chartIndex", new MenuPage(QStringLiteral("chartIndex"), true));
-ARDEVO_REGISTER_PAGE("SchematicIndex", new MenuPage(QStringLiteral("SchematicIndex"), true));
+ARDEVO_REGISTER_PAGE("specialIndex", new MenuPage(state, QStringLiteral("specialIndex"), false));
+ARDEVO_REGISTER_PAGE("chartIndex", new MenuPage(state, QStringLiteral("chartIndex"), true));
+ARDEVO_REGISTER_PAGE("SchematicIndex", new MenuPage(state, QStringLiteral("SchematicIndex"), true));
 // The tools sheet is art with no code of its own, shown as a page.
-ARDEVO_REGISTER_PAGE("Toolkit", new MenuPage(QStringLiteral("Toolkit"), false));
+ARDEVO_REGISTER_PAGE("Toolkit", new MenuPage(state, QStringLiteral("Toolkit"), false));
 
 } // namespace ardevo

@@ -4,7 +4,6 @@
 #include "platform/symbollibrary.h"
 
 #include <QRegularExpression>
-#include <QSet>
 #include <QXmlStreamReader>
 
 namespace ardevo {
@@ -149,27 +148,14 @@ std::shared_ptr<const SheetArt> SheetArt::fromSvg(const QString &symbol, const Q
     return art;
 }
 
-std::shared_ptr<const SheetArt> SheetArt::load(const QString &symbol, const QString &sheet)
+std::shared_ptr<const SheetArt> SheetArt::load(const SymbolLibrary &symbols, const QString &symbol, const QString &sheet)
 {
-    static QHash<QString, std::shared_ptr<const SheetArt>> cache;
-    static QSet<QString> reported;
-    const QString key = symbol + QLatin1Char('/') + sheet;
-    if (auto it = cache.constFind(key); it != cache.constEnd())
-        return it.value();
-    const QByteArray data = SymbolLibrary::instance().svgData(symbol);
+    const QByteArray data = symbols.svgData(symbol);
     if (data.isEmpty()) {
-        if (!reported.contains(key)) {
-            reported.insert(key);
-            qCWarning(diag) << "no art symbol named" << symbol;
-        }
+        qCWarning(diag) << "no art symbol named" << symbol;
         return nullptr;
     }
-    auto art = fromSvg(symbol, sheet, QString::fromUtf8(data));
-    if (art)
-        cache.insert(key, art);
-    else
-        reported.insert(key);
-    return art;
+    return fromSvg(symbol, sheet, QString::fromUtf8(data));
 }
 
 } // namespace ardevo

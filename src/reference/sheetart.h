@@ -11,6 +11,8 @@ class QXmlStreamAttributes;
 
 namespace ardevo {
 
+class SymbolLibrary;
+
 // The art of a viewer, read from its symbol's SVG: a group `container` that
 // holds the viewport rectangle `metric` and one sheet, and the controls drawn
 // on the sheet (they zoom and move with it). Geometry is in container units.
@@ -21,9 +23,8 @@ public:
         QHash<QString, QRectF> states; // "up" is the plain element; container units
     };
 
-    // Read once per symbol and shared; nullptr (logged once) when the art
-    // lacks the container, the viewport or the sheet.
-    static std::shared_ptr<const SheetArt> load(const QString &symbol, const QString &sheet);
+    // nullptr (logged) when the art lacks the container, the viewport or the sheet.
+    static std::shared_ptr<const SheetArt> load(const SymbolLibrary &symbols, const QString &symbol, const QString &sheet);
     // The same from SVG text, for tests and tools.
     static std::shared_ptr<const SheetArt> fromSvg(const QString &symbol, const QString &sheet, const QString &svg);
 

@@ -5,9 +5,9 @@
 #include "platform/frameclock.h"
 #include "platform/log.h"
 #include "platform/stage.h"
-#include "platform/symbollibrary.h"
 #include "reference/sheetart.h"
 #include "reference/sheetitem.h"
+#include "shell/guidestate.h"
 #include "shell/pageregistry.h"
 #include "shell/shmain.h"
 
@@ -64,10 +64,9 @@ const QList<ViewerClass> &classes()
 
 const bool registered = [] {
     for (const ViewerClass &c : classes()) {
-        PageRegistry::instance().add(QString::fromLatin1(c.name), [c]() -> Page * { return new Viewer(c); });
-        PageRegistry::instance().expect(QString::fromLatin1(c.name),
-                                        {QStringLiteral("container"), QStringLiteral("metric"),
-                                         QString::fromLatin1(c.sheet), QStringLiteral("xout")});
+        PageRegistry::addClass(QString::fromLatin1(c.name), [c](GuideState &state) -> Page * { return new Viewer(state, c); });
+        PageRegistry::expect(QString::fromLatin1(c.name), {QStringLiteral("container"), QStringLiteral("metric"),
+                                                           QString::fromLatin1(c.sheet), QStringLiteral("xout")});
     }
     return true;
 }();
@@ -84,10 +83,10 @@ const ViewerClass *viewerClass(const QString &name)
 
 QList<ViewerClass> viewerClasses() { return classes(); }
 
-Viewer::Viewer(const ViewerClass &spec) : Page(QString::fromLatin1(spec.name)), m_spec(spec)
+Viewer::Viewer(GuideState &state, const ViewerClass &spec) : Page(QString::fromLatin1(spec.name)), m_spec(spec)
 {
     textlayer = new Area(QStringLiteral("textlayer"), QRectF(), this);
-    m_art = SheetArt::load(QString::fromLatin1(spec.symbol), QString::fromLatin1(spec.sheet));
+    m_art = SheetArt::load(state.symbols, QString::fromLatin1(spec.symbol), QString::fromLatin1(spec.sheet));
     if (!m_art)
         return;
     m_container = new Area(QStringLiteral("container"), m_art->metric, textlayer);
@@ -277,10 +276,10 @@ void Viewer::closeIt()
     if (m_xout)
         m_xout->disarm();
     stopAll();
-    if (SHMAIN::navbar)
-        SHMAIN::navbar->show();
-    if (SHMAIN *h = host())
+    if (SHMAIN *h = host()) {
+        h->setShown(SHMAIN::Chrome::NavBar, true);
         h->gobackto();
+    }
 }
 
 } // namespace ardevo

@@ -10,6 +10,7 @@
 namespace ardevo {
 
 class FrameClock;
+class GuideState;
 class SheetArt;
 class SheetItem;
 class Control;
@@ -32,7 +33,7 @@ struct ViewerClass {
 class Viewer : public Page {
     Q_OBJECT
 public:
-    explicit Viewer(const ViewerClass &spec);
+    Viewer(GuideState &state, const ViewerClass &spec);
     ~Viewer() override;
 
     static constexpr qreal minScale = 1;

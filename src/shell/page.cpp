@@ -1,7 +1,6 @@
 #include "shell/page.h"
 
 #include "platform/log.h"
-#include "shell/pageregistry.h"
 #include "shell/shmain.h"
 
 #include <QGraphicsScene>
@@ -30,11 +29,10 @@ bool Page::goTo(const QString &target)
         qCWarning(diag) << name() << "is not on screen; cannot open" << target;
         return false;
     }
-    if (!PageRegistry::instance().has(target)) {
-        qCInfo(diag) << "page" << target << "is not available yet; control on" << name() << "does nothing";
+    if (!h->open(target)) {
+        qCInfo(diag) << "control on" << name() << "does nothing";
         return false;
     }
-    h->dothis(PageRegistry::instance().create(target));
     return true;
 }
 

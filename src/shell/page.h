@@ -1,23 +1,14 @@
 #pragma once
 #include <QGraphicsObject>
-#include <QLineEdit>
 
 namespace ardevo {
 
 class SHMAIN;
 
-// A page that plays a video exposes it so the host can close its stream.
-class VideoHandle {
-public:
-    virtual ~VideoHandle() = default;
-    virtual void closeStream() = 0;
-    // The display object the page added to show the video; back removes it.
-    virtual QGraphicsItem *videoItem() { return nullptr; }
-};
-
 // Everything shown in the host's content slot. A page knows nothing of the
-// others: it reaches the next page by name, through the registry, and hands
-// it to the host.
+// others: it reaches the next page by name, through the host that shows it.
+// What only some pages have (a reading field, a video) is a role of its own
+// (shell/pageroles.h) that the host asks for.
 class Page : public QGraphicsObject {
     Q_OBJECT
 public:
@@ -30,15 +21,11 @@ public:
     QRectF boundingRect() const override { return {}; }
     void paint(QPainter *, const QStyleOptionGraphicsItem *, QWidget *) override {}
 
-    // The reading field while the page is shown, if it has one.
-    virtual QLineEdit *Stext() { return nullptr; }
-    // The playback object, if the page holds a video.
-    virtual VideoHandle *thisvid() { return nullptr; }
-
     // The host this page is shown in (its display parent's owner), if any.
+    // Pages change the screen and its chrome only through it.
     SHMAIN *host() const;
-    // Creates the page registered as `target` and hands it to the host.
-    // A target that is not registered yet does nothing and is logged.
+    // Asks the host to show the page registered as `target`. A target that
+    // is not registered yet does nothing and is logged.
     bool goTo(const QString &target);
 
     bool isOnDisplay() const { return m_onDisplay; }

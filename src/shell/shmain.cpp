@@ -7,10 +7,13 @@
 #include "platform/log.h"
 #include "platform/stage.h"
 #include "platform/symbollibrary.h"
-#include "shell/contentlibrary.h"
+#include "shell/guidestate.h"
 #include "shell/page.h"
+#include "shell/pageroles.h"
 #include "shell/pageregistry.h"
 #include "shell/usagesink.h"
+
+#include <QLineEdit>
 
 
 namespace ardevo {
@@ -21,9 +24,9 @@ namespace {
 constexpr qreal oneLineTitleY = 13;
 constexpr qreal twoLineTitleY = -2.9;
 
-SvgSymbol *makeChrome(const QString &symbol, QGraphicsItem *parent)
+SvgSymbol *makeChrome(SymbolLibrary &symbols, const QString &symbol, QGraphicsItem *parent)
 {
-    QGraphicsObject *obj = SymbolLibrary::instance().create(symbol);
+    QGraphicsObject *obj = symbols.create(symbol);
     auto *sym = qobject_cast<SvgSymbol *>(obj);
     if (!sym) {
         delete obj;
@@ -36,29 +39,26 @@ SvgSymbol *makeChrome(const QString &symbol, QGraphicsItem *parent)
 
 } // namespace
 
-SHMAIN::SHMAIN(Stage *stage, FrameClock *clock, UsageSink *usage, QGraphicsItem *parent)
-    : QGraphicsObject(parent), m_stage(stage), m_clock(clock)
+SHMAIN::SHMAIN(GuideState &state, Stage *stage, FrameClock *clock, UsageSink *usage, QGraphicsItem *parent)
+    : QGraphicsObject(parent), m_state(state), m_stage(stage), m_clock(clock), UC(usage)
 {
-    s_instance = this;
     setObjectName(QStringLiteral("SHMAIN"));
     setFlag(ItemHasNoContents);
 
-    logofield = makeChrome(QStringLiteral("logo"), this);
+    logofield = makeChrome(m_state.symbols, QStringLiteral("logo"), this);
     logofield->setObjectName(QStringLiteral("logofield"));
     logofield->setZValue(0);
 
     // 1. Shared objects, made once for the whole run.
-    navbar = makeChrome(QStringLiteral("NAVBAR"), nullptr);
+    navbar = makeChrome(m_state.symbols, QStringLiteral("NAVBAR"), nullptr);
     navbar->setObjectName(QStringLiteral("navbar"));
-    go2btn = makeChrome(QStringLiteral("gotobtn"), nullptr);
+    go2btn = makeChrome(m_state.symbols, QStringLiteral("gotobtn"), nullptr);
     go2btn->setObjectName(QStringLiteral("go2btn"));
-    splash = PageRegistry::instance().create(QStringLiteral("splash_screen"));
-    if (!splash) {
+    m_splash = m_state.registry.create(QStringLiteral("splash_screen"));
+    if (!m_splash) {
         qCCritical(diag) << "the home screen is not registered";
-        splash = new Page(QStringLiteral("splash_screen"));
+        m_splash = new Page(QStringLiteral("splash_screen"));
     }
-    UC = usage;
-    counter = 0;
 
     struct Slot : QGraphicsObject {
         QRectF boundingRect() const override { return {}; }
@@ -70,8 +70,7 @@ SHMAIN::SHMAIN(Stage *stage, FrameClock *clock, UsageSink *usage, QGraphicsItem 
 
     // 3. Logo hidden, back button hidden.
     logofield->hide();
-    if (Control *back = navControl(QStringLiteral("backbutton")))
-        back->hide();
+    setShown(Chrome::Back, false);
 
     // 4. Layers: nav bar, content slot, go-to button.
     navbar->setParentItem(this);
@@ -79,15 +78,15 @@ SHMAIN::SHMAIN(Stage *stage, FrameClock *clock, UsageSink *usage, QGraphicsItem 
     navbar->setZValue(1);
     m_slot->setParentItem(this);
     m_slot->setZValue(depth);
-    splash->setParentItem(m_slot);
-    splash->setPos(0, usefulYvalue);
+    m_splash->setParentItem(m_slot);
+    m_splash->setPos(0, usefulYvalue);
     go2btn->setParentItem(this);
     go2btn->setPos(544.5, 1031);
     go2btn->setZValue(3);
     go2btn->hide();
 
     // 5. The home screen is the first history entry.
-    holdnames(splash);
+    holdnames(m_splash);
 
     // 6. The nav bar's controls stay live for the whole run.
     if (Control *home = navControl(QStringLiteral("homebutton")))
@@ -104,29 +103,86 @@ SHMAIN::SHMAIN(Stage *stage, FrameClock *clock, UsageSink *usage, QGraphicsItem 
 
 SHMAIN::~SHMAIN()
 {
-    if (s_instance == this)
-        s_instance = nullptr;
-    for (Page *&p : A) {
-        if (p && p != splash)
+    // The history's pages and the home screen are the host's; what is on
+    // screen goes with the host's own items.
+    for (Page *p : m_history.clear()) {
+        if (p != m_splash && !isAncestorOf(p))
             delete p;
-        p = nullptr;
     }
-    navbar = nullptr;
-    go2btn = nullptr;
+    if (!isAncestorOf(m_splash))
+        delete m_splash;
+    if (dir && !isAncestorOf(dir))
+        dir->setParentItem(nullptr);
 }
 
-Label *SHMAIN::navtext() const { return qobject_cast<Label *>(findNamed(navbar, QStringLiteral("navtext"))); }
+Label *SHMAIN::title() const { return qobject_cast<Label *>(findNamed(navbar, QStringLiteral("navtext"))); }
+
+const Label *SHMAIN::navtext() const { return title(); }
+
+QString SHMAIN::navTitle() const
+{
+    const Label *t = title();
+    return t ? t->text() : QString();
+}
 
 Control *SHMAIN::navControl(const QString &name) const
 {
     return qobject_cast<Control *>(findNamed(navbar, name));
 }
 
+const Control *SHMAIN::chromeControl(const QString &name) const
+{
+    if (name == QLatin1String("go2btn"))
+        return qobject_cast<Control *>(findNamed(go2btn, QStringLiteral("button")));
+    return navControl(name);
+}
+
+QGraphicsObject *SHMAIN::chromeItem(Chrome part) const
+{
+    switch (part) {
+    case Chrome::NavBar: return navbar;
+    case Chrome::Back: return navControl(QStringLiteral("backbutton"));
+    case Chrome::Home: return navControl(QStringLiteral("homebutton"));
+    case Chrome::GoTo: return go2btn;
+    case Chrome::Logo: return logofield;
+    }
+    return nullptr;
+}
+
+void SHMAIN::setShown(Chrome part, bool shown)
+{
+    if (QGraphicsObject *item = chromeItem(part))
+        item->setVisible(shown);
+}
+
+bool SHMAIN::isShown(Chrome part) const
+{
+    const QGraphicsObject *item = chromeItem(part);
+    return item && item->isVisible();
+}
+
+QList<const QGraphicsItem *> SHMAIN::screenRoots() const
+{
+    QList<const QGraphicsItem *> roots;
+    if (current())
+        roots << current();
+    roots << navbar << go2btn << logofield;
+    if (isIndexOpen())
+        roots << dir;
+    return roots;
+}
+
+QLineEdit *SHMAIN::readingField() const
+{
+    auto *holder = dynamic_cast<ReadingHolder *>(current());
+    return holder ? holder->Stext() : nullptr;
+}
+
 void SHMAIN::setTitle(const QString &text, qreal y)
 {
-    if (Label *title = navtext()) {
-        title->setText(text);
-        title->setY(y);
+    if (Label *t = title()) {
+        t->setText(text);
+        t->setY(y);
     }
 }
 
@@ -138,11 +194,21 @@ void SHMAIN::showPage(Page *page)
 
 void SHMAIN::discard(Page *page)
 {
-    if (!page || page == splash)
+    if (!page || page == m_splash)
         return;
     detachItem(page);
     // A page may be discarded from inside one of its own handlers.
     page->deleteLater();
+}
+
+bool SHMAIN::open(const QString &target)
+{
+    if (!m_state.registry.has(target)) {
+        qCInfo(diag) << "page" << target << "is not available yet";
+        return false;
+    }
+    dothis(m_state.registry.create(target));
+    return true;
 }
 
 void SHMAIN::dothis(Page *page)
@@ -152,11 +218,11 @@ void SHMAIN::dothis(Page *page)
     // 1. Whatever is in the slot leaves the display but stays in the history.
     for (QGraphicsItem *item : m_slot->childItems())
         detachItem(item);
-    if (page != splash)
+    if (page != m_splash)
         logofield->show();
     showPage(page);
-    if (Label *title = navtext())
-        title->setText(QString());
+    if (Label *t = title())
+        t->setText(QString());
     if (isIndexOpen())
         detachItem(dir);
     holdnames(page);
@@ -164,31 +230,23 @@ void SHMAIN::dothis(Page *page)
 
 void SHMAIN::holdnames(Page *page)
 {
-    Page *dropped = A[0];
-    for (int i = 0; i < 8; ++i)
-        A[i] = A[i + 1];
-    A[8] = page;
     // The oldest entry falls out of the history and is discarded.
-    if (dropped && dropped != page && !std::count(A.begin(), A.end(), dropped))
-        discard(dropped);
+    discard(m_history.record(page));
     setnavbartext();
-    counter = qMin(counter + 1, 9);
-    if (counter > 2)
-        if (Control *back = navControl(QStringLiteral("backbutton")))
-            back->show();
-    emit pageChanged(page);
+    if (m_history.counter > 2)
+        setShown(Chrome::Back, true);
 }
 
 void SHMAIN::gobackto()
 {
-    if (counter < 2 || !A[7])
+    if (m_history.counter < 2 || !m_history.previous())
         return;
-    if (Label *title = navtext())
-        title->setText(QString());
-    Page *leaving = A[8];
-    if (VideoHandle *video = leaving->thisvid()) {
-        if (Control *home = navControl(QStringLiteral("homebutton")))
-            home->show();
+    if (Label *t = title())
+        t->setText(QString());
+    Page *leaving = current();
+    if (auto *holder = dynamic_cast<VideoHolder *>(leaving); holder && holder->thisvid()) {
+        VideoHandle *video = holder->thisvid();
+        setShown(Chrome::Home, true);
         video->closeStream();
         if (QGraphicsItem *item = video->videoItem()) {
             detachItem(item);
@@ -196,45 +254,37 @@ void SHMAIN::gobackto()
         }
     }
     detachItem(leaving);
-    showPage(A[7]);
-    for (int i = 8; i > 0; --i)
-        A[i] = A[i - 1];
-    A[0] = nullptr;
-    discard(leaving);
+    showPage(m_history.previous());
+    discard(m_history.back());
     setnavbartext();
-    counter -= 1;
-    if (counter < 3)
-        if (Control *back = navControl(QStringLiteral("backbutton")))
-            back->hide();
-    emit pageChanged(A[8]);
+    if (m_history.counter < 3)
+        setShown(Chrome::Back, false);
 }
 
 void SHMAIN::gohome()
 {
-    Page *onScreen = A[8];
-    for (Page *&p : A) {
-        if (p && p != onScreen)
+    Page *onScreen = current();
+    for (Page *p : m_history.clear()) {
+        if (p != onScreen)
             discard(p);
-        p = nullptr;
     }
-    counter = 0;
     go2btn->hide();
-    if (Control *back = navControl(QStringLiteral("backbutton")))
-        back->hide();
+    setShown(Chrome::Back, false);
     if (onScreen) {
-        if (VideoHandle *video = onScreen->thisvid())
-            video->closeStream();
-        if (onScreen == splash)
-            detachItem(splash);
+        if (auto *holder = dynamic_cast<VideoHolder *>(onScreen))
+            if (VideoHandle *video = holder->thisvid())
+                video->closeStream();
+        if (onScreen == m_splash)
+            detachItem(m_splash);
         else
             discard(onScreen);
     }
     if (isIndexOpen())
         detachItem(dir);
-    showPage(splash);
+    showPage(m_splash);
     logofield->hide();
     setTitle(QString(), oneLineTitleY);
-    holdnames(splash);
+    holdnames(m_splash);
     onActivate();
 }
 
@@ -248,11 +298,9 @@ void SHMAIN::gotopage()
     dir->setPos(0, usefulYvalue);
     dir->setZValue(4);
     dir->show();
-    if (Control *back = navControl(QStringLiteral("backbutton")))
-        back->hide();
-    if (A[8])
-        if (QLineEdit *field = A[8]->Stext())
-            field->hide();
+    setShown(Chrome::Back, false);
+    if (QLineEdit *field = readingField())
+        field->hide();
 }
 
 void SHMAIN::setStepIndex(QGraphicsObject *index)
@@ -268,28 +316,26 @@ void SHMAIN::indexClosed()
 {
     if (isIndexOpen())
         detachItem(dir);
-    if (counter > 2)
-        if (Control *back = navControl(QStringLiteral("backbutton")))
-            back->show();
-    if (A[8])
-        if (QLineEdit *field = A[8]->Stext())
-            field->show();
+    if (m_history.counter > 2)
+        setShown(Chrome::Back, true);
+    if (QLineEdit *field = readingField())
+        field->show();
 }
 
 void SHMAIN::setnavbartext()
 {
-    Page *page = A[8];
+    Page *page = current();
     if (!page)
         return;
     s = page->familyPrefix();
-    Label *title = navtext();
-    if (title)
-        title->setY(oneLineTitleY);
+    Label *t = title();
+    if (t)
+        t->setY(oneLineTitleY);
     // A prefix without a title leaves the title as the caller left it: empty.
-    const QString text = ContentLibrary::instance().navtitle(s);
-    if (!text.isEmpty() && title) {
-        title->setText(text);
-        title->setY(text.contains(QLatin1Char('\n')) ? twoLineTitleY : oneLineTitleY);
+    const QString text = m_state.content.navtitle(s);
+    if (!text.isEmpty() && t) {
+        t->setText(text);
+        t->setY(text.contains(QLatin1Char('\n')) ? twoLineTitleY : oneLineTitleY);
     }
     namefilter(page->name(), s);
 }
@@ -297,7 +343,7 @@ void SHMAIN::setnavbartext()
 void SHMAIN::namefilter(const QString &pageName, const QString &prefix)
 {
     Q_UNUSED(prefix);
-    const QString key = ContentLibrary::instance().usageKey(pageName);
+    const QString key = m_state.content.usageKey(pageName);
     if (!key.isEmpty() && UC)
         UC->UseUpdate(key);
 }

@@ -5,17 +5,17 @@
 #include "platform/frameclock.h"
 #include "platform/log.h"
 #include "platform/symbollibrary.h"
-#include "shell/pageregistry.h"
+#include "shell/guidestate.h"
 #include "shell/shmain.h"
 #include "shell/steppage.h"
 
 namespace ardevo {
 
-ARDEVO_REGISTER_PAGE("splash_screen", new SplashScreen);
+ARDEVO_REGISTER_PAGE("splash_screen", new SplashScreen(state));
 
-SplashScreen::SplashScreen() : Page(QStringLiteral("splash_screen"))
+SplashScreen::SplashScreen(GuideState &state) : Page(QStringLiteral("splash_screen")), m_state(state)
 {
-    textlayer = SymbolLibrary::instance().create(QStringLiteral("splashtxt"));
+    textlayer = m_state.symbols.create(QStringLiteral("splashtxt"));
     if (textlayer) {
         textlayer->setParentItem(this);
         textlayer->setObjectName(QStringLiteral("textlayer"));
@@ -24,9 +24,8 @@ SplashScreen::SplashScreen() : Page(QStringLiteral("splash_screen"))
 
 SplashScreen::~SplashScreen()
 {
-    if (m_tick)
-        if (SHMAIN *h = SHMAIN::instance())
-            h->clock()->remove(m_tick);
+    if (m_tick && m_clock)
+        m_clock->remove(m_tick);
 }
 
 void SplashScreen::shown()
@@ -52,12 +51,12 @@ void SplashScreen::open(const QString &target, bool showGoto)
 {
     if (m_pane)
         return;
-    if (!PageRegistry::instance().has(target)) {
+    if (!m_state.registry.has(target)) {
         qCInfo(diag) << "page" << target << "is not available yet; the home control does nothing";
         return;
     }
-    if (showGoto && SHMAIN::go2btn)
-        SHMAIN::go2btn->show();
+    if (SHMAIN *h = host(); h && showGoto)
+        h->setShown(SHMAIN::Chrome::GoTo, true);
     goTo(target);
 }
 
@@ -69,19 +68,19 @@ void SplashScreen::startAboutSlide()
     SHMAIN *h = host();
     if (!h)
         return;
-    Page *page = PageRegistry::instance().create(QStringLiteral("About1"));
+    Page *page = m_state.registry.create(QStringLiteral("About1"));
     m_pane = qobject_cast<StepPage *>(page);
     if (!m_pane) {
         delete page;
         qCWarning(diag) << "About1 is not available";
         return;
     }
-    if (SHMAIN::navbar)
-        SHMAIN::navbar->hide();
+    h->setShown(SHMAIN::Chrome::NavBar, false);
     m_pane->setParentItem(this);
     m_pane->setZValue(5);
     m_pane->setPos(0, 1025);
     FrameClock *clock = h->clock();
+    m_clock = clock;
     clock->setRate(30);
     QGraphicsObject *label = textlayer ? findNamed(textlayer, QStringLiteral("SSbuttontext")) : nullptr;
     m_tick = clock->add([this, clock, label] {
@@ -105,13 +104,11 @@ void SplashScreen::takePaneOut()
 {
     if (!m_pane)
         return;
-    if (m_tick) {
-        if (SHMAIN *h = SHMAIN::instance()) {
-            h->clock()->remove(m_tick);
-            h->clock()->setRate(FrameClock::restingRate);
-        }
-        m_tick = 0;
+    if (m_tick && m_clock) {
+        m_clock->remove(m_tick);
+        m_clock->setRate(FrameClock::restingRate);
     }
+    m_tick = 0;
     StepPage *pane = m_pane;
     m_pane = nullptr;
     detachItem(pane);

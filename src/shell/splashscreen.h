@@ -1,8 +1,12 @@
 #pragma once
 #include "shell/page.h"
 
+#include <QPointer>
+
 namespace ardevo {
 
+class FrameClock;
+class GuideState;
 class StepPage;
 
 // The home screen: one object for the whole run, shown at start and after
@@ -10,7 +14,7 @@ class StepPage;
 class SplashScreen : public Page {
     Q_OBJECT
 public:
-    SplashScreen();
+    explicit SplashScreen(GuideState &state);
     ~SplashScreen() override;
 
     QGraphicsObject *textlayer = nullptr;
@@ -25,7 +29,10 @@ private:
     void open(const QString &target, bool showGoto);
     void startAboutSlide();
 
+    GuideState &m_state;
     StepPage *m_pane = nullptr;
+    // The clock of the host the slide runs in, while it runs.
+    QPointer<FrameClock> m_clock;
     int m_tick = 0;
 };
 

@@ -4,16 +4,16 @@
 #include "platform/display.h"
 #include "platform/log.h"
 #include "platform/symbollibrary.h"
-#include "shell/contentlibrary.h"
+#include "shell/guidestate.h"
 #include "shell/panelstack.h"
 #include "shell/shmain.h"
 
 namespace ardevo {
 
 namespace {
-PageRow rowNamed(const QString &name)
+PageRow rowNamed(const ContentLibrary &content, const QString &name)
 {
-    if (const PageRow *r = ContentLibrary::instance().row(name))
+    if (const PageRow *r = content.row(name))
         return *r;
     qCWarning(diag) << "no family row for page" << name;
     PageRow r;
@@ -22,9 +22,17 @@ PageRow rowNamed(const QString &name)
 }
 } // namespace
 
-StepPage::StepPage(const PageRow &row, QGraphicsItem *parent) : Page(row.name, parent), m_row(row) { init(); }
+StepPage::StepPage(GuideState &state, const PageRow &row, QGraphicsItem *parent)
+    : Page(row.name, parent), m_state(state), m_row(row)
+{
+    init();
+}
 
-StepPage::StepPage(const QString &name, QGraphicsItem *parent) : Page(name, parent), m_row(rowNamed(name)) { init(); }
+StepPage::StepPage(GuideState &state, const QString &name, QGraphicsItem *parent)
+    : Page(name, parent), m_state(state), m_row(rowNamed(state.content, name))
+{
+    init();
+}
 
 void StepPage::init()
 {
@@ -63,10 +71,10 @@ void StepPage::buildTextLayer()
     textlayer = nullptr;
     if (m_row.textlayer.isEmpty())
         return;
-    if (ContentLibrary::instance().textLayer(m_row.textlayer))
-        textlayer = ContentLibrary::instance().buildTextLayer(m_row.textlayer, bands());
+    if (m_state.content.textLayer(m_row.textlayer))
+        textlayer = m_state.content.buildTextLayer(m_row.textlayer, bands());
     else
-        textlayer = SymbolLibrary::instance().create(m_row.textlayer);
+        textlayer = m_state.symbols.create(m_row.textlayer);
     if (!textlayer)
         return;
     textlayer->setParentItem(this);
@@ -92,8 +100,8 @@ QGraphicsObject *StepPage::child(const QString &name) const { return findNamed(t
 
 void StepPage::shown()
 {
-    if (m_row.showsGoto && SHMAIN::go2btn)
-        SHMAIN::go2btn->show();
+    if (SHMAIN *h = host(); h && m_row.showsGoto)
+        h->setShown(SHMAIN::Chrome::GoTo, true);
     if (m_row.wiringFirstShow) {
         if (!m_built) {
             build();

@@ -4,8 +4,9 @@
 #include "platform/frameclock.h"
 #include "platform/label.h"
 #include "platform/stage.h"
-#include "shell/contentlibrary.h"
+#include "shell/guidestate.h"
 #include "shell/page.h"
+#include "shell/pageroles.h"
 #include "shell/pageregistry.h"
 #include "shell/panelstack.h"
 #include "shell/shmain.h"
@@ -35,7 +36,7 @@ static QString chainDocument()
 
 // A page that plays a video, as the video pages do: it holds a playback
 // object and adds the video's display object when shown.
-class VideoStandIn : public Page, public VideoHandle {
+class VideoStandIn : public Page, public VideoHolder, public VideoHandle {
 public:
     VideoStandIn() : Page(QStringLiteral("video_voltage")) {}
     VideoHandle *thisvid() override { return this; }
@@ -56,31 +57,28 @@ class TestHost : public QObject, public GuideHarness {
     Q_OBJECT
 
     SHMAIN *host() const { return guide->host(); }
-    bool backShown() const { return isShown(host()->navControl(QStringLiteral("backbutton"))); }
+    bool backShown() const { return isShown(host()->chromeControl(QStringLiteral("backbutton"))); }
 
 private slots:
-    void initTestCase()
+    void init()
     {
-        Guide::loadPackage();
-        ContentLibrary::instance().parse(chainDocument(), QStringLiteral("chain.page"));
+        start();
+        guide->state().addDocument(chainDocument(), QStringLiteral("chain.page"));
         QFile plain(QStringLiteral(FIXTURES "/plainfamily.page"));
         QVERIFY(plain.open(QIODevice::ReadOnly));
-        ContentLibrary::instance().parse(QString::fromUtf8(plain.readAll()), QStringLiteral("plainfamily.page"));
-        ContentLibrary::instance().registerRows();
+        guide->state().addDocument(QString::fromUtf8(plain.readAll()), QStringLiteral("plainfamily.page"));
     }
-
-    void init() { start(); }
     void cleanup() { stop(); }
 
     void startsOnTheHomeScreen()
     {
-        QCOMPARE(host()->counter, 1);
-        QCOMPARE(host()->current(), host()->splash);
-        QCOMPARE(host()->splash->parentItem(), host()->contentSlot());
-        QCOMPARE(host()->splash->y(), 90.0);
-        QVERIFY(!host()->logofield->isVisible());
+        QCOMPARE(host()->counter(), 1);
+        QCOMPARE(host()->current(), host()->homeScreen());
+        QCOMPARE(host()->homeScreen()->parentItem(), host()->contentSlot());
+        QCOMPARE(host()->homeScreen()->y(), 90.0);
+        QVERIFY(!host()->isShown(SHMAIN::Chrome::Logo));
         QVERIFY(!backShown());
-        QVERIFY(!SHMAIN::go2btn->isVisible());
+        QVERIFY(!host()->isShown(SHMAIN::Chrome::GoTo));
         QCOMPARE(guide->stage()->perspective().fieldOfView, 62.410833);
         QVERIFY(usage.keys.isEmpty());
     }
@@ -100,8 +98,8 @@ private slots:
         for (int i = 2; i <= 11; ++i)
             run("tap nextbtn");
         run("expect page T_11\nexpect counter 9");
-        QCOMPARE(std::count(host()->A.begin(), host()->A.end(), nullptr), 0);
-        QCOMPARE(host()->A[0]->name(), QStringLiteral("T_3"));
+        QCOMPARE(std::count(host()->history().A.begin(), host()->history().A.end(), nullptr), 0);
+        QCOMPARE(host()->history().A[0]->name(), QStringLiteral("T_3"));
         for (int i = 0; i < 6; ++i)
             run("back");
         run("expect visible backbutton\nback\nexpect page T_4\nexpect counter 2\nexpect hidden backbutton");
@@ -112,7 +110,7 @@ private slots:
         QCOMPARE(host()->current()->name(), QStringLiteral("T_3"));
         host()->gobackto();
         QCOMPARE(host()->current()->name(), QStringLiteral("T_3"));
-        QCOMPARE(host()->counter, 1);
+        QCOMPARE(host()->counter(), 1);
     }
 
     void pagesThatLeaveTheHistoryAreDiscarded()
@@ -189,7 +187,7 @@ private slots:
         QFETCH(QString, page);
         QFETCH(QString, title);
         QFETCH(qreal, y);
-        host()->dothis(PageRegistry::instance().create(page));
+        host()->dothis(guide->state().registry.create(page));
         QCOMPARE(host()->navtext()->text(), title);
         QCOMPARE(host()->navtext()->y(), y);
     }
@@ -197,7 +195,7 @@ private slots:
     void aboutSlide()
     {
         run("tap aboutbtn\nexpect rate 30\nexpect hidden navbar");
-        auto *home = static_cast<SplashScreen *>(host()->splash);
+        auto *home = static_cast<SplashScreen *>(host()->homeScreen());
         QVERIFY(home->pane());
         run("tick 41\nexpect rate 30");
         QVERIFY(home->pane()->y() >= 0.5);
@@ -205,8 +203,8 @@ private slots:
         QVERIFY(home->pane()->y() < 0.5);
         QCOMPARE(guide->clock()->handlerCount(), 0);
         // The pane is not a history entry.
-        QCOMPARE(host()->counter, 1);
-        QCOMPARE(host()->current(), host()->splash);
+        QCOMPARE(host()->counter(), 1);
+        QCOMPARE(host()->current(), host()->homeScreen());
     }
 
     void leavingAVideoPage()
@@ -216,7 +214,7 @@ private slots:
         QPointer<VideoStandIn> alive = video;
         host()->dothis(video);
         QCOMPARE(usage.keys, QStringList{QStringLiteral("volta")});
-        host()->navControl(QStringLiteral("homebutton"))->hide(); // as the how-to index does
+        host()->setShown(SHMAIN::Chrome::Home, false); // as the how-to index does
         QGraphicsItem *screen = video->screen;
         QVERIFY(screen && screen->scene());
         run("back\nexpect page T_2\nexpect visible homebutton");
@@ -238,7 +236,7 @@ private slots:
     // its routes and its later page all come from the document.
     void plainFamilyNeedsNoCode()
     {
-        const QStringList problems = validateDocuments({QStringLiteral("plainfamily.page")});
+        const QStringList problems = validateDocuments(guide->state(), {QStringLiteral("plainfamily.page")});
         QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QLatin1Char('\n'))));
         run("open PLAN1_one\nexpect title Familia\\nde prueba");
         QCOMPARE(host()->navtext()->y(), -2.9);
@@ -248,23 +246,58 @@ private slots:
         run("tap nextbtn\nexpect page PLAN1_two"); // the later family is not there yet
     }
 
+    // What the driver reports when an expectation does not hold; a name that
+    // is nowhere is never taken for a hidden item.
+    void expectationsSayWhatTheyFound_data()
+    {
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<QString>("found");
+        QTest::newRow("hidden, but nothing of that name") << "expect hidden nosuchbtn" << "no nosuchbtn on screen, shown or hidden";
+        QTest::newRow("visible, but nothing of that name") << "expect visible nosuchbtn" << "no nosuchbtn on screen, shown or hidden";
+        QTest::newRow("hidden, and it is hidden") << "expect hidden backbutton" << "";
+        QTest::newRow("hidden, but it is shown") << "expect hidden homebutton" << "homebutton is visible";
+        QTest::newRow("absent, and it is") << "expect absent nosuchbtn" << "";
+        QTest::newRow("absent, but it is there hidden") << "expect absent backbutton" << "backbutton is on screen (hidden)";
+        QTest::newRow("title") << "expect title Otra" << "title is \"\"";
+    }
+
+    void expectationsSayWhatTheyFound()
+    {
+        QFETCH(QString, action);
+        QFETCH(QString, found);
+        QCOMPARE(driver->step(action), found);
+    }
+
+    // The art is the guide's: nothing of it is left once the guide is gone,
+    // so no drawing outlives the application.
+    void artDiesWithTheGuide()
+    {
+        std::weak_ptr<QSvgRenderer> art = guide->state().symbols.renderer(QStringLiteral("NAVBAR"));
+        run("open AFS1_one\ntap openbtn"); // a page with pictures
+        std::weak_ptr<QSvgRenderer> picture = guide->state().symbols.renderer(QStringLiteral("pic_airtubes"));
+        QVERIFY(!art.expired() && !picture.expired());
+        stop();
+        QVERIFY(art.expired());
+        QVERIFY(picture.expired());
+    }
+
     void invisiblePanelTakesTaps()
     {
         // A one-panel page tinted "N" over the home screen's controls: the
         // panel shows nothing, yet the finger cannot reach through it.
-        Page *cover = PageRegistry::instance().create(QStringLiteral("T_cover"));
-        cover->setParentItem(host()->splash);
+        Page *cover = guide->state().registry.create(QStringLiteral("T_cover"));
+        cover->setParentItem(host()->homeScreen());
         cover->setZValue(5);
         cover->setPos(0, 0);
         auto *step = static_cast<StepPage *>(cover);
         QCOMPARE(step->bhere->box(1)->color().alpha(), 0);
-        Control *btn1 = qobject_cast<Control *>(findNamed(host()->splash, QStringLiteral("btn1")));
+        Control *btn1 = qobject_cast<Control *>(findNamed(host()->homeScreen(), QStringLiteral("btn1")));
         QVERIFY(btn1);
         const QPointF at = btn1->mapToScene(btn1->boundingRect().center());
-        Control::clearLastPressed();
+        guide->stage()->clearLastPressed();
         run(QStringLiteral("press %1 %2\nrelease %1 %2").arg(at.x()).arg(at.y()));
-        QVERIFY(Control::lastPressed() != btn1);
-        QCOMPARE(host()->current(), host()->splash);
+        QVERIFY(guide->stage()->lastPressed() != btn1);
+        QCOMPARE(host()->current(), host()->homeScreen());
         delete cover;
     }
 };

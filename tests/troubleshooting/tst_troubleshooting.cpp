@@ -3,7 +3,7 @@
 #include "platform/stage.h"
 #include "procedures/common_one.h"
 #include "procedures/man_reassemble.h"
-#include "shell/contentlibrary.h"
+#include "shell/guidestate.h"
 #include "shell/pageregistry.h"
 #include "shell/shmain.h"
 #include "shell/validation.h"
@@ -24,15 +24,10 @@ class TestTroubleshooting : public QObject, public GuideHarness {
     SHMAIN *host() const { return guide->host(); }
     Man_reassemble *scroll() const { return dynamic_cast<Man_reassemble *>(host()->current()); }
     int rate() const { return guide->clock()->rate(); }
+    QString heaterpick() const { return guide->state().choices.heaterpick; }
 
 private slots:
-    void initTestCase() { Guide::loadPackage(); }
-
-    void init()
-    {
-        common_one::heaterpick.clear();
-        start();
-    }
+    void init() { start(); }
 
     void cleanup() { stop(); }
 
@@ -48,8 +43,8 @@ private slots:
     void familyTablesValidate()
     {
         QFETCH(QString, document);
-        QVERIFY(ContentLibrary::instance().documents().contains(document));
-        const QStringList problems = validateDocuments({document});
+        QVERIFY(guide->state().content.documents().contains(document));
+        const QStringList problems = validateDocuments(guide->state(), {document});
         QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QLatin1Char('\n'))));
     }
 
@@ -113,7 +108,7 @@ private slots:
         QFETCH(QString, layer);
         QFETCH(QString, panels);
         QFETCH(QString, controls);
-        const PageRow *r = ContentLibrary::instance().row(page);
+        const PageRow *r = guide->state().content.row(page);
         QVERIFY2(r, qPrintable(page));
         QCOMPARE(r->textlayer, layer);
         QStringList got{QString::number(r->n)};
@@ -153,7 +148,7 @@ private slots:
         QFETCH(bool, firstShow);
         QFETCH(bool, panelsEachShow);
         QFETCH(bool, textEachShow);
-        const PageRow *r = ContentLibrary::instance().row(page);
+        const PageRow *r = guide->state().content.row(page);
         QVERIFY(r);
         QCOMPARE(r->wiringOnce, once);
         QCOMPARE(r->wiringFirstShow, firstShow);
@@ -165,16 +160,16 @@ private slots:
     // second question) gets the second line's sheets.
     void noLineChosenOpensTheSecondLinesSheets()
     {
-        QVERIFY(common_one::heaterpick.isEmpty());
+        QVERIFY(heaterpick().isEmpty());
         run("open common_two\ntap tap1btn\nexpect page SHELL2");
     }
 
     void lineChoiceOutlivesThePages()
     {
         run("tap btn1\ntap btn2\nexpect page common_two");
-        QCOMPARE(common_one::heaterpick, common_one::secondLine);
+        QCOMPARE(heaterpick(), common_one::secondLine);
         run("home\ntap btn1\ntap btn1");
-        QCOMPARE(common_one::heaterpick, common_one::firstLine);
+        QCOMPARE(heaterpick(), common_one::firstLine);
         // Home discarded the pages; the choice is the class's, not a page's.
         run("home\nopen common_two\ntap tap1btn\nexpect page SHELL1");
     }
@@ -201,22 +196,22 @@ private slots:
     {
         // The chart comes with the viewers; until then a stand-in page lets the
         // links be walked. A registered chart wins over the stand-in.
-        if (!PageRegistry::instance().has(QStringLiteral("heatexchangertable")))
-            PageRegistry::instance().add(QStringLiteral("heatexchangertable"),
-                                         [] { return new Page(QStringLiteral("heatexchangertable")); });
+        if (!guide->state().registry.has(QStringLiteral("heatexchangertable")))
+            guide->state().registry.add(QStringLiteral("heatexchangertable"),
+                                        [](GuideState &) { return new Page(QStringLiteral("heatexchangertable")); });
 
-        QVERIFY(!SHMAIN::go2btn->isVisible());
+        QVERIFY(!host()->isShown(SHMAIN::Chrome::GoTo));
         run("open AFS1_eleven\nexpect visible go2btn\ntap tap1btn\nexpect page heatexchangertable");
-        QVERIFY(!SHMAIN::go2btn->isVisible());
-        QVERIFY(SHMAIN::navbar->isVisible());
+        QVERIFY(!host()->isShown(SHMAIN::Chrome::GoTo));
+        QVERIFY(host()->isShown(SHMAIN::Chrome::NavBar));
         host()->gobackto();
         run("expect page AFS1_eleven\nexpect visible go2btn\ntap tap1btn\nexpect page heatexchangertable");
 
         run("open AFS4_six\nexpect visible go2btn\ntap tap1btn\nexpect page heatexchangertable");
-        QVERIFY(!SHMAIN::go2btn->isVisible());
-        QVERIFY(!SHMAIN::navbar->isVisible());
+        QVERIFY(!host()->isShown(SHMAIN::Chrome::GoTo));
+        QVERIFY(!host()->isShown(SHMAIN::Chrome::NavBar));
         // What the chart does when it closes.
-        SHMAIN::navbar->show();
+        host()->setShown(SHMAIN::Chrome::NavBar, true);
         host()->gobackto();
         run("expect page AFS4_six\nexpect visible go2btn\nexpect visible navbar\ntap tap1btn");
         run("expect page heatexchangertable");
