@@ -99,7 +99,12 @@ QString Driver::pointer(int type, QPointF at)
     Stage *stage = m_guide.stage();
     const QPointF local = stage->toWidget(at);
     const auto t = QEvent::Type(type);
-    const Qt::MouseButtons buttons = t == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
+    if (t == QEvent::MouseButtonPress)
+        m_buttonDown = true;
+    else if (t == QEvent::MouseButtonRelease)
+        m_buttonDown = false;
+    // A move with no button down is the pointer passing over the screen.
+    const Qt::MouseButtons buttons = m_buttonDown ? Qt::LeftButton : Qt::NoButton;
     const Qt::MouseButton button = t == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
     QMouseEvent event(t, local, stage->viewport()->mapToGlobal(local), button, buttons, Qt::NoModifier);
     QApplication::sendEvent(stage->viewport(), &event);

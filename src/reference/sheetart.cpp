@@ -16,8 +16,9 @@ QHash<QString, SheetArt::Filler> &fillers()
     return table;
 }
 
-// Replaces every registered placeholder by what its filler writes.
-QString fill(const QString &svg)
+} // namespace
+
+QString SheetArt::filled(const QString &svg)
 {
     QString out = svg;
     for (auto it = fillers().constBegin(); it != fillers().constEnd(); ++it) {
@@ -33,6 +34,8 @@ QString fill(const QString &svg)
     }
     return out;
 }
+
+namespace {
 
 struct Parsed {
     QStringList controls; // control ids inside the sheet, states included
@@ -110,7 +113,7 @@ QRectF SheetArt::documentRect(const QString &id) const
 
 std::shared_ptr<const SheetArt> SheetArt::fromSvg(const QString &symbol, const QString &sheet, const QString &text)
 {
-    const QString svg = fill(text);
+    const QString svg = filled(text);
     const Parsed p = parse(svg, sheet);
     if (!p.hasContainer || !p.hasMetric || !p.hasSheet || p.paper.isEmpty()) {
         qCWarning(diag) << "viewer art" << symbol << "needs container, metric and" << sheet << "on its paper";

@@ -32,6 +32,8 @@ public:
     // so that a sheet can show a table the guide already holds.
     using Filler = std::function<QString(const QXmlStreamAttributes &placeholder)>;
     static bool addFiller(const QString &id, Filler fill);
+    // The SVG text with every placeholder filled.
+    static QString filled(const QString &svg);
 
     QString symbol;
     QString sheet;

@@ -89,29 +89,35 @@ void SheetItem::paint(QPainter *painter, const QStyleOptionGraphicsItem *, QWidg
     painter->restore();
 }
 
+// Where the pointer is, from the scene: the sheet itself moves under it.
+QPointF SheetItem::inParent(QPointF scenePoint) const
+{
+    return parentItem() ? parentItem()->mapFromScene(scenePoint) : scenePoint;
+}
+
 void SheetItem::mousePressEvent(QGraphicsSceneMouseEvent *event)
 {
     event->accept();
     if (pressed)
-        pressed(mapToParent(event->pos()));
+        pressed(inParent(event->scenePos()));
 }
 
 void SheetItem::mouseMoveEvent(QGraphicsSceneMouseEvent *event)
 {
     if (moved)
-        moved(mapToParent(event->pos()));
+        moved(inParent(event->scenePos()));
 }
 
 void SheetItem::hoverMoveEvent(QGraphicsSceneHoverEvent *event)
 {
     if (moved)
-        moved(mapToParent(event->pos()));
+        moved(inParent(event->scenePos()));
 }
 
 void SheetItem::mouseReleaseEvent(QGraphicsSceneMouseEvent *event)
 {
     if (released)
-        released(mapToParent(event->pos()));
+        released(inParent(event->scenePos()));
 }
 
 SheetControl::SheetControl(std::shared_ptr<const SheetArt> art, int index, QPointF sheetOrigin, QGraphicsItem *parent)

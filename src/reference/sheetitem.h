@@ -48,6 +48,7 @@ protected:
 
 private:
     void renderPicture(qreal resolution);
+    QPointF inParent(QPointF scenePoint) const;
 
     std::shared_ptr<const SheetArt> m_art;
     QRectF m_bounds;

@@ -163,8 +163,13 @@ void Viewer::settleZoom()
     if (m_settle && m_clock)
         m_clock->remove(m_settle);
     m_settle = 0;
-    if (m_sheet)
-        m_sheet->setZooming(false);
+    if (!m_sheet)
+        return;
+    m_sheet->setZooming(false);
+    // A wheel or a trackpad zooms with no release to follow: a zoom out that
+    // left a gap closes it once the zoom rests.
+    if (!m_dragging)
+        closeGaps();
 }
 
 void Viewer::startdrag(QPointF at)
@@ -204,6 +209,11 @@ void Viewer::stopdrag()
     if (!m_sheet)
         return;
     m_dragging = false;
+    closeGaps();
+}
+
+void Viewer::closeGaps()
+{
     const qreal M = m_metric->boundingRect().width(), V = m_metric->boundingRect().height();
     const qreal w = m_sheet->displayedWidth(), h = m_sheet->displayedHeight();
     const qreal x = m_sheet->x(), y = m_sheet->y();

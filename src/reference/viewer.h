@@ -68,6 +68,9 @@ public:
     void releaseAt(QPointF at);
     void stopdrag();
     void closeIt();
+    // The four gap tests, each starting its ease (run on release, and when a
+    // zoom with no finger on the sheet comes to rest).
+    void closeGaps();
 
 protected:
     void shown() override;
