@@ -1,5 +1,8 @@
 #include "app/guide.h"
 
+#include "app/desktopkeys.h"
+#include "platform/accessibility.h"
+#include "platform/display.h"
 #include "platform/fonts.h"
 #include "platform/frameclock.h"
 #include "platform/lifecycle.h"
@@ -8,6 +11,7 @@
 #include "platform/timesource.h"
 #include "shell/guidestate.h"
 #include "shell/shmain.h"
+#include "shell/stepindex.h"
 #include "shell/usagesink.h"
 #include "shell/validation.h"
 
@@ -23,6 +27,7 @@ void Guide::registerFonts()
 {
     // The font database is the process's; the fonts go in once.
     registerPackagedFonts();
+    installAccessibility();
 }
 
 std::unique_ptr<GuideState> Guide::packagedState()
@@ -58,6 +63,7 @@ Guide::Guide(const Options &options)
     m_stage->setWindowTitle(QStringLiteral("Ardevo"));
     m_clock = new FrameClock(options.manualTicks ? FrameClock::Mode::Manual : FrameClock::Mode::Real, this);
     m_lifecycle = new Lifecycle(m_stage.get(), this);
+    m_state->lifecycle = m_lifecycle;
 
     if (options.usage) {
         m_usage = options.usage;
@@ -67,8 +73,12 @@ Guide::Guide(const Options &options)
     }
 
     m_host = new SHMAIN(*m_state, m_stage.get(), m_clock, m_usage);
+    new DesktopKeys(m_stage.get(), m_host, this);
     m_stage->root()->setParentItem(nullptr);
     m_host->setParentItem(m_stage->root());
+    // One index for the whole run, so that it keeps its chosen family.
+    m_index = std::make_unique<StepIndex>(m_host, m_state->registry);
+    m_host->setStepIndex(m_index.get());
 
     connect(m_lifecycle, &Lifecycle::activated, m_host, [this] { m_host->onActivate(); });
 }
@@ -86,6 +96,9 @@ void Guide::settleNetwork()
 
 Guide::~Guide()
 {
+    // The index is ours; while open it hangs under the host.
+    if (m_index)
+        detachItem(m_index.get());
     delete m_host;
     m_host = nullptr;
     m_counter.reset();

@@ -9,6 +9,7 @@ class GuideState;
 class Lifecycle;
 class ManualTime;
 class SHMAIN;
+class StepIndex;
 class Stage;
 class TimeSource;
 class RandomSource;
@@ -34,6 +35,7 @@ public:
     FrameClock *clock() const { return m_clock; }
     Lifecycle *lifecycle() const { return m_lifecycle; }
     SHMAIN *host() const { return m_host; }
+    StepIndex *stepIndex() const { return m_index.get(); }
     // The art, documents, registry and choices this guide's pages are made from.
     GuideState &state() const { return *m_state; }
     ManualTime *manualTime() const { return m_manualTime; }
@@ -54,6 +56,7 @@ private:
     FrameClock *m_clock = nullptr;
     Lifecycle *m_lifecycle = nullptr;
     SHMAIN *m_host = nullptr;
+    std::unique_ptr<StepIndex> m_index;
     std::unique_ptr<TimeSource> m_time;
     std::unique_ptr<RandomSource> m_random;
     ManualTime *m_manualTime = nullptr;

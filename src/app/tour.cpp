@@ -2,15 +2,18 @@
 
 #include "app/driver.h"
 #include "app/guide.h"
+#include "platform/display.h"
 #include "platform/log.h"
 #include "platform/stage.h"
 #include "shell/guidestate.h"
 #include "shell/page.h"
 #include "shell/pageregistry.h"
 #include "shell/shmain.h"
+#include "video/mobilevideo.h"
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QHash>
 #include <QImage>
 #include <QSet>
@@ -74,6 +77,19 @@ void settle()
 {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QCoreApplication::processEvents();
+}
+
+// A video page is pictured with its first frames on screen; the decoder runs
+// beside the event loop, so the tour lets it deliver them, for a bounded time.
+void waitForVideo(Page *page)
+{
+    auto *video = page ? qobject_cast<MobileVideo *>(findNamed(page, QStringLiteral("thisvid"))) : nullptr;
+    if (!video)
+        return;
+    QElapsedTimer waited;
+    waited.start();
+    while (video->framesShown() < 2 && waited.elapsed() < 5000)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
 }
 
 } // namespace
@@ -152,7 +168,23 @@ QStringList renderTour(Guide &guide, const QString &dir)
             if (!r.ok)
                 qCWarning(diag) << "tour could not reach" << name << ":" << r.action << r.message;
         }
+        waitForVideo(host->current());
         shot(name);
+    }
+
+    // The step index as the go-to button opens it over a step: first with no
+    // family chosen, then with a family of each size, and over a reading page.
+    host->gohome();
+    settle();
+    if (driver.step(QStringLiteral("tap btn1")).isEmpty()) {
+        driver.run(QStringLiteral("tap btn1\ntap SHbtn\ntap newboardbtn\ntap AFSbtn\ngoto"));
+        shot(QStringLiteral("index"));
+        for (const char *family : {"THERM12", "AFS1", "SFS9", "ND5", "BLOW14"}) {
+            if (driver.step(QStringLiteral("tap ") + QLatin1String(family)).isEmpty())
+                shot(QStringLiteral("index_") + QLatin1String(family));
+        }
+        driver.run(QStringLiteral("tap xout\nopen THERM11_two\ntype 75\ngoto\ntap THERM11"));
+        shot(QStringLiteral("index_over_reading"));
     }
     host->gohome();
     settle();

@@ -23,6 +23,10 @@ public:
     // What a completed tap (press and release on the control) does.
     void tap();
 
+    // What a screen reader says for the control: its visible label.
+    QString accessibleName() const { return m_accessibleName.isEmpty() ? objectName() : m_accessibleName; }
+    void setAccessibleName(const QString &name) { m_accessibleName = name; }
+
     // Labelled states; "up" and "down" follow the pointer, others are the art's.
     QString state() const { return m_state; }
     void setState(const QString &state);
@@ -38,6 +42,7 @@ protected:
 
 private:
     Handler m_handler;
+    QString m_accessibleName;
     Arming m_mode = Arming::OneShot;
     QString m_state = QStringLiteral("up");
 };

@@ -1,10 +1,13 @@
 #pragma once
 #include "platform/symbollibrary.h"
+#include "platform/videoplatform.h"
 #include "shell/choices.h"
 #include "shell/contentlibrary.h"
 #include "shell/pageregistry.h"
 
 namespace ardevo {
+
+class Lifecycle;
 
 // Everything one guide's pages are made from: the art, the content
 // documents, the page registry and the technician's choices. The guide owns
@@ -25,6 +28,11 @@ public:
     ContentLibrary content;
     PageRegistry registry;
     Choices choices;
+    // The runtime as pages see it: the app's lifecycle (set by the guide;
+    // none in tests that build pages alone) and the video platform, which a
+    // test may replace with a stand-in.
+    Lifecycle *lifecycle = nullptr;
+    VideoPlatform *video = &VideoPlatform::system();
 
 private:
     void registerPages();

@@ -129,9 +129,19 @@ void StepPage::wire()
         }
         const QString controlName = route.control;
         const QString targetName = route.target();
+        // A video control stays live while the page is shown; leaving disarms it.
+        const bool video = controlName == videoControl;
         c->arm([this, controlName, targetName] { onControl(controlName, targetName); },
-               persistent ? Control::Arming::Persistent : Control::Arming::OneShot);
+               persistent || video ? Control::Arming::Persistent : Control::Arming::OneShot);
     }
+}
+
+void StepPage::left()
+{
+    if (!m_row.wiringOnce && !m_row.wiringFirstShow)
+        if (Control *play = control(videoControl))
+            play->disarm();
+    Page::left();
 }
 
 void StepPage::onControl(const QString &control, const QString &target)

@@ -36,6 +36,10 @@ public:
 
 protected:
     void shown() override;
+    void left() override;
+
+    // The control that opens a how-to video from a step.
+    static inline const QString videoControl = QStringLiteral("playbtn");
     // Arms every control of the row; one-shot unless the page's wiring says once.
     virtual void wire();
     // What a control does; by default it opens its target through the host.
