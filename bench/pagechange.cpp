@@ -2,6 +2,7 @@
 // start of main() to the first painted frame of the home screen, and from a
 // control's dothis() through the next painted frame.
 #include "app/guide.h"
+#include "benchsupport.h"
 #include "platform/stage.h"
 #include "shell/guidestate.h"
 #include "shell/page.h"
@@ -17,6 +18,8 @@
 #include <vector>
 
 using namespace ardevo;
+using ardevo::bench::NoUsage;
+using ardevo::bench::percentile;
 
 namespace {
 
@@ -35,18 +38,6 @@ public:
     }
 };
 
-class NoUsage : public UsageSink {
-public:
-    void UseUpdate(const QString &) override {}
-    void readCurrentData() override {}
-};
-
-double percentile(std::vector<double> v, double p)
-{
-    std::sort(v.begin(), v.end());
-    const size_t i = std::min(v.size() - 1, size_t(p * (v.size() - 1) + 0.5));
-    return v[i];
-}
 
 } // namespace
 

@@ -4,6 +4,7 @@
 // on the largest sheet at the largest zoom, in a phone-sized window.
 #include "app/driver.h"
 #include "app/guide.h"
+#include "benchsupport.h"
 #include "platform/frameclock.h"
 #include "platform/stage.h"
 #include "reference/sheetitem.h"
@@ -21,21 +22,10 @@
 #include <vector>
 
 using namespace ardevo;
+using ardevo::bench::NoUsage;
+using ardevo::bench::percentile;
 
 namespace {
-
-class NoUsage : public UsageSink {
-public:
-    void UseUpdate(const QString &) override {}
-    void readCurrentData() override {}
-};
-
-double percentile(std::vector<double> v, double p)
-{
-    std::sort(v.begin(), v.end());
-    const size_t i = std::min(v.size() - 1, size_t(p * (v.size() - 1) + 0.5));
-    return v[i];
-}
 
 void require(const QString &problem, const char *what)
 {

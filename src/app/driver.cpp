@@ -343,27 +343,18 @@ QString Driver::expect(const QString &rest)
             return QStringLiteral("no text named %1 on screen").arg(name);
         return found == unescapeExpected(value) ? QString() : QStringLiteral("%1 shows %2").arg(name, shown(found));
     }
-    if (what == QLatin1String("scale")) {
+    // Opacity and scale, to two decimals.
+    if (what == QLatin1String("alpha") || what == QLatin1String("scale")) {
         const QGraphicsObject *item = find(name);
         if (!item)
             return QStringLiteral("no %1 on screen").arg(name);
         bool ok = false;
         const double want = value.toDouble(&ok);
         if (!ok)
-            return QStringLiteral("expect scale needs NAME S");
-        const QString a = QString::number(item->scale(), 'f', 2), b = QString::number(want, 'f', 2);
-        return a == b ? QString() : QStringLiteral("%1 scale is %2").arg(name, a);
-    }
-    if (what == QLatin1String("alpha")) {
-        const QGraphicsObject *item = find(name);
-        if (!item)
-            return QStringLiteral("no %1 on screen").arg(name);
-        bool ok = false;
-        const double want = value.toDouble(&ok);
-        if (!ok)
-            return QStringLiteral("expect alpha needs a value");
-        const QString a = QString::number(item->opacity(), 'f', 2), b = QString::number(want, 'f', 2);
-        return a == b ? QString() : QStringLiteral("%1 alpha is %2").arg(name, a);
+            return QStringLiteral("expect %1 needs a value").arg(what);
+        const qreal found = what == QLatin1String("alpha") ? item->opacity() : item->scale();
+        const QString a = QString::number(found, 'f', 2), b = QString::number(want, 'f', 2);
+        return a == b ? QString() : QStringLiteral("%1 %2 is %3").arg(name, what, a);
     }
     if (what == QLatin1String("pos")) {
         const QGraphicsObject *item = find(name);
