@@ -123,7 +123,8 @@ std::shared_ptr<const SheetArt> SheetArt::fromSvg(const QString &symbol, const Q
     art->symbol = symbol;
     art->sheet = sheet;
     art->full = std::make_shared<QSvgRenderer>(svg.toUtf8());
-    art->plain = std::make_shared<QSvgRenderer>(p.withoutControls.toUtf8());
+    art->plainSvg = p.withoutControls.toUtf8();
+    art->plain = std::make_shared<QSvgRenderer>(art->plainSvg);
     if (!art->full->isValid() || !art->plain->isValid()) {
         qCWarning(diag) << "viewer art" << symbol << "is not valid SVG";
         return nullptr;

@@ -44,6 +44,7 @@ public:
     QList<ControlArt> controls;
     std::shared_ptr<QSvgRenderer> full;  // the whole symbol; draws the controls
     std::shared_ptr<QSvgRenderer> plain; // the sheet without its controls, viewed on its paper; draws the cached picture
+    QByteArray plainSvg;                 // the same as text, for a renderer of its own on another thread
     QTransform toContainer;              // document -> container units
 
     // The element's rectangle in document units, for rendering it.

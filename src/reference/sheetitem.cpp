@@ -2,10 +2,13 @@
 
 #include "reference/sheetart.h"
 
+#include <QCoreApplication>
 #include <QGraphicsSceneHoverEvent>
 #include <QGraphicsSceneMouseEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QStyleOptionGraphicsItem>
+#include <QThreadPool>
 #include <cmath>
 
 namespace ardevo {
@@ -45,18 +48,54 @@ void SheetItem::setZooming(bool zooming)
         update();
 }
 
+QImage SheetItem::drawPicture(QSvgRenderer &renderer, QSizeF size, qreal resolution)
+{
+    const QSize pixels(int(std::ceil(size.width() * resolution)), int(std::ceil(size.height() * resolution)));
+    // Sheets are opaque paper: an opaque picture is copied, not blended.
+    QImage picture(pixels, QImage::Format_RGB32);
+    picture.fill(Qt::white);
+    QPainter p(&picture);
+    p.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing | QPainter::SmoothPixmapTransform);
+    renderer.render(&p, QRectF(0, 0, size.width() * resolution, size.height() * resolution));
+    return picture;
+}
+
 void SheetItem::renderPicture(qreal resolution)
 {
-    const qreal most = std::sqrt(maxPicturePixels / (m_bounds.width() * m_bounds.height()));
-    resolution = std::min(resolution, most);
-    const QSize pixels(int(std::ceil(m_bounds.width() * resolution)), int(std::ceil(m_bounds.height() * resolution)));
-    // Sheets are opaque paper: an opaque picture is copied, not blended.
-    m_picture = QImage(pixels, QImage::Format_RGB32);
-    m_picture.fill(Qt::white);
-    QPainter p(&m_picture);
-    p.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing | QPainter::SmoothPixmapTransform);
-    m_art->plain->render(&p, QRectF(0, 0, m_bounds.width() * resolution, m_bounds.height() * resolution));
+    m_picture = drawPicture(*m_art->plain, m_bounds.size(), resolution);
     m_resolution = resolution;
+    m_pendingJob = 0;
+}
+
+void SheetItem::renderInBackground(qreal resolution)
+{
+    if (m_pendingJob && std::abs(m_pendingResolution - resolution) < 1e-3)
+        return;
+    const int job = ++m_jobs;
+    m_pendingJob = job;
+    m_pendingResolution = resolution;
+    QPointer<SheetItem> self(this);
+    const QByteArray svg = m_art->plainSvg;
+    const QRectF view = m_art->paper;
+    const QSizeF size = m_bounds.size();
+    QThreadPool::globalInstance()->start([self, svg, view, size, resolution, job] {
+        // A renderer of its own: the shared one belongs to the interface thread.
+        QSvgRenderer renderer(svg);
+        renderer.setViewBox(view);
+        QImage picture = drawPicture(renderer, size, resolution);
+        QMetaObject::invokeMethod(
+            qApp,
+            [self, picture = std::move(picture), resolution, job]() mutable {
+                // A later zoom may have asked for another picture meanwhile.
+                if (!self || self->m_pendingJob != job)
+                    return;
+                self->m_picture = std::move(picture);
+                self->m_resolution = resolution;
+                self->m_pendingJob = 0;
+                self->update();
+            },
+            Qt::QueuedConnection);
+    });
 }
 
 void SheetItem::paint(QPainter *painter, const QStyleOptionGraphicsItem *, QWidget *)
@@ -65,8 +104,10 @@ void SheetItem::paint(QPainter *painter, const QStyleOptionGraphicsItem *, QWidg
     const qreal wanted = deviceScale(device);
     const qreal most = std::sqrt(maxPicturePixels / (m_bounds.width() * m_bounds.height()));
     const qreal target = std::min(wanted, most);
-    if (m_picture.isNull() || (!m_zooming && std::abs(target - m_resolution) > 0.01 * target))
-        renderPicture(wanted);
+    if (m_picture.isNull())
+        renderPicture(target);
+    else if (!m_zooming && std::abs(target - m_resolution) > 0.01 * target)
+        m_background ? renderInBackground(target) : renderPicture(target);
     painter->save();
     if (parentItem())
         clipToViewport(painter, this, m_art->metric, parentItem());

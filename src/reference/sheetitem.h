@@ -3,6 +3,7 @@
 
 #include <QGraphicsObject>
 #include <QImage>
+#include <QSvgRenderer>
 #include <functional>
 #include <memory>
 
@@ -28,6 +29,11 @@ public:
 
     // While zooming the picture is not redrawn at every step.
     void setZooming(bool zooming);
+    // A sharper picture for a new zoom is drawn on a worker thread, and the
+    // stretched one is shown until it is ready. Off, it is drawn in the
+    // frame that needs it (scripted runs and tests, which are step by step).
+    void setBackgroundRendering(bool on) { m_background = on; }
+    bool isRendering() const { return m_pendingJob != 0; }
     // The resolution of the cached picture, in device pixels per sheet unit.
     qreal pictureResolution() const { return m_resolution; }
 
@@ -48,6 +54,8 @@ protected:
 
 private:
     void renderPicture(qreal resolution);
+    void renderInBackground(qreal resolution);
+    static QImage drawPicture(QSvgRenderer &renderer, QSizeF size, qreal resolution);
     QPointF inParent(QPointF scenePoint) const;
 
     std::shared_ptr<const SheetArt> m_art;
@@ -55,6 +63,10 @@ private:
     QImage m_picture;
     qreal m_resolution = 0;
     bool m_zooming = false;
+    bool m_background = false;
+    int m_pendingJob = 0;     // the job whose picture is awaited, 0 for none
+    qreal m_pendingResolution = 0;
+    int m_jobs = 0;
 };
 
 // A control drawn on a sheet, in its labelled states, from the viewer's art.

@@ -114,6 +114,9 @@ void Viewer::shown()
         return;
     SHMAIN *h = host();
     m_clock = h ? h->clock() : nullptr;
+    // On a real clock a sharper picture is drawn beside the interface; a
+    // stepped clock (scripts, tests) wants it in the frame that asks.
+    m_sheet->setBackgroundRendering(m_clock && m_clock->mode() == FrameClock::Mode::Real);
     if (m_xout)
         m_xout->arm([this] { closeIt(); });
     if (h && h->stage() && !m_pinch)

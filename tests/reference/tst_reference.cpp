@@ -12,6 +12,7 @@
 #include "shell/validation.h"
 
 #include <QRegularExpression>
+#include <QThreadPool>
 #include <QWheelEvent>
 #include <QtTest>
 
@@ -315,6 +316,28 @@ private slots:
         run(QStringLiteral("tick %1").arg(Viewer::zoomSettleFrames));
         guide->stage()->viewport()->repaint();
         QCOMPARE(viewer()->sheet()->pictureResolution(), 2 * atOne);
+    }
+
+    // On a real clock the sharper picture is drawn beside the interface and
+    // shown when ready; until then the stretched one stands in.
+    void sharpPictureDrawnBesideTheInterface()
+    {
+        run(QStringLiteral("open heatertable"));
+        QCoreApplication::processEvents();
+        guide->stage()->viewport()->repaint();
+        SheetItem *s = viewer()->sheet();
+        const qreal atOne = s->pictureResolution();
+        QVERIFY(atOne > 0);
+        s->setBackgroundRendering(true);
+        run(QStringLiteral("pinch 2.5\ntick %1").arg(Viewer::zoomSettleFrames));
+        guide->stage()->viewport()->repaint();
+        QVERIFY(s->isRendering());
+        QCOMPARE(s->pictureResolution(), atOne);
+        QThreadPool::globalInstance()->waitForDone();
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+        QVERIFY(!s->isRendering());
+        QCOMPARE(s->pictureResolution(), 2.5 * atOne);
     }
 
     void frameRateAfterClose_data()
