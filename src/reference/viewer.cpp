@@ -83,10 +83,10 @@ const ViewerClass *viewerClass(const QString &name)
 
 QList<ViewerClass> viewerClasses() { return classes(); }
 
-Viewer::Viewer(GuideState &state, const ViewerClass &spec) : Page(QString::fromLatin1(spec.name)), m_spec(spec)
+Viewer::Viewer(GuideState &state, const ViewerClass &kind) : Page(QString::fromLatin1(kind.name)), m_class(kind)
 {
     textlayer = new Area(QStringLiteral("textlayer"), QRectF(), this);
-    m_art = SheetArt::load(state.symbols, QString::fromLatin1(spec.symbol), QString::fromLatin1(spec.sheet));
+    m_art = SheetArt::load(state.symbols, QString::fromLatin1(kind.symbol), QString::fromLatin1(kind.sheet));
     if (!m_art)
         return;
     m_container = new Area(QStringLiteral("container"), m_art->metric, textlayer);
@@ -227,18 +227,18 @@ void Viewer::closeGaps()
             startEase(x < M / 2 ? Right : Left, M / 2);
     } else {
         if (x + w / 2 < M)
-            startEase(Right, M - w / 2 + m_spec.right);
+            startEase(Right, M - w / 2 + m_class.right);
     }
     if (h < V) {
         if (std::abs(y - V / 2) >= 0.5)
             startEase(y > V / 2 ? Top : Bottom, V / 2);
     } else if (y - h / 2 > 0) {
-        startEase(Top, h / 2 - m_spec.top);
+        startEase(Top, h / 2 - m_class.top);
     }
     if (w >= M && x - w / 2 > 0)
-        startEase(Left, w / 2 - m_spec.left);
+        startEase(Left, w / 2 - m_class.left);
     if (h >= V && y + h / 2 < V)
-        startEase(Bottom, V - h / 2 + m_spec.bottom);
+        startEase(Bottom, V - h / 2 + m_class.bottom);
 }
 
 void Viewer::startEase(Gap gap, qreal target)
@@ -284,8 +284,8 @@ void Viewer::closeIt()
     if (m_closed)
         return;
     m_closed = true;
-    if (m_clock && m_spec.closeRate > 0)
-        m_clock->setRate(m_spec.closeRate);
+    if (m_clock && m_class.closeRate > 0)
+        m_clock->setRate(m_class.closeRate);
     if (m_xout)
         m_xout->disarm();
     stopAll();

@@ -33,7 +33,7 @@ struct ViewerClass {
 class Viewer : public Page {
     Q_OBJECT
 public:
-    Viewer(GuideState &state, const ViewerClass &spec);
+    Viewer(GuideState &state, const ViewerClass &kind);
     ~Viewer() override;
 
     static constexpr qreal minScale = 1;
@@ -49,7 +49,7 @@ public:
     std::optional<QRectF> dragbounds;
     const int n = 5;
 
-    const ViewerClass &spec() const { return m_spec; }
+    const ViewerClass &viewerClass() const { return m_class; }
     QGraphicsObject *container() const { return m_container; }
     QGraphicsObject *metric() const { return m_metric; }
     SheetItem *sheet() const { return m_sheet; }
@@ -87,7 +87,7 @@ private:
         int handle = 0;
         qreal target = 0;
     };
-    ViewerClass m_spec;
+    ViewerClass m_class;
     std::shared_ptr<const SheetArt> m_art;
     QGraphicsObject *m_container = nullptr;
     QGraphicsObject *m_metric = nullptr;

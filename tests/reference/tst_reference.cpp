@@ -78,8 +78,8 @@ private slots:
         QVERIFY(v->sheet()->displayedHeight() >= vp.height());
         // The container speaks window units: the page sits at y 90.
         QCOMPARE(v->container()->scenePos(), QPointF(0, 0));
-        const auto art = SheetArt::load(guide->state().symbols, QString::fromLatin1(v->spec().symbol),
-                                        QString::fromLatin1(v->spec().sheet));
+        const auto art = SheetArt::load(guide->state().symbols, QString::fromLatin1(v->viewerClass().symbol),
+                                        QString::fromLatin1(v->viewerClass().sheet));
         QVERIFY(art->full->elementExists(QStringLiteral("xout")));
         QVERIFY(!art->plain->elementExists(QStringLiteral("xout")));
         QVERIFY(!art->plain->elementExists(QStringLiteral("xout__down")));
