@@ -145,6 +145,38 @@ QString Driver::tap(const QString &name)
     return tapItem(item, name);
 }
 
+QString Driver::typeInto(const QString &verb, const QString &rest)
+{
+    SHMAIN *host = m_guide.host();
+    const QStringList args = rest.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    Page *page = host->current();
+    auto *field = qobject_cast<ReadingField *>(host->readingField());
+    if (!field)
+        return QStringLiteral("not available: %1 has no reading field").arg(page ? page->name() : QStringLiteral("the screen"));
+    if (verb == QLatin1String("type")) {
+        field->typeText(rest);
+    } else if (verb == QLatin1String("key")) {
+        bool ok = false;
+        const int code = args.value(0).toInt(&ok);
+        if (!ok)
+            return QStringLiteral("key needs a key code");
+        field->typeKey(code, args.value(1));
+    } else if (verb == QLatin1String("erase")) {
+        bool ok = false;
+        const int n = args.value(0).toInt(&ok);
+        if (!ok || n < 0)
+            return QStringLiteral("erase needs a count");
+        field->erase(n);
+    } else if (rest == QLatin1String("in")) {
+        field->focusIn();
+    } else if (rest == QLatin1String("out")) {
+        field->focusOut();
+    } else {
+        return QStringLiteral("focus takes in or out");
+    }
+    return {};
+}
+
 QString Driver::step(const QString &action)
 {
     QString rest;
@@ -180,40 +212,15 @@ QString Driver::step(const QString &action)
         return {};
     }
     if (verb == QLatin1String("type") || verb == QLatin1String("key") || verb == QLatin1String("erase") ||
-        verb == QLatin1String("focus")) {
-        Page *page = host->current();
-        auto *field = qobject_cast<ReadingField *>(host->readingField());
-        if (!field)
-            return QStringLiteral("not available: %1 has no reading field").arg(page ? page->name() : QStringLiteral("the screen"));
-        if (verb == QLatin1String("type")) {
-            field->typeText(rest);
-        } else if (verb == QLatin1String("key")) {
-            bool ok = false;
-            const int code = args.value(0).toInt(&ok);
-            if (!ok)
-                return QStringLiteral("key needs a key code");
-            field->typeKey(code, args.value(1));
-        } else if (verb == QLatin1String("erase")) {
-            bool ok = false;
-            const int n = args.value(0).toInt(&ok);
-            if (!ok || n < 0)
-                return QStringLiteral("erase needs a count");
-            field->erase(n);
-        } else if (rest == QLatin1String("in")) {
-            field->focusIn();
-        } else if (rest == QLatin1String("out")) {
-            field->focusOut();
-        } else {
-            return QStringLiteral("focus takes in or out");
-        }
-        return {};
-    }
+        verb == QLatin1String("focus"))
+        return typeInto(verb, rest);
     if (verb == QLatin1String("pinch")) {
         bool ok = false;
         const double f = number(0, &ok);
         if (!ok || f <= 0)
             return QStringLiteral("pinch needs a positive scale factor");
-        m_guide.stage()->simulatePinch(f, QPointF(Stage::width / 2, Stage::height / 2));
+        if (!m_guide.stage()->pinch(f, QPointF(Stage::width / 2, Stage::height / 2)))
+            return QStringLiteral("nothing under the screen centre zooms; the pinch went nowhere");
         return {};
     }
     if (verb == QLatin1String("drag")) {

@@ -38,6 +38,8 @@ private:
     QString tap(const QString &name);
     QString tapItem(const QGraphicsObject *item, const QString &name);
     QString pointer(int type, QPointF at);
+    // type, key, erase and focus: what the technician does in the reading field.
+    QString typeInto(const QString &verb, const QString &rest);
     QString expect(const QString &rest);
 
     Guide &m_guide;

@@ -29,7 +29,6 @@ void Control::disarm() { m_handler = nullptr; }
 
 void Control::tap()
 {
-    emit tapped();
     if (!m_handler)
         return;
     // The handler may delete the page that owns us; keep what we need on the stack.

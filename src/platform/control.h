@@ -31,9 +31,6 @@ public:
     QString state() const { return m_state; }
     void setState(const QString &state);
 
-signals:
-    void tapped();
-
 protected:
     void mousePressEvent(QGraphicsSceneMouseEvent *event) override;
     void mouseMoveEvent(QGraphicsSceneMouseEvent *event) override;

@@ -96,9 +96,7 @@ SHMAIN::SHMAIN(GuideState &state, Stage *stage, FrameClock *clock, UsageSink *us
     if (auto *go = qobject_cast<Control *>(findNamed(go2btn, QStringLiteral("button"))))
         go->arm([this] { gotopage(); }, Control::Arming::Persistent);
 
-    // 7. Recorded as the root's setting; nothing draws in depth.
-    if (m_stage)
-        m_stage->setPerspective({62.410833, QPointF(320, 548)});
+    // 7. Nothing in the guide draws in depth, so the root needs no projection.
 }
 
 SHMAIN::~SHMAIN()

@@ -65,6 +65,16 @@ Label::Style inkStyle(bool dark)
     return st;
 }
 
+// Bold words centred across the flow: headings, values, questions.
+Label::Style centred(bool dark, qreal size)
+{
+    Label::Style st = inkStyle(dark);
+    st.size = size;
+    st.bold = true;
+    st.align = Qt::AlignHCenter;
+    return st;
+}
+
 // A block of rich text across the flow, indented by `indent`.
 Label *addText(const QString &text, const Label::Style &style, qreal indent, QGraphicsItem *parent, qreal width,
                qreal &y)
@@ -80,11 +90,7 @@ Label *addText(const QString &text, const Label::Style &style, qreal indent, QGr
 
 void TextLayout::layTitle(const ContentLine &line, Flow &flow) const
 {
-    Label::Style st = inkStyle(flow.dark);
-    st.size = 32;
-    st.bold = true;
-    st.align = Qt::AlignHCenter;
-    addText(line.text, st, 0, flow.parent, flow.width, flow.y);
+    addText(line.text, centred(flow.dark, 32), 0, flow.parent, flow.width, flow.y);
     flow.after(12);
 }
 
@@ -127,28 +133,19 @@ void TextLayout::laySafety(const ContentLine &line, Flow &flow) const
 
 void TextLayout::layValue(const ContentLine &line, Flow &flow) const
 {
-    Label::Style st = inkStyle(flow.dark);
-    st.size = 28;
-    st.bold = true;
-    st.align = Qt::AlignHCenter;
     flow.y += 10;
-    auto *label = new Label(QString(), QString(), st, flow.width - 24, flow.parent);
-    label->setHtmlText(htmlOf(line.text), plainOf(line.text));
-    label->setPos(12, flow.y);
-    const qreal lh = label->boundingRect().height();
-    auto *box = new ValueBox(QSizeF(flow.width, lh + 20), flow.parent);
-    box->setPos(0, flow.y - 10);
+    const qreal top = flow.y;
+    addText(line.text, centred(flow.dark, 28), 12, flow.parent, flow.width - 12, flow.y);
+    auto *box = new ValueBox(QSizeF(flow.width, flow.y - top + 20), flow.parent);
+    box->setPos(0, top - 10);
     box->setZValue(-1);
-    flow.y += lh + 10;
+    flow.y += 10;
     flow.after(10);
 }
 
 void TextLayout::layAsk(const ContentLine &line, Flow &flow) const
 {
-    Label::Style st = inkStyle(flow.dark);
-    st.size = 30;
-    st.bold = true;
-    st.align = Qt::AlignHCenter;
+    Label::Style st = centred(flow.dark, 30);
     st.color = flow.dark ? QColor(Qt::white) : QColor(0x0e, 0x22, 0x38);
     addText(line.text, st, 0, flow.parent, flow.width, flow.y);
     flow.after(16);
@@ -206,8 +203,8 @@ void TextLayout::layButtons(const ContentLine &line, Flow &flow) const
     const int k = int(line.buttons.size());
     const qreal bw = (flow.width - gap * (k - 1)) / qMax(1, k);
     for (int b = 0; b < k; ++b) {
-        const ButtonSpec &spec = line.buttons[b];
-        auto *button = new Button(spec.name, spec.label, QSizeF(bw, buttonHeight), styleFor(spec.name), flow.parent);
+        const NamedButton &named = line.buttons[b];
+        auto *button = new Button(named.name, named.label, QSizeF(bw, buttonHeight), styleFor(named.name), flow.parent);
         button->setPos(b * (bw + gap), flow.y);
     }
     flow.y += buttonHeight;

@@ -24,10 +24,9 @@ QString UsageStore::QueuedReport::reportId() const
     return QStringLiteral("%1-%2-%3").arg(ucode, periodStart).arg(seq);
 }
 
-UsageStore::UsageStore(const QString &path) : m_path(path), m_connection(nextConnectionName())
+UsageStore::UsageStore(const QString &path) : m_connection(nextConnectionName())
 {
-    m_persistent = openAt(path);
-    if (!m_persistent) {
+    if (!openAt(path)) {
         // Counting goes on for this run even when the device refuses the file;
         // the counts of this run are then lost at exit, which beats crashing.
         qCWarning(diag) << "usage store: cannot open" << path << "- counting in memory for this run";

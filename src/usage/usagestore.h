@@ -25,9 +25,6 @@ public:
     UsageStore(const UsageStore &) = delete;
     UsageStore &operator=(const UsageStore &) = delete;
 
-    QString path() const { return m_path; }
-    bool isPersistent() const { return m_persistent; }
-
     std::optional<QString> value(const QString &record, const QString &key) const;
     QStringList keys(const QString &record) const;
     bool put(const QString &record, const QString &key, const QString &value);
@@ -48,9 +45,7 @@ private:
     bool exec(const QString &sql, const QVariantList &binds);
     bool openAt(const QString &path);
 
-    QString m_path;
     QString m_connection;
-    bool m_persistent = false;
     int m_depth = 0;
     bool m_failed = false;
 };

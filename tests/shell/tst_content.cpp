@@ -137,6 +137,10 @@ private slots:
         QTest::newRow("reading without a page row")
             << "page V14_one | v14txt | 1 · — · G |\nreading V14_two\nfield 300 300 145 60\ntext v14txt\np x\n"
             << "reading V14_two has no page row";
+        QTest::newRow("overlay without a page row")
+            << "page V18_one | v18txt | 1 · — · G |\nreading V18_one\nfield 300 300 145 60\nrange 1 9\n"
+               "flagged overlay V18_card\naccepted show V18_one\ntext v18txt\nfield slot 145 60\n"
+            << "overlay V18_card has no page row";
         QTest::newRow("two titles for one family")
             << "navtitle V15__ | Uno\nnavtitle V15__ | Dos\npage V15__one | v15txt | 1 · — · G |\ntext v15txt\np x\n"
             << ":2: navtitle V15__ already reads";

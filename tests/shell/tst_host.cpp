@@ -79,7 +79,6 @@ private slots:
         QVERIFY(!host()->isShown(SHMAIN::Chrome::Logo));
         QVERIFY(!backShown());
         QVERIFY(!host()->isShown(SHMAIN::Chrome::GoTo));
-        QCOMPARE(guide->stage()->perspective().fieldOfView, 62.410833);
         QVERIFY(usage.keys.isEmpty());
     }
 
@@ -259,6 +258,8 @@ private slots:
         QTest::newRow("absent, and it is") << "expect absent nosuchbtn" << "";
         QTest::newRow("absent, but it is there hidden") << "expect absent backbutton" << "backbutton is on screen (hidden)";
         QTest::newRow("title") << "expect title Otra" << "title is \"\"";
+        QTest::newRow("pinch with nothing that zooms")
+            << "pinch 1.5" << "nothing under the screen centre zooms; the pinch went nowhere";
     }
 
     void expectationsSayWhatTheyFound()
