@@ -74,7 +74,7 @@ bool Stage::viewportEvent(QEvent *event)
         if (w->modifiers() & Qt::ControlModifier) {
             const qreal notches = w->angleDelta().y() / 120.0;
             if (notches != 0)
-                emit pinched(std::pow(1.1, notches), mapToScene(w->position().toPoint()));
+                pinch(std::pow(1.1, notches), mapToScene(w->position().toPoint()));
             return true;
         }
     }

@@ -1,5 +1,6 @@
 #pragma once
 #include "platform/control.h"
+#include "platform/stage.h"
 
 #include <QGraphicsObject>
 #include <QImage>
@@ -15,7 +16,7 @@ class SheetArt;
 // Its still art is drawn once into a picture at the screen's resolution and
 // moved as a picture; while a zoom is under way the picture is stretched and
 // redrawn sharp once the zoom rests. The sheet's controls are live children.
-class SheetItem : public QGraphicsObject {
+class SheetItem : public QGraphicsObject, public Pinchable {
     Q_OBJECT
 public:
     SheetItem(std::shared_ptr<const SheetArt> art, QGraphicsItem *parent = nullptr);
@@ -41,6 +42,14 @@ public:
     std::function<void(QPointF)> pressed;
     std::function<void(QPointF)> moved;
     std::function<void(QPointF)> released;
+    // A pinch step over the sheet (or over a control on it).
+    std::function<void(qreal)> pinched;
+    void pinch(qreal factor, QPointF at) override
+    {
+        Q_UNUSED(at); // the sheet zooms about its own origin
+        if (pinched)
+            pinched(factor);
+    }
 
     // The most pixels the picture may hold: beyond it a zoomed sheet is drawn
     // a little softer instead of taking the memory of a large tablet screen.

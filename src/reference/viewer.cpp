@@ -96,6 +96,10 @@ Viewer::Viewer(GuideState &state, const ViewerClass &kind) : Page(QString::fromL
     m_sheet->pressed = [this](QPointF at) { startdrag(at); };
     m_sheet->moved = [this](QPointF at) { dragTo(at); };
     m_sheet->released = [this](QPointF at) { releaseAt(at); };
+    m_sheet->pinched = [this](qreal factor) {
+        if (isOnDisplay() && !m_closed)
+            ZoomHandler(factor);
+    };
     m_xout = qobject_cast<Control *>(findNamed(m_sheet, QStringLiteral("xout")));
     if (m_art->sheetRect.width() < m_art->metric.width() || m_art->sheetRect.height() < m_art->metric.height())
         qCWarning(diag) << "viewer" << name() << "has a sheet smaller than its viewport; it is centred on that axis";
@@ -119,12 +123,6 @@ void Viewer::shown()
     m_sheet->setBackgroundRendering(m_clock && m_clock->mode() == FrameClock::Mode::Real);
     if (m_xout)
         m_xout->arm([this] { closeIt(); });
-    if (h && h->stage() && !m_pinch)
-        m_pinch = connect(h->stage(), &Stage::pinched, this, [this](qreal factor, QPointF at) {
-            // The gesture belongs to the sheet when it happens over it.
-            if (isOnDisplay() && !m_closed && m_sheet->sceneBoundingRect().contains(at))
-                ZoomHandler(factor);
-        });
     if (m_clock)
         m_clock->setRate(shownRate);
 }
@@ -134,8 +132,6 @@ void Viewer::left()
     // Nothing keeps running for a sheet that is not on screen.
     stopAll();
     m_dragging = false;
-    if (m_pinch)
-        disconnect(m_pinch);
 }
 
 void Viewer::ZoomHandler(qreal factor)

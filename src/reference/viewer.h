@@ -1,7 +1,6 @@
 #pragma once
 #include "shell/page.h"
 
-#include <QMetaObject>
 #include <QRectF>
 #include <array>
 #include <memory>
@@ -100,7 +99,6 @@ private:
     bool m_dragging = false;
     bool m_closed = false;
     QPointF m_grip;
-    QMetaObject::Connection m_pinch;
 };
 
 // The twelve viewer classes, by name.
