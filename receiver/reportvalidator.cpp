@@ -102,10 +102,28 @@ std::optional<std::array<qint64, 14>> parseScores(const QString &text)
 
 } // namespace
 
-ReportValidator::ReportValidator(QString user, QString password, qsizetype maxBodyBytes)
+ReportValidator::ReportValidator(QString user, QString password, qsizetype maxBodyBytes,
+                                 std::optional<PasswordHash> passwordHash)
     : m_userDigest(digest(user.toUtf8())), m_passwordDigest(digest(password.toUtf8())),
-      m_maxBody(maxBodyBytes)
+      m_hash(std::move(passwordHash)), m_maxBody(maxBodyBytes)
 {
+}
+
+bool ReportValidator::passwordMatches(const QByteArray &password) const
+{
+    const QByteArray given = digest(password);
+    if (!m_hash)
+        return sameDigest(given, m_passwordDigest);
+    {
+        std::lock_guard lock(m_acceptedMutex);
+        if (!m_acceptedDigest.isEmpty() && sameDigest(given, m_acceptedDigest))
+            return true;
+    }
+    if (!m_hash->matches(password))
+        return false;
+    std::lock_guard lock(m_acceptedMutex);
+    m_acceptedDigest = given;
+    return true;
 }
 
 ReportValidator::Verdict ReportValidator::check(const QByteArray &contentType, const QByteArray &body) const
@@ -128,7 +146,7 @@ ReportValidator::Verdict ReportValidator::check(const QByteArray &contentType, c
     }
 
     const bool userOk = sameDigest(digest(form->value(QStringLiteral("username")).toUtf8()), m_userDigest);
-    const bool passwordOk = sameDigest(digest(form->value(QStringLiteral("pwd")).toUtf8()), m_passwordDigest);
+    const bool passwordOk = passwordMatches(form->value(QStringLiteral("pwd")).toUtf8());
     if (!(userOk & passwordOk) || !form->contains(QStringLiteral("username"))
         || !form->contains(QStringLiteral("pwd"))) {
         v.status = 403;
