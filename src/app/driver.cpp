@@ -15,6 +15,7 @@
 #include "shell/shmain.h"
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QMouseEvent>
@@ -75,10 +76,20 @@ Driver::Result Driver::run(const QString &script)
             continue;
         const QString problem = step(line);
         m_guide.settleNetwork();
+        yieldToEventLoop();
         if (!problem.isEmpty())
             return {false, i + 1, line, problem};
     }
     return {};
+}
+
+void Driver::yieldToEventLoop()
+{
+    // As between a technician's taps: queued events and repaints run, and the
+    // pages that left the history are deleted, so a long script runs in flat
+    // memory at the pace of a short one.
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 const QGraphicsObject *Driver::find(const QString &name) const

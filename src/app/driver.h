@@ -24,6 +24,8 @@ public:
 
     // Runs a whole script; stops at the first failed line.
     Result run(const QString &script);
+    // Lets the event loop have its turn, as run() does after every action.
+    static void yieldToEventLoop();
     // Runs one action; an empty string means it held, otherwise what was found.
     QString step(const QString &action);
 

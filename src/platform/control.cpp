@@ -77,6 +77,14 @@ QRectF Button::boundingRect() const { return QRectF(QPointF(0, 0), m_size).adjus
 
 void Button::paint(QPainter *painter, const QStyleOptionGraphicsItem *, QWidget *)
 {
+    const QString key = QStringLiteral("button:%1:%2:%3:%4:").arg(int(m_style)).arg(m_size.width()).arg(m_size.height())
+                            .arg(state())
+        + m_label;
+    DeviceCache::paint(painter, boundingRect(), key, m_trace, this, [this](QPainter *into) { draw(into); });
+}
+
+void Button::draw(QPainter *painter) const
+{
     const bool down = state() == QLatin1String("down");
     QColor fill, ink, edge;
     switch (m_style) {

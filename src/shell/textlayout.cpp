@@ -7,7 +7,6 @@
 #include "shell/panelstack.h"
 #include "shell/textlayer.h"
 
-#include <QGraphicsPathItem>
 #include <QGraphicsRectItem>
 #include <QGraphicsSvgItem>
 #include <QPen>
@@ -35,6 +34,26 @@ QString htmlOf(const QString &text)
     html.replace(bold, QStringLiteral("<b>\\1</b>"));
     html.replace(QStringLiteral("\\n"), QStringLiteral("<br>"));
     return html;
+}
+
+// The safety red alone is too dark a pair for the blue tint; on its pale
+// strip it reads above 10:1 on every tint. The strip reaches into the
+// spacing around the line, so a safety line takes no more room than before.
+void backSafetyLine(QGraphicsItem *parent, qreal top, qreal height, qreal width)
+{
+    constexpr qreal padX = 8, padY = 4;
+    auto *strip = new SafetyBacking(QSizeF(width + 2 * padX, height + 2 * padY), parent);
+    strip->setPos(-padX, top - padY);
+    strip->setZValue(-1);
+}
+
+// A block a little below the middle reads as centred; the nudge never takes
+// it closer than the clearance to the band's bottom edge.
+qreal centredIn(const QRectF &band, qreal h)
+{
+    constexpr qreal clearance = 16, nudge = 4;
+    const qreal y = band.top() + (band.height() - h) / 2 + nudge;
+    return qMax(band.top() + clearance, qMin(y, band.bottom() - clearance - h));
 }
 
 Button::Style styleFor(const QString &name)
@@ -118,16 +137,8 @@ void TextLayout::laySafety(const ContentLine &line, Flow &flow) const
     auto *mark = new WarningMark(flow.parent);
     mark->setPos(0, flow.y + 1);
     addText(line.text, st, 40, flow.parent, flow.width, flow.y);
-    if (!flow.dark) {
-        // Dark red reads on every tint only over its own pale ground (the blue alone is too dark).
-        QPainterPath ground;
-        ground.addRoundedRect(QRectF(-8, top - 4, flow.width + 16, flow.y - top + 8), 8, 8);
-        auto *backing = new QGraphicsPathItem(ground, flow.parent);
-        backing->setPen(Qt::NoPen);
-        backing->setBrush(QColor(0xff, 0xf8, 0xee));
-        backing->setAcceptedMouseButtons(Qt::NoButton);
-        backing->setZValue(-1);
-    }
+    if (!flow.dark)
+        backSafetyLine(flow.parent, top, flow.y - top, flow.width);
     flow.after(10);
 }
 
@@ -303,17 +314,17 @@ void TextLayout::layBand(TextLayer *layer, const QList<ContentLine> &lines, int 
     auto *group = new QGraphicsRectItem(layer);
     group->setPen(Qt::NoPen);
     group->setAcceptedMouseButtons(Qt::NoButton);
-    const qreal h = layRun(lines, from, to, Flow{group, band.width() - 2 * margin, first.bandDark, layer->objectName()});
+    // A dark ground lies 16 units inside the band; its words keep 16 more from its edge.
+    const qreal inset = first.bandDark ? 32 : margin;
+    const qreal h = layRun(lines, from, to, Flow{group, band.width() - 2 * inset, first.bandDark, layer->objectName()});
     const qreal room = band.height() - 2 * 16;
-    qreal y = band.top() + 20;
-    if (!first.bandTop && h < room)
-        y = band.top() + (band.height() - h) / 2 + 4;
-    group->setPos(band.left() + margin, y);
+    const qreal y = first.bandTop ? band.top() + 20 : centredIn(band, h);
+    group->setPos(band.left() + inset, y);
     if (first.bandDark) {
         // Light words need their own dark ground: what lies beneath may be anything.
-        auto *ground = new ValueBox(QSizeF(band.width() - 2 * 12, h + 2 * 24), layer);
+        auto *ground = new ValueBox(QSizeF(band.width() - 2 * 16, h + 2 * 24), layer);
         ground->setDark(true);
-        ground->setPos(band.left() + 12, y - 24);
+        ground->setPos(band.left() + 16, y - 24);
         ground->setZValue(-1);
     }
     if (h - 8 > room + 4)

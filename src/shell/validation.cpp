@@ -2,6 +2,7 @@
 
 #include "platform/control.h"
 #include "platform/display.h"
+#include "shell/contentchecks.h"
 #include "shell/guidestate.h"
 #include "shell/steppage.h"
 #include "shell/textlayer.h"
@@ -74,6 +75,30 @@ QList<Control *> armedControls(QGraphicsItem *root)
     return out;
 }
 
+// The words of a family's text layers, each layer once.
+template <typename Fn>
+QStringList overLayers(const ContentLibrary &content, const QList<const PageRow *> &family, Fn fn)
+{
+    QStringList out;
+    QSet<QString> seen;
+    for (const PageRow *row : family) {
+        if (seen.contains(row->textlayer))
+            continue;
+        seen.insert(row->textlayer);
+        if (const TextLayerSource *layer = content.textLayer(row->textlayer))
+            out += fn(*layer);
+    }
+    return out;
+}
+
+QStringList termProblems(const ContentLibrary &content, const QList<const PageRow *> &family)
+{
+    const TermRules &rules = TermRules::packaged();
+    QStringList out = rules.errors;
+    out += overLayers(content, family, [&rules](const TextLayerSource &l) { return checkTerms(l, rules); });
+    return out;
+}
+
 // The pages of one family a technician can reach: from its first page, its
 // entry pages, and every page another family's controls lead to.
 QSet<QString> reachable(const ContentModel &model, const QString &doc, const QList<const PageRow *> &family)
@@ -124,7 +149,8 @@ QStringList checkRoutes(const ContentModel &model, const PageRegistry &registry,
 }
 
 // The page as its row makes it, shown once as the host would: every named
-// child it needs is there, an end page arms nothing, its words fit.
+// child it needs is there, an end page arms nothing, its words fit and read
+// as drawn.
 QStringList checkPage(const PageRegistry &registry, QGraphicsScene &scratch, const PageRow &row, const QString &at)
 {
     QStringList problems;
@@ -149,6 +175,7 @@ QStringList checkPage(const PageRegistry &registry, QGraphicsScene &scratch, con
         if (auto *layer = qobject_cast<TextLayer *>(step->textlayer))
             for (const QString &o : layer->overflows)
                 problems << at + QStringLiteral(": words do not fit, ") + o;
+        problems += checkLegibility(page.get(), step->bands(), at);
     } else if (!row.textlayer.isEmpty() && step) {
         problems << at + QStringLiteral(": text layer %1 has no words or art").arg(row.textlayer);
     }
@@ -157,6 +184,20 @@ QStringList checkPage(const PageRegistry &registry, QGraphicsScene &scratch, con
 }
 
 } // namespace
+
+QStringList writerWarnings(GuideState &state, const QStringList &documents)
+{
+    const ContentLibrary &content = state.content;
+    const TermRules &rules = TermRules::packaged();
+    QHash<QString, QList<const PageRow *>> byDoc;
+    const QList<PageRow> rows = content.rows();
+    for (const PageRow &row : rows)
+        byDoc[docOf(row)] << &row;
+    QStringList out;
+    for (const QString &doc : documents)
+        out += overLayers(content, byDoc.value(doc), [&rules](const TextLayerSource &l) { return imperativeWarnings(l, rules); });
+    return out;
+}
 
 QStringList validateDocuments(GuideState &state, const QStringList &documents)
 {
@@ -184,6 +225,7 @@ QStringList validateDocuments(GuideState &state, const QStringList &documents)
         for (const Declared &d : model.later.value(doc))
             later.insert(d.value);
         const QSet<QString> reached = reachable(model, doc, family);
+        problems += termProblems(state.content, family);
         for (const PageRow *row : family) {
             const QString at = row->source.text() + QStringLiteral(": ") + row->name;
             if (!reached.contains(row->name))

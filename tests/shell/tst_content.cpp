@@ -77,6 +77,9 @@ private slots:
     void packagedContentIsValid()
     {
         const QStringList problems = validateContent(*state);
+        // The failure message is cut short; the log keeps every problem.
+        for (const QString &p : problems)
+            qWarning().noquote() << p;
         QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QLatin1Char('\n'))));
         QVERIFY(state->content.documents().contains(QStringLiteral("about.page")));
     }
