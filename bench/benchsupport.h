@@ -1,5 +1,5 @@
 #pragma once
-// What every benchmark here needs: a usage sink that does nothing (the
+// What the benchmarks share: a usage counter that counts nothing (the
 // store's disk work is not what they measure) and percentiles of timings.
 #include "shell/usagesink.h"
 
@@ -19,7 +19,7 @@ inline double percentile(std::vector<double> v, double p)
     if (v.empty())
         return 0;
     std::sort(v.begin(), v.end());
-    const size_t i = std::min(v.size() - 1, size_t(p * double(v.size() - 1) + 0.5));
+    const size_t i = std::min(v.size() - 1, size_t(p * (v.size() - 1) + 0.5));
     return v[i];
 }
 

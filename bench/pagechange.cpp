@@ -32,7 +32,6 @@
 #include <vector>
 
 using namespace ardevo;
-using bench::percentile;
 
 namespace {
 
@@ -68,6 +67,8 @@ double cpuMs()
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
     return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
 }
+
+using bench::percentile;
 
 QString ms(double v) { return QString::number(v, 'f', 2); }
 

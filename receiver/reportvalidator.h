@@ -4,6 +4,7 @@
 #include <QByteArray>
 #include <QString>
 #include <array>
+#include <atomic>
 #include <mutex>
 #include <optional>
 
@@ -26,15 +27,18 @@ public:
         UsageReport report;
     };
 
-    // With a hash, the plain password is not used.
+    // With a hash, the plain password is not used. At most slowChecks hash
+    // computations run at once; a request past that is answered 503, so a
+    // flood of guesses from many addresses cannot take every thread.
     ReportValidator(QString user, QString password, qsizetype maxBodyBytes,
-                    std::optional<PasswordHash> passwordHash = std::nullopt);
+                    std::optional<PasswordHash> passwordHash = std::nullopt, int slowChecks = 2);
 
     // Safe to call from several threads at once.
     Verdict check(const QByteArray &contentType, const QByteArray &body) const;
 
 private:
-    bool passwordMatches(const QByteArray &password) const;
+    enum class Check { Match, NoMatch, Busy };
+    Check passwordMatches(const QByteArray &password) const;
 
     QByteArray m_userDigest;
     QByteArray m_passwordDigest;
@@ -44,6 +48,7 @@ private:
     // slow hash (and are rate-limited before they get here).
     mutable std::mutex m_acceptedMutex;
     mutable QByteArray m_acceptedDigest;
+    mutable std::atomic<int> m_slowFree;
     qsizetype m_maxBody;
 };
 

@@ -121,7 +121,12 @@ QString Driver::pointer(int type, QPointF at)
     Stage *stage = m_guide.stage();
     const QPointF local = stage->toWidget(at);
     const auto t = QEvent::Type(type);
-    const Qt::MouseButtons buttons = t == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
+    if (t == QEvent::MouseButtonPress)
+        m_buttonDown = true;
+    else if (t == QEvent::MouseButtonRelease)
+        m_buttonDown = false;
+    // A move with no button down is the pointer passing over the screen.
+    const Qt::MouseButtons buttons = m_buttonDown ? Qt::LeftButton : Qt::NoButton;
     const Qt::MouseButton button = t == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
     QMouseEvent event(t, local, stage->viewport()->mapToGlobal(local), button, buttons, Qt::NoModifier);
     QApplication::sendEvent(stage->viewport(), &event);
@@ -397,19 +402,22 @@ QString Driver::expect(const QString &rest)
             return QStringLiteral("no text named %1 on screen").arg(name);
         return found == unescapeExpected(value) ? QString() : QStringLiteral("%1 shows %2").arg(name, shown(found));
     }
-    if (what == QLatin1String("alpha")) {
+    // Opacity and scale, to two decimals.
+    if (what == QLatin1String("alpha") || what == QLatin1String("scale")) {
         const QGraphicsObject *item = find(name);
         if (!item)
             return QStringLiteral("no %1 on screen").arg(name);
         bool ok = false;
         const double want = value.toDouble(&ok);
         if (!ok)
-            return QStringLiteral("expect alpha needs a value");
+            return QStringLiteral("expect %1 needs a value").arg(what);
         // Items that must take presses while transparent say their alpha themselves.
         const QVariant meant = item->property("alpha");
-        const qreal found = meant.isValid() ? meant.toReal() : item->opacity();
+        const qreal found = what != QLatin1String("alpha") ? item->scale()
+                            : meant.isValid()             ? meant.toReal()
+                                                          : item->opacity();
         const QString a = QString::number(found, 'f', 2), b = QString::number(want, 'f', 2);
-        return a == b ? QString() : QStringLiteral("%1 alpha is %2").arg(name, a);
+        return a == b ? QString() : QStringLiteral("%1 %2 is %3").arg(name, what, a);
     }
     if (what == QLatin1String("pos")) {
         const QGraphicsObject *item = find(name);

@@ -139,6 +139,8 @@ QStringList renderTour(Guide &guide, const QString &dir)
         if (skip.contains(name))
             continue;
         host->gohome();
+        // Each page starts from the guide as it opens, nav bar shown.
+        host->setShown(SHMAIN::Chrome::NavBar, true);
         settle();
         const auto scripted = reachedByScript().constFind(name);
         const bool byScript = scripted != reachedByScript().constEnd();
@@ -146,10 +148,22 @@ QStringList renderTour(Guide &guide, const QString &dir)
         QStringList chain{target};
         for (QString at = before.value(target); !at.isEmpty() && chain.size() < 8; at = before.value(at))
             chain.prepend(at);
-        // Troubleshooting shows the go-to button, as the home screen's control does.
-        host->setShown(SHMAIN::Chrome::GoTo, true);
-        for (const QString &page : std::as_const(chain)) {
-            if (Page *p = state.registry.create(page))
+        // Troubleshooting shows the go-to button, as the home screen's control
+        // does; the reference menus are opened without it.
+        host->setShown(SHMAIN::Chrome::GoTo, chain.first() != QLatin1String("specialIndex"));
+        for (int i = 0; i < chain.size(); ++i) {
+            // The last step is the tap that leads there, so the page before
+            // does what its control does (a viewer's opener hides the chrome).
+            const PageRow *from = i > 0 && i == chain.size() - 1 ? state.content.row(chain[i - 1]) : nullptr;
+            QString control;
+            if (from)
+                for (const Route &r : from->controls)
+                    if (r.targets.contains(chain[i]))
+                        control = r.control;
+            if (!control.isEmpty() && driver.step(QStringLiteral("tap ") + control).isEmpty() && host->current() &&
+                host->current()->name() == chain[i])
+                continue;
+            if (Page *p = state.registry.create(chain[i]))
                 host->dothis(p);
         }
         if (byScript) {

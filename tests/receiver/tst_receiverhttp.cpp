@@ -4,6 +4,7 @@
 #include "loginguard.h"
 #include "passwordhash.h"
 #include "receiverserver.h"
+#include "reportvalidator.h"
 #include "reportstore.h"
 #include "logcapture.h"
 #include "rawclient.h"
@@ -16,6 +17,7 @@
 #include <QRegularExpression>
 #include <QTcpSocket>
 #include <QTimer>
+#include <thread>
 #include <QTest>
 
 using namespace ardevo;
@@ -59,6 +61,7 @@ private slots:
     void refusedLoginsAreRateLimited();
     void loginGuardRefillsWithTime();
     void hashedPassword();
+    void slowHashChecksAreBounded();
     void extraPagesWithBasicLogin();
     void expectContinue();
 
@@ -478,6 +481,24 @@ void TestReceiverHttp::hashedPassword()
         QCOMPARE(c.read().status, status);
     }
     QCOMPARE(m_receiver->store().count(), 2);
+}
+
+void TestReceiverHttp::slowHashChecksAreBounded()
+{
+    // One slow check at a time: of two wrong guesses at once, one waits for
+    // nothing and is told to come back; the right password, once accepted,
+    // needs no slot at all.
+    const QByteArray form = "application/x-www-form-urlencoded";
+    const ReportValidator validator(QStringLiteral("fieldapp"), QString(), 8192,
+                                    PasswordHash::parse(PasswordHash::make("k7#Qw+9z&L=p", 400000)), 1);
+    QCOMPARE(validator.check(form, goodReportBody()).status, 200);
+    const QByteArray wrong = goodReportBody().replace("pwd=", "pwd=x");
+    int other = 0;
+    std::thread guess([&] { other = validator.check(form, wrong).status; });
+    const int mine = validator.check(form, wrong).status;
+    guess.join();
+    QCOMPARE(QList<int>({std::min(mine, other), std::max(mine, other)}), QList<int>({403, 503}));
+    QCOMPARE(validator.check(form, goodReportBody()).status, 200);
 }
 
 void TestReceiverHttp::extraPagesWithBasicLogin()
