@@ -16,7 +16,6 @@
 
 #include <QGraphicsScene>
 #include <QGraphicsSceneMouseEvent>
-#include <QGraphicsSceneWheelEvent>
 #include <QLineF>
 #include <QRegularExpression>
 #include <QTextDocument>
@@ -268,23 +267,14 @@ bool DrawingView::eventFilter(QObject *watched, QEvent *event)
             mouseUpHandler();
         }
         break;
-    case QEvent::GraphicsSceneWheel: {
-        // Ctrl + wheel is the desktop's pinch.
-        auto *e = static_cast<QGraphicsSceneWheelEvent *>(event);
-        if ((e->modifiers() & Qt::ControlModifier) && onDrawing(e->scenePos())) {
-            ZoomHandler(std::pow(1.0015, e->delta()));
-            e->accept();
-            return true;
-        }
-        break;
-    }
     default:
         break;
     }
     return QObject::eventFilter(watched, event);
 }
 
-// The stage hands a pinch to the topmost zooming object under it.
+// The stage hands a pinch (touch, trackpad, Ctrl + wheel) to the topmost
+// zooming object under it.
 void DrawingView::pinch(qreal factor, QPointF at)
 {
     Q_UNUSED(at); // the drawing scales about its own origin
