@@ -147,6 +147,8 @@ struct ReadingSetup {
     QString liveWarning;
     // The flagged text of the thermistor pages.
     QString refusal;
+    // What the reading is measured in, as the page writes it ("V CC", "°F").
+    QString unit;
     ReadingOutcome flagged;
     ReadingOutcome accepted;
     EnterPlacement placement = EnterPlacement::Auto;

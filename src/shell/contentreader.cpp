@@ -437,6 +437,9 @@ void ContentReader::readSetupLine(const Line &line)
         s.liveWarning = unquote(line.rest);
     } else if (k == QLatin1String("refusal")) {
         s.refusal = unquote(line.rest);
+    } else if (k == QLatin1String("unit")) {
+        s.unit = unquote(line.rest);
+        ok = !s.unit.isEmpty();
     } else if (k == QLatin1String("flagged")) {
         readOutcome(line, s.flagged);
         return;
