@@ -8,6 +8,7 @@
 #include "platform/lifecycle.h"
 #include "platform/readingfield.h"
 #include "platform/stage.h"
+#include "platform/textentry.h"
 #include "platform/symbollibrary.h"
 #include "platform/timesource.h"
 #include "shell/page.h"
@@ -59,7 +60,8 @@ QStringList Driver::actions()
             QStringLiteral("open"), QStringLiteral("type"), QStringLiteral("key"), QStringLiteral("erase"),
             QStringLiteral("focus"), QStringLiteral("pinch"), QStringLiteral("drag"), QStringLiteral("press"),
             QStringLiteral("move"), QStringLiteral("release"), QStringLiteral("tick"), QStringLiteral("activate"),
-            QStringLiteral("background"), QStringLiteral("clock"), QStringLiteral("expect"), QStringLiteral("shot")};
+            QStringLiteral("background"), QStringLiteral("clock"), QStringLiteral("expect"), QStringLiteral("shot"),
+            QStringLiteral("enter")};
 }
 
 Driver::Result Driver::run(const QString &script)
@@ -132,6 +134,12 @@ QString Driver::tapItem(const QGraphicsObject *item, const QString &name)
     return {};
 }
 
+TextEntry *Driver::textEntry(const QString &name) const
+{
+    TextEntry *entry = m_guide.stage()->findChild<TextEntry *>(name);
+    return entry && entry->isVisible() ? entry : nullptr;
+}
+
 QString Driver::tap(const QString &name)
 {
     const QGraphicsObject *item = find(name);
@@ -201,6 +209,15 @@ QString Driver::step(const QString &action)
         } else {
             return QStringLiteral("focus takes in or out");
         }
+        return {};
+    }
+    if (verb == QLatin1String("enter")) {
+        QString text;
+        const QString name = firstWord(rest, &text);
+        TextEntry *entry = textEntry(name);
+        if (!entry)
+            return QStringLiteral("no text entry %1 on screen").arg(name);
+        entry->typeText(unescapeExpected(text));
         return {};
     }
     if (verb == QLatin1String("pinch")) {
@@ -332,6 +349,11 @@ QString Driver::expect(const QString &rest)
         if (!known)
             if (QLineEdit *field = host->readingField(); field && (field->objectName() == name)) {
                 found = field->text();
+                known = true;
+            }
+        if (!known)
+            if (TextEntry *entry = textEntry(name)) {
+                found = entry->text();
                 known = true;
             }
         if (!known)

@@ -3,12 +3,16 @@
 #include "app/driver.h"
 #include "app/guide.h"
 #include "app/tour.h"
+#include "platform/fonts.h"
 #include "platform/stage.h"
+#include "report/reportdocument.h"
+#include "report/reportstore.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QFile>
 #include <QScreen>
+#include <QTemporaryDir>
 #include <QTextStream>
 
 using namespace ardevo;
@@ -19,8 +23,8 @@ int main(int argc, char *argv[])
     for (int i = 1; i < argc; ++i) {
         const QByteArray a(argv[i]);
         // --version and --help answer without a display too.
-        if (a == "--offscreen" || a == "--tour" || a == "--replay" || a == "--version" || a == "-v" ||
-            a == "--help" || a == "-h")
+        if (a == "--offscreen" || a == "--tour" || a == "--replay" || a == "--report-pdf" || a == "--version" ||
+            a == "-v" || a == "--help" || a == "-h")
             offscreen = true;
     }
     if (offscreen)
@@ -39,18 +43,50 @@ int main(int argc, char *argv[])
     QCommandLineOption tour(QStringLiteral("tour"), QStringLiteral("Render every page to DIR/NAME.png."), QStringLiteral("DIR"));
     QCommandLineOption off(QStringLiteral("offscreen"), QStringLiteral("Run without a display."));
     QCommandLineOption config(QStringLiteral("config"), QStringLiteral("Usage report settings file."), QStringLiteral("FILE"));
-    parser.addOptions({replay, tour, off, config});
+    QCommandLineOption reportPdf(QStringLiteral("report-pdf"),
+                                 QStringLiteral("Write the service report of the N-th newest job to FILE (given after N)."),
+                                 QStringLiteral("N"));
+    parser.addOptions({replay, tour, off, config, reportPdf});
+    parser.addPositionalArgument(QStringLiteral("FILE"), QStringLiteral("With --report-pdf: the PDF to write."), QStringLiteral("[FILE]"));
     parser.process(app);
+
+    QTextStream out(stdout);
+    QTextStream err(stderr);
+    if (parser.isSet(reportPdf)) {
+        bool ok = false;
+        const int n = parser.value(reportPdf).toInt(&ok);
+        if (!ok || n < 1 || parser.positionalArguments().size() != 1) {
+            err << "usage: ardevo --report-pdf N FILE (N = 1 for the newest job)\n";
+            return 2;
+        }
+        registerPackagedFonts();
+        const ReportStore store(Guide::defaultReportStore());
+        const std::optional<Job> job = store.newest(n);
+        if (!job) {
+            err << "no job " << n << ": the device keeps " << store.jobs().size() << "\n";
+            return 1;
+        }
+        QString why;
+        const QString file = parser.positionalArguments().first();
+        if (!writeReportPdf(*job, file, &why)) {
+            err << why << "\n";
+            return 1;
+        }
+        out << "wrote " << file << "\n";
+        return 0;
+    }
 
     Guide::Options options;
     options.configPath = parser.value(config);
     const bool scripted = parser.isSet(replay) || parser.isSet(tour);
     options.manualTicks = scripted;
     options.manualTime = scripted;
+    // The tour walks sample jobs; they are not the technician's.
+    QTemporaryDir tourData;
+    options.reportStore = parser.isSet(tour) ? tourData.filePath(QStringLiteral("reports.sqlite")) : Guide::defaultReportStore();
+    if (parser.isSet(tour))
+        options.documentsFolder = tourData.filePath(QStringLiteral("Documents"));
     Guide guide(options);
-
-    QTextStream out(stdout);
-    QTextStream err(stderr);
     if (scripted) {
         // Scripts speak window units: show the stage at its own size.
         guide.stage()->resize(int(Stage::width), int(Stage::height));

@@ -1,5 +1,7 @@
 #include "platform/stage.h"
 
+#include <cmath>
+
 #include <QEvent>
 #include <QGestureEvent>
 #include <QNativeGestureEvent>
@@ -77,6 +79,15 @@ bool Stage::viewportEvent(QEvent *event)
 QPointF Stage::toWidget(QPointF stagePoint) const
 {
     return viewportTransform().map(stagePoint);
+}
+
+QRect Stage::overlayRect(const QRectF &r) const
+{
+    const QPoint origin = viewport()->mapTo(this, QPoint(0, 0));
+    const QPointF tl = toWidget(r.topLeft());
+    const QPointF br = toWidget(r.bottomRight());
+    return QRect(QPoint(int(std::lround(tl.x())), int(std::lround(tl.y()))) + origin,
+                 QPoint(int(std::lround(br.x())) - 1, int(std::lround(br.y())) - 1) + origin);
 }
 
 qreal Stage::stageScale() const { return transform().m11(); }

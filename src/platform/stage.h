@@ -40,6 +40,9 @@ public:
 
     // Window units -> widget pixels of the view, and the scale in use.
     QPointF toWidget(QPointF stagePoint) const;
+    // A rectangle in window units as the stage's own widget coordinates, for
+    // widgets laid over it.
+    QRect overlayRect(const QRectF &stageRect) const;
     qreal stageScale() const;
 
     // Renders the whole stage, as the window shows it, at stage size times scale.

@@ -10,6 +10,7 @@
 #include "procedures/thermistortable.h"
 #include "shell/guidestate.h"
 #include "shell/panelstack.h"
+#include "shell/servicelog.h"
 #include "shell/shmain.h"
 #include "shell/textlayer.h"
 
@@ -281,6 +282,8 @@ void ReadingPage::computeR()
     }
     const bool flagged = verdict.kind == ReadingVerdict::Kind::Flagged;
     const ReadingOutcome &outcome = flagged ? m_setup.flagged : m_setup.accepted;
+    // Logged before acting: the outcome may take this page off screen.
+    logReading(flagged, verdict.value);
     switch (outcome.kind) {
     case ReadingOutcome::Kind::Show:
         goTo(outcome.target);
@@ -295,6 +298,31 @@ void ReadingPage::computeR()
         writeThermistor(flagged, verdict.value);
         break;
     }
+}
+
+void ReadingPage::logReading(bool flagged, double value)
+{
+    ServiceLog *log = state().serviceLog;
+    if (!log || !m_field)
+        return;
+    ReadingNote note;
+    note.page = name();
+    note.text = m_field->text().trimmed();
+    note.unit = m_setup.unit;
+    const ReadingRange range = m_setup.rangeFor(state().choices.Ignitor);
+    if (std::isfinite(range.low))
+        note.low = range.low;
+    if (std::isfinite(range.high))
+        note.high = range.high;
+    // A text that is not a number passes the page's test, but the report
+    // must not call it a reading in range.
+    note.verdict = flagged              ? ReadingNote::Verdict::OutOfRange
+                   : std::isnan(value) ? ReadingNote::Verdict::NotANumber
+                                        : ReadingNote::Verdict::InRange;
+    if (m_setup.accepted.kind == ReadingOutcome::Kind::Thermistor && !flagged && value == std::floor(value))
+        if (const auto bounds = ThermistorTable::bounds(int(value)))
+            note.workedOut = QStringLiteral("Resistencia esperada: %1 a %2 Ω").arg(bounds->first).arg(bounds->second);
+    log->reading(note);
 }
 
 void ReadingPage::writeThermistor(bool flagged, double value)

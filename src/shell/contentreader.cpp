@@ -76,6 +76,8 @@ void ContentReader::read(const QString &text, const QString &document)
             readCounted(line);
         else if (line.keyword == QLatin1String("later"))
             readLater(line);
+        else if (line.keyword == QLatin1String("consulted") && line.rest.isEmpty())
+            m_model.consultedDocuments.insert(document);
         else if (line.keyword == QLatin1String("page"))
             readPage(line);
         else if (line.keyword == QLatin1String("text"))
