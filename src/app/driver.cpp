@@ -136,8 +136,11 @@ QString Driver::tapItem(const QGraphicsObject *item, const QString &name)
 
 TextEntry *Driver::textEntry(const QString &name) const
 {
-    TextEntry *entry = m_guide.stage()->findChild<TextEntry *>(name);
-    return entry && entry->isVisible() ? entry : nullptr;
+    // A page that left hides its entries before they go.
+    for (TextEntry *entry : m_guide.stage()->findChildren<TextEntry *>(name))
+        if (entry->isVisible())
+            return entry;
+    return nullptr;
 }
 
 QString Driver::tap(const QString &name)

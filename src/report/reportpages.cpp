@@ -26,6 +26,9 @@ namespace {
 constexpr qreal pageHeight = 941;
 constexpr qreal edge = 24;
 constexpr qreal innerWidth = 640 - 2 * edge;
+// Generous: a serial with a customer's reference, notes of a long job.
+constexpr int serialLimit = 2000;
+constexpr int notesLimit = 20000;
 const QColor paper(0xee, 0xf2, 0xf5);
 const QColor ink(0x14, 0x20, 0x2c);
 const QColor muted(0x3c, 0x4a, 0x58);
@@ -216,10 +219,10 @@ void ReportPage::shown()
     releaseFields();
     Stage *stage = stageOf(this);
     const qreal top = SHMAIN::usefulYvalue;
-    m_serial = new TextEntry(stage, QRectF(edge, top + 90, innerWidth, 58), TextEntry::Lines::One, 200,
+    m_serial = new TextEntry(stage, QRectF(edge, top + 90, innerWidth, 58), TextEntry::Lines::One, serialLimit,
                              QStringLiteral("serial"));
     m_serial->setText(m_serialText);
-    m_notes = new TextEntry(stage, QRectF(edge, top + 190, innerWidth, 104), TextEntry::Lines::Many, 5000,
+    m_notes = new TextEntry(stage, QRectF(edge, top + 190, innerWidth, 104), TextEntry::Lines::Many, notesLimit,
                             QStringLiteral("notes"));
     m_notes->setText(m_notesText);
     connect(m_serial, &TextEntry::edited, this, &ReportPage::storeEntries);
