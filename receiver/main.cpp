@@ -1,5 +1,6 @@
 // ardevo-receiver: takes the app's usage reports over HTTPS, or exports the
 // stored ones as CSV.
+#include "passwordhash.h"
 #include "receiverconfig.h"
 #include "receiverserver.h"
 #include "reportstore.h"
@@ -7,12 +8,46 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QFile>
+#include <csignal>
 #include <cstdio>
+#include <iostream>
+#include <string>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
 
 using namespace ardevo;
 
+namespace {
+
+// One line from standard input, not echoed when it is a terminal.
+std::string readPassword()
+{
+    termios saved{};
+    const bool tty = ::isatty(STDIN_FILENO) && ::tcgetattr(STDIN_FILENO, &saved) == 0;
+    if (tty) {
+        std::fprintf(stderr, "password: ");
+        termios quiet = saved;
+        quiet.c_lflag &= ~tcflag_t(ECHO);
+        ::tcsetattr(STDIN_FILENO, TCSANOW, &quiet);
+    }
+    std::string line;
+    std::getline(std::cin, line);
+    if (tty) {
+        ::tcsetattr(STDIN_FILENO, TCSANOW, &saved);
+        std::fprintf(stderr, "\n");
+    }
+    if (!line.empty() && line.back() == '\r')
+        line.pop_back();
+    return line;
+}
+
+} // namespace
+
 int main(int argc, char *argv[])
 {
+    // Whatever the receiver creates (its database above all) is its own.
+    ::umask(077);
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("ardevo-receiver"));
 
@@ -25,9 +60,27 @@ int main(int argc, char *argv[])
     const QCommandLineOption exportOpt(QStringLiteral("export-csv"),
                                        QStringLiteral("Write the stored reports as CSV to file ('-' for standard output) and exit."),
                                        QStringLiteral("file"));
+    const QCommandLineOption hashOpt(QStringLiteral("hash-password"),
+                                     QStringLiteral("Read a password from standard input and print the account/passwordHash value for it."));
     parser.addOption(configOpt);
     parser.addOption(exportOpt);
+    parser.addOption(hashOpt);
     parser.process(app);
+
+    if (parser.isSet(hashOpt)) {
+        const std::string password = readPassword();
+        if (password.empty()) {
+            std::fprintf(stderr, "ardevo-receiver: no password given\n");
+            return 2;
+        }
+        const QString hash = PasswordHash::make(QByteArray::fromStdString(password));
+        if (hash.isEmpty()) {
+            std::fprintf(stderr, "ardevo-receiver: cannot make the hash\n");
+            return 1;
+        }
+        std::printf("%s\n", qPrintable(hash));
+        return 0;
+    }
 
     const QString configPath = parser.isSet(configOpt) ? parser.value(configOpt)
                                                        : qEnvironmentVariable("ARDEVO_RECEIVER_CONFIG");
@@ -41,6 +94,19 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "ardevo-receiver: %s\n", qPrintable(error));
         return 2;
     }
+    for (const QString &warning : config->warnings)
+        std::fprintf(stderr, "ardevo-receiver: warning: %s\n", qPrintable(warning));
+
+    // The threads started below inherit this: the signals that stop the
+    // service are taken here, by sigwait, and nowhere else.
+    sigset_t stopSignals;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGINT);
+    sigaddset(&stopSignals, SIGTERM);
+    sigaddset(&stopSignals, SIGHUP);
+    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+    std::signal(SIGPIPE, SIG_IGN);
+
     ReportStore store(*config);
     if (!store.open(&error)) {
         std::fprintf(stderr, "ardevo-receiver: %s\n", qPrintable(error));
@@ -70,5 +136,9 @@ int main(int argc, char *argv[])
     std::printf("ardevo-receiver listening on https://%s:%u\n",
                 qPrintable(config->listenAddress.toString()), unsigned(port));
     std::fflush(stdout);
-    return app.exec();
+
+    int received = 0;
+    sigwait(&stopSignals, &received);
+    std::fprintf(stderr, "ardevo-receiver: stopping on signal %d\n", received);
+    return 0;
 }

@@ -1,10 +1,30 @@
 #include "receiverconfig.h"
 
+#include "passwordhash.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QSettings>
+#include <algorithm>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <thread>
 
 namespace ardevo {
+
+namespace {
+
+// Someone besides the service may read it: any user, or a group that is not
+// the service's own (root:service 0640 is how a package hands it over).
+bool readableByOthers(const QString &path)
+{
+    struct stat st{};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return false;
+    return (st.st_mode & S_IROTH) || ((st.st_mode & S_IRGRP) && st.st_gid != ::getegid());
+}
+
+} // namespace
 
 std::optional<ReceiverConfig> loadReceiverConfig(const QString &path, QString *error)
 {
@@ -42,9 +62,12 @@ std::optional<ReceiverConfig> loadReceiverConfig(const QString &path, QString *e
 
     c.accountUser = ini.value(QStringLiteral("account/username")).toString();
     c.accountPassword = ini.value(QStringLiteral("account/password")).toString();
+    c.accountPasswordHash = ini.value(QStringLiteral("account/passwordHash")).toString();
     // An empty account would let anybody in.
-    if (c.accountUser.isEmpty() || c.accountPassword.isEmpty())
-        return fail(QStringLiteral("account/username and account/password are required"));
+    if (c.accountUser.isEmpty() || (c.accountPassword.isEmpty() && c.accountPasswordHash.isEmpty()))
+        return fail(QStringLiteral("account/username and account/passwordHash (or account/password) are required"));
+    if (!c.accountPasswordHash.isEmpty() && !PasswordHash::parse(c.accountPasswordHash))
+        return fail(QStringLiteral("account/passwordHash is not a hash made by --hash-password"));
 
     c.dbDriver = ini.value(QStringLiteral("database/driver"), c.dbDriver).toString().toUpper();
     if (c.dbDriver != QLatin1String("QSQLITE") && c.dbDriver != QLatin1String("QPSQL"))
@@ -64,6 +87,47 @@ std::optional<ReceiverConfig> loadReceiverConfig(const QString &path, QString *e
     if (limit <= 0)
         return fail(QStringLiteral("limits/maxBodyBytes must be positive"));
     c.maxBodyBytes = qsizetype(limit);
+
+    struct Bound {
+        const char *key;
+        int min, max;
+        int *target;
+    };
+    int handshake = int(c.handshakeTimeout.count() / 1000), header = int(c.headerTimeout.count() / 1000),
+        body = int(c.bodyTimeout.count() / 1000), idle = int(c.idleTimeout.count() / 1000),
+        refill = int(c.loginRefill.count() / 1000);
+    c.threads = int(std::clamp(std::thread::hardware_concurrency(), 2u, 8u));
+    const Bound bounds[] = {
+        {"limits/handshakeTimeoutSecs", 1, 300, &handshake},
+        {"limits/headerTimeoutSecs", 1, 300, &header},
+        {"limits/bodyTimeoutSecs", 1, 300, &body},
+        {"limits/idleTimeoutSecs", 1, 3600, &idle},
+        {"limits/maxConnections", 1, 100000, &c.maxConnections},
+        {"limits/maxConnectionsPerAddress", 1, 100000, &c.maxConnectionsPerAddress},
+        {"limits/loginBurst", 1, 100000, &c.loginBurst},
+        {"limits/loginRefillSecs", 1, 86400, &refill},
+        {"server/threads", 1, 256, &c.threads},
+    };
+    for (const Bound &b : bounds) {
+        const QString key = QLatin1String(b.key);
+        if (!ini.contains(key))
+            continue;
+        const int v = ini.value(key).toInt(&ok);
+        if (!ok || v < b.min || v > b.max)
+            return fail(QStringLiteral("%1 must be a whole number from %2 to %3").arg(key).arg(b.min).arg(b.max));
+        *b.target = v;
+    }
+    using std::chrono::seconds;
+    c.handshakeTimeout = seconds(handshake);
+    c.headerTimeout = seconds(header);
+    c.bodyTimeout = seconds(body);
+    c.idleTimeout = seconds(idle);
+    c.loginRefill = seconds(refill);
+
+    if (readableByOthers(path))
+        c.warnings << QStringLiteral("%1 can be read by other users; it holds the account (chmod 600)").arg(path);
+    if (readableByOthers(c.keyFile))
+        c.warnings << QStringLiteral("%1 can be read by other users; it is the TLS private key (chmod 600)").arg(c.keyFile);
     return c;
 }
 

@@ -1,6 +1,8 @@
 #pragma once
 #include <QHostAddress>
 #include <QString>
+#include <QStringList>
+#include <chrono>
 #include <optional>
 
 namespace ardevo {
@@ -14,7 +16,8 @@ struct ReceiverConfig {
     quint16 port = 8443;
 
     QString accountUser;
-    QString accountPassword;
+    QString accountPassword;     // the plain form, still read from older files
+    QString accountPasswordHash; // PasswordHash text; takes precedence
 
     QString dbDriver = QStringLiteral("QSQLITE"); // or QPSQL
     QString dbPath;                               // SQLite file
@@ -25,6 +28,24 @@ struct ReceiverConfig {
     QString dbPassword;
 
     qsizetype maxBodyBytes = 8192;
+
+    // The network side: every wait is bounded and connections are capped.
+    std::chrono::milliseconds handshakeTimeout{10000};
+    std::chrono::milliseconds headerTimeout{10000};
+    std::chrono::milliseconds bodyTimeout{10000};
+    std::chrono::milliseconds idleTimeout{30000};
+    int maxConnections = 512;
+    int maxConnectionsPerAddress = 32;
+    int threads = 4;
+
+    // Refused logins per address: a burst, then one more per refill period.
+    int loginBurst = 10;
+    std::chrono::milliseconds loginRefill{6000};
+    // Refusals are logged as counts once per period.
+    std::chrono::milliseconds logPeriod{60000};
+
+    // Things that work but should not be so, e.g. a key others can read.
+    QStringList warnings;
 };
 
 // Returns nothing and sets *error when the file is missing or incomplete.

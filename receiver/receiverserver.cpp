@@ -1,102 +1,167 @@
 #include "receiverserver.h"
 
+#include "receiverlog.h"
 #include "reportstore.h"
 #include "usage/sections.h"
 
-#include <QFile>
-#include <QHttpServerRequest>
-#include <QHttpServerResponse>
-#include <QLoggingCategory>
-#include <QSslCertificate>
-#include <QSslKey>
+#include <QDateTime>
+#include <QStringList>
+#include <algorithm>
 
 namespace ardevo {
 
-Q_LOGGING_CATEGORY(receiverLog, "ardevo.receiver")
+// Line-by-line refusals are debug, off unless asked for
+// (QT_LOGGING_RULES="ardevo.receiver.debug=true"); the counts are info.
+Q_LOGGING_CATEGORY(receiverLog, "ardevo.receiver", QtInfoMsg)
 
 namespace {
 
-QSslKey readKey(const QString &path)
+HttpLimits limitsOf(const ReceiverConfig &c)
 {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return {};
-    const QByteArray pem = f.readAll();
-    for (QSsl::KeyAlgorithm alg : {QSsl::Rsa, QSsl::Ec, QSsl::Dsa}) {
-        QSslKey key(pem, alg, QSsl::Pem, QSsl::PrivateKey);
-        if (!key.isNull())
-            return key;
-    }
-    return {};
+    HttpLimits l;
+    l.handshakeTimeout = c.handshakeTimeout;
+    l.headerTimeout = c.headerTimeout;
+    l.bodyTimeout = c.bodyTimeout;
+    l.idleTimeout = c.idleTimeout;
+    l.maxConnections = std::size_t(c.maxConnections);
+    l.maxConnectionsPerAddress = std::size_t(c.maxConnectionsPerAddress);
+    l.maxBodyBytes = std::size_t(c.maxBodyBytes);
+    l.threads = c.threads;
+    return l;
 }
 
-QByteArray header(const QHttpServerRequest &request, const QByteArray &name)
+HttpResponse withRetryAfter(int status, std::string body, int seconds)
 {
-    for (const auto &h : request.headers())
-        if (h.first.compare(name, Qt::CaseInsensitive) == 0)
-            return h.second;
-    return {};
+    HttpResponse r = HttpResponse::text(status, std::move(body));
+    r.headers.emplace_back("Retry-After", std::to_string(seconds));
+    return r;
 }
 
 } // namespace
 
-ReceiverServer::ReceiverServer(const ReceiverConfig &config, ReportStore &store, QObject *parent)
-    : QObject(parent), m_config(config), m_store(store),
-      m_validator(config.accountUser, config.accountPassword, config.maxBodyBytes)
+ReceiverServer::ReceiverServer(const ReceiverConfig &config, ReportStore &store)
+    : m_config(config), m_store(store),
+      m_validator(config.accountUser, config.accountPassword, config.maxBodyBytes,
+                  config.accountPasswordHash.isEmpty() ? std::nullopt : PasswordHash::parse(config.accountPasswordHash),
+                  std::max(1, config.threads / 2)),
+      m_logins(config.loginBurst, config.loginRefill), m_http(limitsOf(config))
 {
-    const QString path = QString::fromLatin1(kReportPath.data(), qsizetype(kReportPath.size()));
-    m_http.route(path, QHttpServerRequest::Method::Post,
-                 [this](const QHttpServerRequest &request) { return handle(request); });
+    m_http.route("POST", std::string(kReportPath),
+                 [this](const HttpRequest &request, HttpReply reply) { handleReport(request, std::move(reply)); });
+    m_http.every(config.logPeriod, [this] { logRefusals(); });
+}
+
+ReceiverServer::~ReceiverServer()
+{
+    // No new requests after this; answers still owed are dropped, but the
+    // store calls back into this object and must not find it gone.
+    m_http.stop();
+    std::unique_lock lock(m_mutex);
+    m_settled.wait(lock, [this] { return m_inStore == 0; });
+    lock.unlock();
+    logRefusals();
 }
 
 quint16 ReceiverServer::listen(QString *error)
 {
-    const QList<QSslCertificate> certs = QSslCertificate::fromPath(m_config.certificateFile, QSsl::Pem);
-    const QSslKey key = readKey(m_config.keyFile);
-    if (certs.isEmpty() || key.isNull()) {
-        if (error)
-            *error = QStringLiteral("cannot read the TLS certificate or key");
-        return 0;
-    }
-    m_http.sslSetup(certs.first(), key);
-    const quint16 port = m_http.listen(m_config.listenAddress, m_config.port);
+    std::string why;
+    const quint16 port = m_http.listen(m_config.listenAddress.toString().toStdString(), m_config.port,
+                                       m_config.certificateFile.toStdString(), m_config.keyFile.toStdString(), &why);
     if (port == 0 && error)
-        *error = QStringLiteral("cannot listen on %1:%2").arg(m_config.listenAddress.toString()).arg(m_config.port);
+        *error = QString::fromStdString(why);
     return port;
 }
 
-QHttpServerResponse ReceiverServer::handle(const QHttpServerRequest &request)
+void ReceiverServer::countRefusal(int status, const QString &reason)
 {
-    using Status = QHttpServerResponse::StatusCode;
-    // The router reads its path as a pattern; only the exact path is ours.
-    if (request.url().path() != QString::fromLatin1(kReportPath.data(), qsizetype(kReportPath.size())))
-        return QHttpServerResponse(Status::NotFound);
+    std::lock_guard lock(m_mutex);
+    ++m_refusals[QStringLiteral("%1 %2").arg(status).arg(reason)];
+}
 
-    // The body is already in memory here; the declared length is checked too
-    // so an oversized request is refused even if it was cut short.
-    const qlonglong declared = header(request, "Content-Length").toLongLong();
-    ReportValidator::Verdict v = declared > m_config.maxBodyBytes
-        ? ReportValidator::Verdict{413, QStringLiteral("declared length over the limit"), {}}
-        : m_validator.check(header(request, "Content-Type"), request.body());
+void ReceiverServer::logRefusals()
+{
+    const LoginGuard::Summary logins = m_logins.takeSummary();
+    const HttpServer::Counts connections = m_http.takeCounts();
+    QMap<QString, quint64> others;
+    {
+        std::lock_guard lock(m_mutex);
+        others.swap(m_refusals);
+    }
+    if (logins.refused == 0 && logins.limited == 0 && others.isEmpty() && connections.refusedAtCap == 0
+        && connections.timedOut == 0)
+        return;
+    QStringList parts;
+    if (connections.refusedAtCap)
+        parts << QStringLiteral("%1 connections closed on arrival, the connection cap being reached").arg(connections.refusedAtCap);
+    if (connections.timedOut)
+        parts << QStringLiteral("%1 connections closed for a stalled handshake, header or body").arg(connections.timedOut);
+    if (logins.refused || logins.limited)
+        parts << QStringLiteral("%1 refused logins and %2 answered 429 (from %3 addresses)")
+                     .arg(logins.refused)
+                     .arg(logins.limited)
+                     .arg(logins.addresses);
+    for (auto it = others.cbegin(); it != others.cend(); ++it)
+        parts << QStringLiteral("%1: %2").arg(it.key()).arg(it.value());
+    qCInfo(receiverLog).noquote() << "refused requests in the last period:" << parts.join(QStringLiteral("; "));
+}
 
-    if (v.status == 200) {
-        switch (m_store.add(v.report, QDateTime::currentDateTimeUtc())) {
+void ReceiverServer::handleReport(const HttpRequest &request, HttpReply reply)
+{
+    const std::string &address = request.remoteAddress;
+    if (const int wait = m_logins.retryAfter(address); wait > 0)
+        return reply(withRetryAfter(429, "too many refused logins\n", wait));
+
+    const ReportValidator::Verdict v = m_validator.check(
+        QByteArray::fromStdString(request.header("Content-Type").value_or(std::string())),
+        QByteArray::fromRawData(request.body.data(), qsizetype(request.body.size())));
+    if (v.status == 503) {
+        countRefusal(v.status, v.reason);
+        return reply(withRetryAfter(503, "busy, send again later\n", 1));
+    }
+    if (v.status != 200) {
+        if (v.status == 403)
+            m_logins.refused(address);
+        else
+            countRefusal(v.status, v.reason);
+        qCDebug(receiverLog).nospace() << "refused report from " << address.c_str() << ": " << v.status << " "
+                                       << v.reason;
+        return reply(HttpResponse::text(v.status, v.status == 403 ? "unknown account\n" : "malformed report\n"));
+    }
+
+    {
+        std::lock_guard lock(m_mutex);
+        ++m_inStore;
+    }
+    const QString reportId = v.report.reportId;
+    m_store.submit(v.report, QDateTime::currentDateTimeUtc(),
+                   [this, reply = std::move(reply), address, reportId](ReportStore::Result result) {
+        switch (result) {
         case ReportStore::Result::Stored:
-            emit reportStored(v.report.ucode);
-            return QHttpServerResponse("text/plain", "stored\n");
+            reply(HttpResponse::text(200, "stored\n"));
+            break;
         case ReportStore::Result::Repeat:
             // Already filed: the sender only needs to hear that it may forget it.
-            return QHttpServerResponse("text/plain", "already stored\n");
+            reply(HttpResponse::text(200, "already stored\n"));
+            break;
+        case ReportStore::Result::Conflict:
+            qCWarning(receiverLog).nospace().noquote()
+                << "report " << reportId << " from " << address.c_str()
+                << " differs from the one already stored under that reportId; answered 409";
+            reply(HttpResponse::text(409, "another report is stored under this reportId\n"));
+            break;
+        case ReportStore::Result::Unavailable:
+            countRefusal(503, QStringLiteral("store unavailable"));
+            reply(withRetryAfter(503, "store unavailable, send again later\n", m_store.retryAfterSecs()));
+            break;
         case ReportStore::Result::Failed:
-            v.status = 500;
-            v.reason = QStringLiteral("store failed");
+            countRefusal(500, QStringLiteral("store failed"));
+            reply(HttpResponse::text(500, "store failed\n"));
             break;
         }
-    }
-    qCInfo(receiverLog).nospace() << "refused report from " << request.remoteAddress().toString()
-                                  << ": " << v.status << " " << v.reason;
-    emit requestRefused(v.status, v.reason);
-    return QHttpServerResponse(static_cast<Status>(v.status));
+        std::lock_guard lock(m_mutex);
+        if (--m_inStore == 0)
+            m_settled.notify_all();
+    });
 }
 
 } // namespace ardevo

@@ -1,9 +1,13 @@
 #pragma once
+#include "httpserver.h"
+#include "loginguard.h"
 #include "receiverconfig.h"
 #include "reportvalidator.h"
 
-#include <QHttpServer>
-#include <QObject>
+#include <QMap>
+#include <QString>
+#include <condition_variable>
+#include <mutex>
 
 namespace ardevo {
 
@@ -11,27 +15,41 @@ class ReportStore;
 
 // Takes usage reports over HTTPS on the one report path and files the
 // accepted ones in the store. Plain HTTP is never offered: the form carries
-// the account password.
-class ReceiverServer : public QObject {
-    Q_OBJECT
+// the account password. Other pages are added through http() before
+// listen(); HttpRequest::basicCredentials() reads their logins.
+class ReceiverServer {
 public:
-    ReceiverServer(const ReceiverConfig &config, ReportStore &store, QObject *parent = nullptr);
+    ReceiverServer(const ReceiverConfig &config, ReportStore &store);
+    // Waits for the answers the store still owes, then closes everything.
+    ~ReceiverServer();
+    ReceiverServer(const ReceiverServer &) = delete;
+    ReceiverServer &operator=(const ReceiverServer &) = delete;
 
     // The port listened on (the chosen one when the configuration says 0),
     // or 0 with *error set.
     quint16 listen(QString *error);
 
-signals:
-    void reportStored(const QString &ucode);
-    void requestRefused(int status, const QString &reason);
+    HttpServer &http() { return m_http; }
+    LoginGuard &logins() { return m_logins; }
+
+    // Logs the refusals since the last call as counts, one line; nothing
+    // when there were none. Runs once per configured period by itself.
+    void logRefusals();
 
 private:
-    QHttpServerResponse handle(const QHttpServerRequest &request);
+    void handleReport(const HttpRequest &request, HttpReply reply);
+    void countRefusal(int status, const QString &reason);
 
     ReceiverConfig m_config;
     ReportStore &m_store;
     ReportValidator m_validator;
-    QHttpServer m_http;
+    LoginGuard m_logins;
+    HttpServer m_http;
+
+    std::mutex m_mutex;
+    std::condition_variable m_settled;
+    int m_inStore = 0;                  // reports handed to the store and not yet answered
+    QMap<QString, quint64> m_refusals;  // "status reason" -> count, this period
 };
 
 } // namespace ardevo

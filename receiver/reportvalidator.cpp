@@ -3,6 +3,7 @@
 #include "usage/sections.h"
 
 #include <QCryptographicHash>
+#include <algorithm>
 #include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -102,10 +103,34 @@ std::optional<std::array<qint64, 14>> parseScores(const QString &text)
 
 } // namespace
 
-ReportValidator::ReportValidator(QString user, QString password, qsizetype maxBodyBytes)
+ReportValidator::ReportValidator(QString user, QString password, qsizetype maxBodyBytes,
+                                 std::optional<PasswordHash> passwordHash, int slowChecks)
     : m_userDigest(digest(user.toUtf8())), m_passwordDigest(digest(password.toUtf8())),
-      m_maxBody(maxBodyBytes)
+      m_hash(std::move(passwordHash)), m_slowFree(std::max(1, slowChecks)), m_maxBody(maxBodyBytes)
 {
+}
+
+ReportValidator::Check ReportValidator::passwordMatches(const QByteArray &password) const
+{
+    const QByteArray given = digest(password);
+    if (!m_hash)
+        return sameDigest(given, m_passwordDigest) ? Check::Match : Check::NoMatch;
+    {
+        std::lock_guard lock(m_acceptedMutex);
+        if (!m_acceptedDigest.isEmpty() && sameDigest(given, m_acceptedDigest))
+            return Check::Match;
+    }
+    if (m_slowFree.fetch_sub(1) <= 0) {
+        m_slowFree.fetch_add(1);
+        return Check::Busy;
+    }
+    const bool matches = m_hash->matches(password);
+    m_slowFree.fetch_add(1);
+    if (!matches)
+        return Check::NoMatch;
+    std::lock_guard lock(m_acceptedMutex);
+    m_acceptedDigest = given;
+    return Check::Match;
 }
 
 ReportValidator::Verdict ReportValidator::check(const QByteArray &contentType, const QByteArray &body) const
@@ -128,7 +153,13 @@ ReportValidator::Verdict ReportValidator::check(const QByteArray &contentType, c
     }
 
     const bool userOk = sameDigest(digest(form->value(QStringLiteral("username")).toUtf8()), m_userDigest);
-    const bool passwordOk = sameDigest(digest(form->value(QStringLiteral("pwd")).toUtf8()), m_passwordDigest);
+    const Check password = passwordMatches(form->value(QStringLiteral("pwd")).toUtf8());
+    if (password == Check::Busy) {
+        v.status = 503;
+        v.reason = QStringLiteral("password checks busy");
+        return v;
+    }
+    const bool passwordOk = password == Check::Match;
     if (!(userOk & passwordOk) || !form->contains(QStringLiteral("username"))
         || !form->contains(QStringLiteral("pwd"))) {
         v.status = 403;

@@ -1,7 +1,12 @@
 #pragma once
+#include "passwordhash.h"
+
 #include <QByteArray>
 #include <QString>
 #include <array>
+#include <atomic>
+#include <mutex>
+#include <optional>
 
 namespace ardevo {
 
@@ -22,13 +27,28 @@ public:
         UsageReport report;
     };
 
-    ReportValidator(QString user, QString password, qsizetype maxBodyBytes);
+    // With a hash, the plain password is not used. At most slowChecks hash
+    // computations run at once; a request past that is answered 503, so a
+    // flood of guesses from many addresses cannot take every thread.
+    ReportValidator(QString user, QString password, qsizetype maxBodyBytes,
+                    std::optional<PasswordHash> passwordHash = std::nullopt, int slowChecks = 2);
 
+    // Safe to call from several threads at once.
     Verdict check(const QByteArray &contentType, const QByteArray &body) const;
 
 private:
+    enum class Check { Match, NoMatch, Busy };
+    Check passwordMatches(const QByteArray &password) const;
+
     QByteArray m_userDigest;
     QByteArray m_passwordDigest;
+    std::optional<PasswordHash> m_hash;
+    // Digest of the last password the slow hash accepted, so that the app's
+    // steady reports cost one fast digest each; wrong ones always pay the
+    // slow hash (and are rate-limited before they get here).
+    mutable std::mutex m_acceptedMutex;
+    mutable QByteArray m_acceptedDigest;
+    mutable std::atomic<int> m_slowFree;
     qsizetype m_maxBody;
 };
 

@@ -16,6 +16,7 @@
 #include "shell/shmain.h"
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QMouseEvent>
@@ -77,10 +78,20 @@ Driver::Result Driver::run(const QString &script)
             continue;
         const QString problem = step(line);
         m_guide.settleNetwork();
+        yieldToEventLoop();
         if (!problem.isEmpty())
             return {false, i + 1, line, problem};
     }
     return {};
+}
+
+void Driver::yieldToEventLoop()
+{
+    // As between a technician's taps: queued events and repaints run, and the
+    // pages that left the history are deleted, so a long script runs in flat
+    // memory at the pace of a short one.
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 const QGraphicsObject *Driver::find(const QString &name) const
@@ -106,7 +117,12 @@ QString Driver::pointer(int type, QPointF at)
     Stage *stage = m_guide.stage();
     const QPointF local = stage->toWidget(at);
     const auto t = QEvent::Type(type);
-    const Qt::MouseButtons buttons = t == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
+    if (t == QEvent::MouseButtonPress)
+        m_buttonDown = true;
+    else if (t == QEvent::MouseButtonRelease)
+        m_buttonDown = false;
+    // A move with no button down is the pointer passing over the screen.
+    const Qt::MouseButtons buttons = m_buttonDown ? Qt::LeftButton : Qt::NoButton;
     const Qt::MouseButton button = t == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
     QMouseEvent event(t, local, stage->viewport()->mapToGlobal(local), button, buttons, Qt::NoModifier);
     QApplication::sendEvent(stage->viewport(), &event);
@@ -151,6 +167,38 @@ QString Driver::tap(const QString &name)
     return tapItem(item, name);
 }
 
+QString Driver::typeInto(const QString &verb, const QString &rest)
+{
+    SHMAIN *host = m_guide.host();
+    const QStringList args = rest.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    Page *page = host->current();
+    auto *field = qobject_cast<ReadingField *>(host->readingField());
+    if (!field)
+        return QStringLiteral("not available: %1 has no reading field").arg(page ? page->name() : QStringLiteral("the screen"));
+    if (verb == QLatin1String("type")) {
+        field->typeText(rest);
+    } else if (verb == QLatin1String("key")) {
+        bool ok = false;
+        const int code = args.value(0).toInt(&ok);
+        if (!ok)
+            return QStringLiteral("key needs a key code");
+        field->typeKey(code, args.value(1));
+    } else if (verb == QLatin1String("erase")) {
+        bool ok = false;
+        const int n = args.value(0).toInt(&ok);
+        if (!ok || n < 0)
+            return QStringLiteral("erase needs a count");
+        field->erase(n);
+    } else if (rest == QLatin1String("in")) {
+        field->focusIn();
+    } else if (rest == QLatin1String("out")) {
+        field->focusOut();
+    } else {
+        return QStringLiteral("focus takes in or out");
+    }
+    return {};
+}
+
 QString Driver::step(const QString &action)
 {
     QString rest;
@@ -186,34 +234,8 @@ QString Driver::step(const QString &action)
         return {};
     }
     if (verb == QLatin1String("type") || verb == QLatin1String("key") || verb == QLatin1String("erase") ||
-        verb == QLatin1String("focus")) {
-        Page *page = host->current();
-        auto *field = qobject_cast<ReadingField *>(host->readingField());
-        if (!field)
-            return QStringLiteral("not available: %1 has no reading field").arg(page ? page->name() : QStringLiteral("the screen"));
-        if (verb == QLatin1String("type")) {
-            field->typeText(rest);
-        } else if (verb == QLatin1String("key")) {
-            bool ok = false;
-            const int code = args.value(0).toInt(&ok);
-            if (!ok)
-                return QStringLiteral("key needs a key code");
-            field->typeKey(code, args.value(1));
-        } else if (verb == QLatin1String("erase")) {
-            bool ok = false;
-            const int n = args.value(0).toInt(&ok);
-            if (!ok || n < 0)
-                return QStringLiteral("erase needs a count");
-            field->erase(n);
-        } else if (rest == QLatin1String("in")) {
-            field->focusIn();
-        } else if (rest == QLatin1String("out")) {
-            field->focusOut();
-        } else {
-            return QStringLiteral("focus takes in or out");
-        }
-        return {};
-    }
+        verb == QLatin1String("focus"))
+        return typeInto(verb, rest);
     if (verb == QLatin1String("enter")) {
         QString text;
         const QString name = firstWord(rest, &text);
@@ -228,7 +250,8 @@ QString Driver::step(const QString &action)
         const double f = number(0, &ok);
         if (!ok || f <= 0)
             return QStringLiteral("pinch needs a positive scale factor");
-        m_guide.stage()->simulatePinch(f, QPointF(Stage::width / 2, Stage::height / 2));
+        if (!m_guide.stage()->pinch(f, QPointF(Stage::width / 2, Stage::height / 2)))
+            return QStringLiteral("nothing under the screen centre zooms; the pinch went nowhere");
         return {};
     }
     if (verb == QLatin1String("drag")) {
@@ -363,16 +386,18 @@ QString Driver::expect(const QString &rest)
             return QStringLiteral("no text named %1 on screen").arg(name);
         return found == unescapeExpected(value) ? QString() : QStringLiteral("%1 shows %2").arg(name, shown(found));
     }
-    if (what == QLatin1String("alpha")) {
+    // Opacity and scale, to two decimals.
+    if (what == QLatin1String("alpha") || what == QLatin1String("scale")) {
         const QGraphicsObject *item = find(name);
         if (!item)
             return QStringLiteral("no %1 on screen").arg(name);
         bool ok = false;
         const double want = value.toDouble(&ok);
         if (!ok)
-            return QStringLiteral("expect alpha needs a value");
-        const QString a = QString::number(item->opacity(), 'f', 2), b = QString::number(want, 'f', 2);
-        return a == b ? QString() : QStringLiteral("%1 alpha is %2").arg(name, a);
+            return QStringLiteral("expect %1 needs a value").arg(what);
+        const qreal found = what == QLatin1String("alpha") ? item->opacity() : item->scale();
+        const QString a = QString::number(found, 'f', 2), b = QString::number(want, 'f', 2);
+        return a == b ? QString() : QStringLiteral("%1 %2 is %3").arg(name, what, a);
     }
     if (what == QLatin1String("pos")) {
         const QGraphicsObject *item = find(name);

@@ -25,6 +25,8 @@ public:
 
     // Runs a whole script; stops at the first failed line.
     Result run(const QString &script);
+    // Lets the event loop have its turn, as run() does after every action.
+    static void yieldToEventLoop();
     // Runs one action; an empty string means it held, otherwise what was found.
     QString step(const QString &action);
 
@@ -40,9 +42,12 @@ private:
     QString tapItem(const QGraphicsObject *item, const QString &name);
     TextEntry *textEntry(const QString &name) const;
     QString pointer(int type, QPointF at);
+    // type, key, erase and focus: what the technician does in the reading field.
+    QString typeInto(const QString &verb, const QString &rest);
     QString expect(const QString &rest);
 
     Guide &m_guide;
+    bool m_buttonDown = false;
 };
 
 // "\n" stands for a line break and "" alone for the empty text.

@@ -72,7 +72,10 @@ Guide::Guide(const Options &options)
     if (options.usage) {
         m_usage = options.usage;
     } else {
-        m_counter = createUseCounter(loadUsageSettings(options.configPath), *m_time, *m_random);
+        const QString store = options.dataFolder.isEmpty()
+            ? QString()
+            : QDir(options.dataFolder).filePath(QStringLiteral("usage.sqlite"));
+        m_counter = createUseCounter(loadUsageSettings(options.configPath), *m_time, *m_random, store);
         m_usage = m_counter.get();
     }
 
@@ -95,8 +98,13 @@ Guide::Guide(const Options &options)
 
 QString Guide::defaultReportStore()
 {
+    return reportStoreIn(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation));
+}
+
+QString Guide::reportStoreIn(const QString &dataFolder)
+{
     // Beside the usage store, in a file of its own.
-    return QDir(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)).filePath(QStringLiteral("reports.sqlite"));
+    return QDir(dataFolder).filePath(QStringLiteral("reports.sqlite"));
 }
 
 void Guide::settleNetwork()

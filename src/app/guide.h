@@ -27,6 +27,7 @@ public:
         bool manualTicks = false;
         bool manualTime = false;
         QString configPath;
+        QString dataFolder;         // where usage.sqlite lives; empty: the app-data folder
         UsageSink *usage = nullptr; // overrides the usage counter (tests)
         // The service report's store; empty keeps no report (tests that
         // do not look at it).
@@ -52,6 +53,7 @@ public:
     ReportStore *reports() const { return m_reports.get(); }
     // The service report store in the app-data folder.
     static QString defaultReportStore();
+    static QString reportStoreIn(const QString &dataFolder);
 
     // Lets a usage report in flight finish (or time out), so that a scripted
     // run observes the network as settled after each action.

@@ -10,10 +10,12 @@
 
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QDir>
 #include <QFile>
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QTextStream>
+#include <optional>
 
 using namespace ardevo;
 
@@ -43,10 +45,13 @@ int main(int argc, char *argv[])
     QCommandLineOption tour(QStringLiteral("tour"), QStringLiteral("Render every page to DIR/NAME.png."), QStringLiteral("DIR"));
     QCommandLineOption off(QStringLiteral("offscreen"), QStringLiteral("Run without a display."));
     QCommandLineOption config(QStringLiteral("config"), QStringLiteral("Usage report settings file."), QStringLiteral("FILE"));
+    QCommandLineOption data(QStringLiteral("data"),
+                            QStringLiteral("Folder of the usage records and service reports (--tour and --replay: a throw-away one unless given)."),
+                            QStringLiteral("DIR"));
     QCommandLineOption reportPdf(QStringLiteral("report-pdf"),
                                  QStringLiteral("Write the service report of the N-th newest job to FILE (given after N)."),
                                  QStringLiteral("N"));
-    parser.addOptions({replay, tour, off, config, reportPdf});
+    parser.addOptions({replay, tour, off, config, data, reportPdf});
     parser.addPositionalArgument(QStringLiteral("FILE"), QStringLiteral("With --report-pdf: the PDF to write."), QStringLiteral("[FILE]"));
     parser.process(app);
 
@@ -60,7 +65,7 @@ int main(int argc, char *argv[])
             return 2;
         }
         registerPackagedFonts();
-        const ReportStore store(Guide::defaultReportStore());
+        const ReportStore store(parser.isSet(data) ? Guide::reportStoreIn(parser.value(data)) : Guide::defaultReportStore());
         const std::optional<Job> job = store.newest(n);
         if (!job) {
             err << "no job " << n << ": the device keeps " << store.jobs().size() << "\n";
@@ -81,11 +86,20 @@ int main(int argc, char *argv[])
     const bool scripted = parser.isSet(replay) || parser.isSet(tour);
     options.manualTicks = scripted;
     options.manualTime = scripted;
-    // The tour walks sample jobs; they are not the technician's.
-    QTemporaryDir tourData;
-    options.reportStore = parser.isSet(tour) ? tourData.filePath(QStringLiteral("reports.sqlite")) : Guide::defaultReportStore();
-    if (parser.isSet(tour))
-        options.documentsFolder = tourData.filePath(QStringLiteral("Documents"));
+    // A scripted run counts with a scripted clock: into the installation's
+    // real records it would send made-up counts at the next period.
+    std::optional<QTemporaryDir> throwAway;
+    if (parser.isSet(data)) {
+        options.dataFolder = parser.value(data);
+    } else if (scripted) {
+        throwAway.emplace();
+        options.dataFolder = throwAway->path();
+    }
+    // Service reports live beside the usage records; the jobs a tour walks
+    // are not the technician's, nor are the PDFs it saves.
+    options.reportStore = options.dataFolder.isEmpty() ? Guide::defaultReportStore() : Guide::reportStoreIn(options.dataFolder);
+    if (throwAway && parser.isSet(tour))
+        options.documentsFolder = QDir(throwAway->path()).filePath(QStringLiteral("Documents"));
     Guide guide(options);
     if (scripted) {
         // Scripts speak window units: show the stage at its own size.

@@ -9,14 +9,17 @@
 #include "shell/page.h"
 #include "shell/pageregistry.h"
 #include "shell/shmain.h"
+#include "shell/validation.h"
 #include "video/mobilevideo.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QHash>
 #include <QImage>
 #include <QSet>
+#include <QTextStream>
 
 namespace ardevo {
 
@@ -137,6 +140,8 @@ QStringList renderTour(Guide &guide, const QString &dir)
         if (skip.contains(name))
             continue;
         host->gohome();
+        // Each page starts from the guide as it opens, nav bar shown.
+        host->setShown(SHMAIN::Chrome::NavBar, true);
         settle();
         const auto scripted = reachedByScript().constFind(name);
         const bool byScript = scripted != reachedByScript().constEnd();
@@ -144,10 +149,22 @@ QStringList renderTour(Guide &guide, const QString &dir)
         QStringList chain{target};
         for (QString at = before.value(target); !at.isEmpty() && chain.size() < 8; at = before.value(at))
             chain.prepend(at);
-        // Troubleshooting shows the go-to button, as the home screen's control does.
-        host->setShown(SHMAIN::Chrome::GoTo, true);
-        for (const QString &page : std::as_const(chain)) {
-            if (Page *p = state.registry.create(page))
+        // Troubleshooting shows the go-to button, as the home screen's control
+        // does; the reference menus are opened without it.
+        host->setShown(SHMAIN::Chrome::GoTo, chain.first() != QLatin1String("specialIndex"));
+        for (int i = 0; i < chain.size(); ++i) {
+            // The last step is the tap that leads there, so the page before
+            // does what its control does (a viewer's opener hides the chrome).
+            const PageRow *from = i > 0 && i == chain.size() - 1 ? state.content.row(chain[i - 1]) : nullptr;
+            QString control;
+            if (from)
+                for (const Route &r : from->controls)
+                    if (r.targets.contains(chain[i]))
+                        control = r.control;
+            if (!control.isEmpty() && driver.step(QStringLiteral("tap ") + control).isEmpty() && host->current() &&
+                host->current()->name() == chain[i])
+                continue;
+            if (Page *p = state.registry.create(chain[i]))
                 host->dothis(p);
         }
         if (byScript) {
@@ -172,10 +189,14 @@ QStringList renderTour(Guide &guide, const QString &dir)
         }
         driver.run(QStringLiteral("tap xout\nopen THERM11_two\ntype 75\ngoto\ntap THERM11"));
         shot(QStringLiteral("index_over_reading"));
+        driver.run(QStringLiteral("tap xout"));
     }
 
     // The service reports, after a job with readings, a redone step and a pop-up.
+    // Pages shown out of their walk above may have left the chrome hidden.
     host->gohome();
+    host->setShown(SHMAIN::Chrome::NavBar, true);
+    host->setShown(SHMAIN::Chrome::Home, true);
     settle();
     const Driver::Result job = driver.run(QStringLiteral(
         "clock 2025-09-10 09:12\ntap btn1\ntap btn1\ntap SHbtn\ntap newboardbtn\ntap one26btn\n"
@@ -183,7 +204,7 @@ QStringList renderTour(Guide &guide, const QString &dir)
         "tap enterbtn\nclock 2025-09-10 09:31\ntap nobtn\nback\ntap yesbtn\nclock 2025-09-10 09:40\ntap yesbtn\n"
         "clock 2025-09-10 09:52\nhome"));
     if (!job.ok)
-        qCWarning(diag) << "tour could not walk a job:" << job.action << job.message;
+        qCWarning(diag) << "tour could not walk a job:" << job.line << job.action << job.message;
     if (driver.step(QStringLiteral("tap reportbtn")).isEmpty()) {
         shot(QStringLiteral("reportList"));
         if (driver.step(QStringLiteral("tap job1")).isEmpty()) {
@@ -195,7 +216,27 @@ QStringList renderTour(Guide &guide, const QString &dir)
     }
     host->gohome();
     settle();
+    writeWriterNotes(state, dir);
     return written;
+}
+
+int writeWriterNotes(GuideState &state, const QString &dir)
+{
+    const QStringList problems = validateContent(state);
+    const QStringList warnings = writerWarnings(state, state.content.documents());
+    QFile file(QDir(dir).filePath(QStringLiteral("writer-notes.txt")));
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text)) {
+        qCWarning(diag) << "tour could not write" << file.fileName();
+        return -1;
+    }
+    QTextStream out(&file);
+    out << "# What the validation refuses (" << problems.size() << ")\n";
+    for (const QString &p : problems)
+        out << p << "\n";
+    out << "\n# Lines that ask for more than one action (" << warnings.size() << "): split them where you can\n";
+    for (const QString &w : warnings)
+        out << w << "\n";
+    return int(problems.size() + warnings.size());
 }
 
 } // namespace ardevo

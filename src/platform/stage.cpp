@@ -1,5 +1,7 @@
 #include "platform/stage.h"
 
+#include "platform/display.h"
+
 #include <cmath>
 
 #include <QEvent>
@@ -9,6 +11,8 @@
 #include <QGraphicsObject>
 #include <QPainter>
 #include <QResizeEvent>
+#include <QWheelEvent>
+#include <cmath>
 
 namespace ardevo {
 
@@ -61,7 +65,18 @@ bool Stage::viewportEvent(QEvent *event)
     if (event->type() == QEvent::NativeGesture) {
         auto *g = static_cast<QNativeGestureEvent *>(event);
         if (g->gestureType() == Qt::ZoomNativeGesture) {
-            emit pinched(1.0 + g->value(), mapToScene(g->position().toPoint()));
+            pinch(1.0 + g->value(), mapToScene(g->position().toPoint()));
+            return true;
+        }
+    }
+    // On a desktop the zoom is Ctrl + wheel (trackpads that do not send native
+    // gestures send the same); a notch of the wheel is one tenth.
+    if (event->type() == QEvent::Wheel) {
+        auto *w = static_cast<QWheelEvent *>(event);
+        if (w->modifiers() & Qt::ControlModifier) {
+            const qreal notches = w->angleDelta().y() / 120.0;
+            if (notches != 0)
+                pinch(std::pow(1.1, notches), mapToScene(w->position().toPoint()));
             return true;
         }
     }
@@ -69,11 +84,26 @@ bool Stage::viewportEvent(QEvent *event)
         auto *g = static_cast<QGestureEvent *>(event);
         if (auto *pinch = static_cast<QPinchGesture *>(g->gesture(Qt::PinchGesture))) {
             if (pinch->changeFlags() & QPinchGesture::ScaleFactorChanged)
-                emit pinched(pinch->scaleFactor(), mapToScene(pinch->centerPoint().toPoint()));
+                this->pinch(pinch->scaleFactor(), mapToScene(pinch->centerPoint().toPoint()));
             return true;
         }
     }
     return QGraphicsView::viewportEvent(event);
+}
+
+bool Stage::pinch(qreal factor, QPointF at)
+{
+    for (QGraphicsItem *item : m_scene->items(at)) {
+        if (!isShown(item))
+            continue;
+        for (QGraphicsItem *up = item; up; up = up->parentItem()) {
+            if (auto *zooms = dynamic_cast<Pinchable *>(up)) {
+                zooms->pinch(factor, at);
+                return true;
+            }
+        }
+    }
+    return false;
 }
 
 QPointF Stage::toWidget(QPointF stagePoint) const

@@ -49,11 +49,15 @@ public:
     QGraphicsObject *create(const QString &symbol);
     // The renderer of an SVG symbol, shared between instances.
     std::shared_ptr<QSvgRenderer> renderer(const QString &symbol);
+    // The packaged SVG text of a symbol, for views that lay out nested art
+    // themselves; empty when there is no such file.
+    QByteArray svgData(const QString &symbol) const;
 
 private:
     QString m_artFolder = QStringLiteral(":/art");
     QList<QPair<Query, Provider>> m_providers;
     QHash<QString, std::shared_ptr<QSvgRenderer>> m_renderers;
+    QHash<QString, QByteArray> m_files;
     QSet<QString> m_reportedMissing;
 };
 

@@ -6,7 +6,7 @@
 #include "app/guide.h"
 #include "platform/display.h"
 #include "platform/textentry.h"
-#include "procedures/thermistortable.h"
+#include "shell/thermistortable.h"
 #include "report/jobrecorder.h"
 #include "report/reportdocument.h"
 #include "report/reportpages.h"
@@ -34,7 +34,7 @@ QString labelOf(const GuideState &state, const QString &page, const QString &con
     if (!layer)
         return {};
     for (const ContentLine &l : layer->lines)
-        for (const ButtonSpec &b : l.buttons)
+        for (const NamedButton &b : l.buttons)
             if (b.name == control)
                 return QString(b.label).remove(QStringLiteral("**")).replace(QStringLiteral("\\n"), QStringLiteral(" "));
     return {};

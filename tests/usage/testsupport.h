@@ -30,6 +30,8 @@ public:
     quint16 start(quint16 port = 0);
     void stop();
     ReportStore &store() { return *m_store; }
+    ReceiverServer &server() { return *m_server; }
+    std::size_t openConnections() { return m_server ? m_server->http().openConnections() : 0; }
     quint16 port() const { return m_port; }
 
 private:
@@ -45,6 +47,8 @@ public:
     ~LoopbackPostgres();
     bool start(const QString &dir, QString *whyNot);
     void configure(ReceiverConfig &config) const;
+    // pg_ctl on this server's data folder, e.g. {"-m", "fast", "-w", "stop"}.
+    bool pgCtl(const QStringList &args) { return run(m_bin + QStringLiteral("/pg_ctl"), QStringList{QStringLiteral("-D"), m_data} + args); }
 
 private:
     bool run(const QString &program, const QStringList &args, QString *output = nullptr);

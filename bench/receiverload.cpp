@@ -1,0 +1,505 @@
+// ardevo-receiver-load: a loopback load generator for ardevo-receiver.
+//
+//   ardevo-receiver-load RECEIVER_PROGRAM [--seconds N] [--skip-bodies]
+//
+// Starts the given receiver on 127.0.0.1 with a throw-away certificate and a
+// fresh SQLite store on disk, then measures reports per second and latency
+// (p50/p95/p99) with 1, 10 and 50 clients, kept-alive and with a new TLS
+// connection per report; how long a real client waits while 50 silent and 50
+// slow connections are held open; and the receiver's memory, also while
+// clients send 100 MB bodies. At the end the receiver's export is compared
+// with what was acknowledged: every report answered 200 must be stored once.
+#include <boost/asio/connect.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/ssl.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+#include <boost/beast/ssl.hpp>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+#include <mutex>
+#include <optional>
+#include <random>
+#include <set>
+#include <sstream>
+#include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace beast = boost::beast;
+namespace http = beast::http;
+namespace net = boost::asio;
+namespace ssl = net::ssl;
+using tcp = net::ip::tcp;
+using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
+
+namespace {
+
+const char *kPath = "/TSdatabases/testReceiver7es.php";
+const char *kSections[] = {"SFS9", "SFS10", "AGS2", "AGS3", "AFS1", "AFS4", "HLS6",
+                           "HLS7", "THERM", "volta", "resis", "conti", "man1m", "man2m"};
+
+std::string g_dir;
+std::string g_user = "bench-app";
+std::string g_password;
+std::uint16_t g_port = 0;
+pid_t g_receiver = 0;
+
+std::string percentEncode(const std::string &s)
+{
+    static const char *hex = "0123456789ABCDEF";
+    std::string out;
+    for (unsigned char c : s) {
+        if (std::isalnum(c) || c == '-' || c == '_' || c == '.' || c == '~') {
+            out += char(c);
+        } else {
+            out += '%';
+            out += hex[c >> 4];
+            out += hex[c & 15];
+        }
+    }
+    return out;
+}
+
+std::string reportBody(const std::string &reportId)
+{
+    std::string json = "[";
+    for (int i = 0; i < 14; ++i)
+        json += std::string(i ? "," : "") + "{\"score\":" + std::to_string(i) + ",\"name\":\"" + kSections[i] + "\"}";
+    json += "]";
+    return "servername=localhost&username=" + percentEncode(g_user) + "&pwd=" + percentEncode(g_password)
+        + "&db=usage&scoreData=" + percentEncode(json) + "&Ucode=b3nCHAA&reportId=" + reportId;
+}
+
+long memoryKb(const char *field)
+{
+    std::ifstream status("/proc/" + std::to_string(g_receiver) + "/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind(field, 0) == 0)
+            return std::atol(line.c_str() + std::strlen(field) + 1);
+    return -1;
+}
+
+bool run(const std::string &cmd)
+{
+    return std::system(cmd.c_str()) == 0;
+}
+
+// One client: its own io_context; every step has a deadline, so a receiver
+// that never answers costs a time-out, not a hang.
+class Client {
+public:
+    Client() : m_tls(ssl::context::tls_client)
+    {
+        m_tls.load_verify_file(g_dir + "/cert.pem");
+        m_tls.set_verify_mode(ssl::verify_peer);
+    }
+
+    bool connect(const std::string &source = {})
+    {
+        m_stream.emplace(m_ioc, m_tls);
+        SSL_set_tlsext_host_name(m_stream->native_handle(), "localhost");
+        m_stream->set_verify_callback(ssl::host_name_verification("localhost"));
+        auto &sock = beast::get_lowest_layer(*m_stream);
+        beast::error_code ec;
+        if (!source.empty()) {
+            sock.socket().open(tcp::v4(), ec);
+            sock.socket().bind(tcp::endpoint(net::ip::make_address(source), 0), ec);
+        }
+        sock.expires_after(10s);
+        sock.async_connect(tcp::endpoint(net::ip::make_address("127.0.0.1"), g_port),
+                           [&](beast::error_code e) { ec = e; });
+        if (!runOk(ec))
+            return false;
+        sock.expires_after(10s);
+        m_stream->async_handshake(ssl::stream_base::client, [&](beast::error_code e) { ec = e; });
+        return runOk(ec);
+    }
+
+    // The status, or -1 when the exchange failed or timed out.
+    int post(const std::string &body, bool keepAlive)
+    {
+        http::request<http::string_body> req(http::verb::post, kPath, 11);
+        req.set(http::field::host, "localhost");
+        req.set(http::field::content_type, "application/x-www-form-urlencoded");
+        req.keep_alive(keepAlive);
+        req.body() = body;
+        req.prepare_payload();
+        beast::error_code ec;
+        auto &sock = beast::get_lowest_layer(*m_stream);
+        sock.expires_after(10s);
+        http::async_write(*m_stream, req, [&](beast::error_code e, std::size_t) { ec = e; });
+        if (!runOk(ec))
+            return -1;
+        http::response<http::string_body> res;
+        m_buffer.clear();
+        sock.expires_after(10s);
+        http::async_read(*m_stream, m_buffer, res, [&](beast::error_code e, std::size_t) { ec = e; });
+        if (!runOk(ec))
+            return -1;
+        return res.result_int();
+    }
+
+    void close()
+    {
+        if (!m_stream)
+            return;
+        beast::error_code ec;
+        beast::get_lowest_layer(*m_stream).socket().close(ec);
+        m_stream.reset();
+    }
+
+    beast::ssl_stream<beast::tcp_stream> &stream() { return *m_stream; }
+    bool runOk(beast::error_code &ec)
+    {
+        m_ioc.restart();
+        m_ioc.run();
+        return !ec;
+    }
+
+private:
+    net::io_context m_ioc;
+    ssl::context m_tls;
+    std::optional<beast::ssl_stream<beast::tcp_stream>> m_stream;
+    beast::flat_buffer m_buffer;
+};
+
+std::atomic<long> g_serial{0};
+std::mutex g_ackMutex;
+std::set<std::string> g_acknowledged;
+
+struct Result {
+    double perSecond = 0;
+    double p50 = 0, p95 = 0, p99 = 0;
+    long ok = 0, failed = 0;
+};
+
+double percentile(std::vector<double> &v, double p)
+{
+    if (v.empty())
+        return 0;
+    std::sort(v.begin(), v.end());
+    return v[std::min(v.size() - 1, std::size_t(p * double(v.size())))];
+}
+
+Result load(int clients, bool keepAlive, std::chrono::milliseconds duration)
+{
+    std::vector<std::vector<double>> latencies(static_cast<std::size_t>(clients));
+    std::atomic<long> ok{0}, failed{0};
+    const auto end = Clock::now() + duration;
+    std::vector<std::thread> threads;
+    for (int c = 0; c < clients; ++c) {
+        threads.emplace_back([&, c] {
+            // Each client from its own loopback address, as the app's
+            // installations are: the per-address cap is not what is measured.
+            const std::string source = "127.0.2." + std::to_string(c + 1);
+            Client client;
+            bool connected = false;
+            std::vector<std::string> mine;
+            while (Clock::now() < end) {
+                const std::string id = "bench-" + std::to_string(::getpid()) + "-" + std::to_string(++g_serial);
+                const auto t0 = Clock::now();
+                if (!connected)
+                    connected = client.connect(source);
+                const int status = connected ? client.post(reportBody(id), keepAlive) : -1;
+                const double ms = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+                if (status == 200) {
+                    ++ok;
+                    mine.push_back(id);
+                    latencies[std::size_t(c)].push_back(ms);
+                } else {
+                    ++failed;
+                }
+                if (!keepAlive || status != 200) {
+                    client.close();
+                    connected = false;
+                }
+            }
+            client.close();
+            std::lock_guard lock(g_ackMutex);
+            g_acknowledged.insert(mine.begin(), mine.end());
+        });
+    }
+    for (auto &t : threads)
+        t.join();
+    std::vector<double> all;
+    for (auto &l : latencies)
+        all.insert(all.end(), l.begin(), l.end());
+    Result r;
+    r.ok = ok;
+    r.failed = failed;
+    r.perSecond = double(ok) / std::chrono::duration<double>(duration).count();
+    r.p50 = percentile(all, 0.50);
+    r.p95 = percentile(all, 0.95);
+    r.p99 = percentile(all, 0.99);
+    return r;
+}
+
+// Holds 50 connections that never send a byte and 50 that send their request
+// one byte every 2 s, each from its own loopback address, and times a real
+// client's reports (a new connection each) meanwhile.
+void hostileConnections()
+{
+    std::atomic<bool> stop{false};
+    std::vector<std::thread> threads;
+    std::atomic<int> held{0};
+    for (int i = 0; i < 100; ++i) {
+        const bool slow = i >= 50;
+        const std::string source = "127.0.1." + std::to_string(i + 1);
+        threads.emplace_back([&, slow, source] {
+            net::io_context ioc;
+            if (!slow) {
+                tcp::socket s(ioc);
+                beast::error_code ec;
+                s.open(tcp::v4(), ec);
+                s.bind(tcp::endpoint(net::ip::make_address(source), 0), ec);
+                s.connect(tcp::endpoint(net::ip::make_address("127.0.0.1"), g_port), ec);
+                if (!ec)
+                    ++held;
+                while (!stop)
+                    std::this_thread::sleep_for(50ms);
+                return;
+            }
+            Client c;
+            if (!c.connect(source))
+                return;
+            ++held;
+            const std::string head = std::string("POST ") + kPath
+                + " HTTP/1.1\r\nHost: localhost\r\nContent-Type: application/x-www-form-urlencoded\r\nContent-Length: 500\r\n\r\n";
+            for (std::size_t k = 0; k < head.size() && !stop; ++k) {
+                beast::error_code ec;
+                net::write(c.stream(), net::buffer(&head[k], 1), ec);
+                if (ec)
+                    return;
+                for (int w = 0; w < 40 && !stop; ++w)
+                    std::this_thread::sleep_for(50ms);
+            }
+        });
+    }
+    std::this_thread::sleep_for(1s); // let them all connect
+    std::vector<double> waits;
+    int refused = 0;
+    for (int i = 0; i < 10; ++i) {
+        Client c;
+        const auto t0 = Clock::now();
+        const std::string id = "bench-hostile-" + std::to_string(::getpid()) + "-" + std::to_string(i);
+        const int status = c.connect() ? c.post(reportBody(id), false) : -1;
+        const double ms = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+        if (status == 200) {
+            waits.push_back(ms);
+            std::lock_guard lock(g_ackMutex);
+            g_acknowledged.insert(id);
+        } else {
+            ++refused;
+        }
+        c.close();
+        std::this_thread::sleep_for(200ms);
+    }
+    stop = true;
+    for (auto &t : threads)
+        t.join();
+    std::printf("real client beside 50 silent + 50 slow connections (%d held): %zu/10 delivered, p50 %.1f ms, max %.1f ms%s\n",
+                held.load(), waits.size(), percentile(waits, 0.5), waits.empty() ? 0.0 : *std::max_element(waits.begin(), waits.end()),
+                refused ? " (the rest timed out after 10 s)" : "");
+}
+
+// 500 TLS connections at once, each holding 4 KB of an unfinished header,
+// from 250 loopback addresses.
+void manyOpenConnections()
+{
+    std::vector<std::unique_ptr<Client>> held;
+    const std::string partial = std::string("POST ") + kPath + " HTTP/1.1\r\nHost: localhost\r\nX-Pad: "
+        + std::string(4096, 'p');
+    for (int i = 0; i < 500; ++i) {
+        auto c = std::make_unique<Client>();
+        if (!c->connect("127.0.3." + std::to_string(i / 2 + 1)))
+            continue;
+        beast::error_code ec;
+        net::write(c->stream(), net::buffer(partial), ec);
+        if (!ec)
+            held.push_back(std::move(c));
+    }
+    std::this_thread::sleep_for(300ms);
+    std::printf("500 connections with 4 KB of header each: %zu held, receiver RSS %ld MB\n", held.size(),
+                memoryKb("VmRSS") / 1024);
+    for (auto &c : held)
+        c->close();
+}
+
+// Eight clients at once each declare and send a 100 MB body.
+void hugeBodies()
+{
+    std::vector<std::thread> threads;
+    std::atomic<int> answered413{0};
+    std::atomic<long> peak{0};
+    std::atomic<bool> done{false};
+    std::thread sampler([&] {
+        while (!done) {
+            peak = std::max(peak.load(), memoryKb("VmRSS"));
+            std::this_thread::sleep_for(20ms);
+        }
+    });
+    for (int i = 0; i < 8; ++i) {
+        threads.emplace_back([&] {
+            Client c;
+            if (!c.connect())
+                return;
+            const std::size_t size = 100u << 20;
+            const std::string head = std::string("POST ") + kPath
+                + " HTTP/1.1\r\nHost: localhost\r\nContent-Type: application/x-www-form-urlencoded\r\nContent-Length: "
+                + std::to_string(size) + "\r\n\r\n";
+            beast::error_code ec;
+            net::write(c.stream(), net::buffer(head), ec);
+            const std::string chunk(1 << 16, 'x');
+            for (std::size_t sent = 0; !ec && sent < size; sent += chunk.size())
+                net::write(c.stream(), net::buffer(chunk), ec);
+            http::response<http::string_body> res;
+            beast::flat_buffer buf;
+            beast::error_code rec;
+            beast::get_lowest_layer(c.stream()).expires_after(30s);
+            http::async_read(c.stream(), buf, res, [&](beast::error_code e, std::size_t) { rec = e; });
+            c.runOk(rec);
+            if (!rec && res.result_int() == 413)
+                ++answered413;
+            c.close();
+        });
+    }
+    for (auto &t : threads)
+        t.join();
+    std::this_thread::sleep_for(200ms);
+    done = true;
+    sampler.join();
+    std::printf("8 x 100 MB bodies at once: %d answered 413, receiver RSS peak while they came %ld MB\n",
+                answered413.load(), peak.load() / 1024);
+}
+
+bool startReceiver(const std::string &program)
+{
+    char tmpl[] = "/tmp/ardevo-load-XXXXXX";
+    if (!::mkdtemp(tmpl))
+        return false;
+    g_dir = tmpl;
+    if (!run("openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 2 -subj /CN=localhost "
+             "-addext subjectAltName=DNS:localhost,IP:127.0.0.1 -keyout "
+             + g_dir + "/key.pem -out " + g_dir + "/cert.pem 2>/dev/null"))
+        return false;
+    std::random_device rd;
+    for (int i = 0; i < 16; ++i)
+        g_password += "abcdefghijkmnpqrstuvwxyz23456789"[rd() % 32];
+    {
+        std::ofstream ini(g_dir + "/receiver.ini");
+        ini << "[tls]\ncertificate=cert.pem\nkey=key.pem\n[listen]\naddress=127.0.0.1\nport=0\n[account]\nusername="
+            << g_user << "\npassword=" << g_password << "\n[database]\ndriver=QSQLITE\npath=reports.sqlite\n";
+    }
+    ::chmod((g_dir + "/receiver.ini").c_str(), 0600);
+    int out[2];
+    if (::pipe(out) != 0)
+        return false;
+    g_receiver = ::fork();
+    if (g_receiver == 0) {
+        ::dup2(out[1], STDOUT_FILENO);
+        ::close(out[0]);
+        ::execl(program.c_str(), program.c_str(), "--config", (g_dir + "/receiver.ini").c_str(), nullptr);
+        _exit(127);
+    }
+    ::close(out[1]);
+    FILE *f = ::fdopen(out[0], "r");
+    char line[512];
+    while (std::fgets(line, sizeof line, f)) {
+        const char *colon = std::strrchr(line, ':');
+        if (std::strstr(line, "listening on") && colon) {
+            g_port = std::uint16_t(std::atoi(colon + 1));
+            break;
+        }
+    }
+    return g_port != 0;
+}
+
+long storedRows(const std::string &program)
+{
+    const std::string csv = g_dir + "/out.csv";
+    if (!run(program + " --config " + g_dir + "/receiver.ini --export-csv " + csv))
+        return -1;
+    std::ifstream in(csv);
+    std::string line;
+    std::getline(in, line);
+    std::set<std::string> ids;
+    long rows = 0;
+    while (std::getline(in, line)) {
+        std::stringstream ss(line);
+        std::string field;
+        for (int i = 0; i < 4 && std::getline(ss, field, ','); ++i) {
+        }
+        ++rows;
+        ids.insert(field);
+    }
+    long missing = 0;
+    for (const auto &id : g_acknowledged)
+        missing += ids.count(id) ? 0 : 1;
+    std::printf("stored rows %ld, distinct ids %zu, acknowledged %zu, acknowledged but missing %ld\n", rows, ids.size(),
+                g_acknowledged.size(), missing);
+    return missing;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: %s RECEIVER_PROGRAM [--seconds N] [--skip-bodies]\n", argv[0]);
+        return 2;
+    }
+    const std::string program = argv[1];
+    int seconds = 3;
+    bool bodies = true;
+    for (int i = 2; i < argc; ++i) {
+        const std::string a = argv[i];
+        if (a == "--seconds" && i + 1 < argc)
+            seconds = std::max(1, std::atoi(argv[++i]));
+        else if (a == "--skip-bodies")
+            bodies = false;
+    }
+    std::signal(SIGPIPE, SIG_IGN);
+    if (!startReceiver(program)) {
+        std::fprintf(stderr, "the receiver did not start\n");
+        return 1;
+    }
+    std::printf("receiver pid %d on port %u, store %s/reports.sqlite, %d s per run\n", int(g_receiver), unsigned(g_port),
+                g_dir.c_str(), seconds);
+    std::printf("RSS at start %ld MB\n\n", memoryKb("VmRSS") / 1024);
+    std::printf("%-16s %7s %10s %9s %9s %9s %8s\n", "connection", "clients", "reports/s", "p50 ms", "p95 ms", "p99 ms",
+                "failed");
+    for (bool keepAlive : {true, false}) {
+        for (int clients : {1, 10, 50}) {
+            const Result r = load(clients, keepAlive, std::chrono::seconds(seconds));
+            std::printf("%-16s %7d %10.0f %9.2f %9.2f %9.2f %8ld\n", keepAlive ? "kept-alive" : "new per report", clients,
+                        r.perSecond, r.p50, r.p95, r.p99, r.failed);
+            std::fflush(stdout);
+        }
+    }
+    std::printf("\nRSS after the load %ld MB (peak %ld MB)\n", memoryKb("VmRSS") / 1024, memoryKb("VmHWM") / 1024);
+    hostileConnections();
+    manyOpenConnections();
+    if (bodies)
+        hugeBodies();
+    std::printf("RSS now %ld MB (peak over the whole run %ld MB)\n", memoryKb("VmRSS") / 1024, memoryKb("VmHWM") / 1024);
+    ::kill(g_receiver, SIGTERM);
+    int status = 0;
+    ::waitpid(g_receiver, &status, 0);
+    const long missing = storedRows(program);
+    run("rm -rf " + g_dir);
+    return missing == 0 ? 0 : 1;
+}

@@ -1,0 +1,565 @@
+// The receiver's network side against what the open internet sends: silent
+// and slow connections, ambiguous framing, oversized declarations, closing
+// rules, the certificate chain, and refused logins.
+#include "loginguard.h"
+#include "passwordhash.h"
+#include "receiverserver.h"
+#include "reportvalidator.h"
+#include "reportstore.h"
+#include "logcapture.h"
+#include "rawclient.h"
+#include "testsupport.h"
+#include "usage/sections.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTcpSocket>
+#include <QTimer>
+#include <thread>
+#include <QTest>
+
+using namespace ardevo;
+using namespace ardevo::test;
+using namespace std::chrono_literals;
+
+namespace {
+
+QByteArray reportPath()
+{
+    return QByteArray(kReportPath.data(), qsizetype(kReportPath.size()));
+}
+
+bool openssl(const QStringList &args)
+{
+    QProcess p;
+    p.start(QStringLiteral("openssl"), args);
+    if (!p.waitForFinished(30000) || p.exitCode() != 0) {
+        qWarning() << "openssl" << args << p.readAllStandardError();
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+class TestReceiverHttp : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void hostileRequests_data();
+    void hostileRequests();
+    void keptAliveCarriesTheNextReport();
+    void stalledConnectionsAreClosed_data();
+    void stalledConnectionsAreClosed();
+    void connectionsBeyondTheCapAreRefusedAtOnce();
+    void wholeChainIsServed();
+    void refusedLoginsAreRateLimited();
+    void loginGuardRefillsWithTime();
+    void hashedPassword();
+    void slowHashChecksAreBounded();
+    void extraPagesWithBasicLogin();
+    void expectContinue();
+
+private:
+    quint16 start();
+    void expectStallLogged(int expected);
+    RawClient client(const QHostAddress &source = {});
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<LoopbackReceiver> m_receiver;
+};
+
+void TestReceiverHttp::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    m_receiver = std::make_unique<LoopbackReceiver>(m_dir->path());
+}
+
+void TestReceiverHttp::cleanup()
+{
+    m_receiver.reset();
+    m_dir.reset();
+}
+
+quint16 TestReceiverHttp::start()
+{
+    return m_receiver->start();
+}
+
+RawClient TestReceiverHttp::client(const QHostAddress &source)
+{
+    return RawClient(m_receiver->port(), m_receiver->cert.certPath, source);
+}
+
+void TestReceiverHttp::hostileRequests_data()
+{
+    QTest::addColumn<QByteArray>("request");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<bool>("closes");
+    QTest::addColumn<bool>("stored");
+
+    const QByteArray body = goodReportBody();
+    const QByteArray head = "POST " + reportPath() + " HTTP/1.1\r\nHost: localhost\r\n"
+                            "Content-Type: application/x-www-form-urlencoded\r\n";
+    const QByteArray length = "Content-Length: " + QByteArray::number(body.size()) + "\r\n";
+    const QByteArray chunked = QByteArray::number(body.size(), 16) + "\r\n" + body + "\r\n0\r\n\r\n";
+
+    QTest::newRow("as the app sends it") << reportRequest(body) << 200 << false << true;
+    QTest::newRow("chunked alone") << head + "Transfer-Encoding: chunked\r\n\r\n" + chunked << 200 << false << true;
+    QTest::newRow("Connection: close") << reportRequest(body, "Connection: close\r\n") << 200 << true << true;
+    QTest::newRow("HTTP/1.0") << reportRequest(body, {}, "HTTP/1.0") << 200 << true << true;
+
+    // Framings a proxy in front and the receiver could read differently.
+    QTest::newRow("two equal Content-Length headers") << head + length + length + "\r\n" + body << 400 << true << false;
+    QTest::newRow("two values in one Content-Length")
+        << head + "Content-Length: " + QByteArray::number(body.size()) + ", " + QByteArray::number(body.size())
+               + "\r\n\r\n" + body
+        << 400 << true << false;
+    QTest::newRow("Content-Length then chunked")
+        << head + length + "Transfer-Encoding: chunked\r\n\r\n" + chunked << 400 << true << false;
+    QTest::newRow("chunked then Content-Length")
+        << head + "Transfer-Encoding: chunked\r\n" + length + "\r\n" + chunked << 400 << true << false;
+    QTest::newRow("an encoding other than chunked")
+        << head + "Transfer-Encoding: gzip\r\n\r\n" + body << 400 << true << false;
+    QTest::newRow("chunked twice")
+        << head + "Transfer-Encoding: chunked\r\nTransfer-Encoding: chunked\r\n\r\n" + chunked << 400 << true << false;
+    QTest::newRow("a negative length") << head + "Content-Length: -5\r\n\r\n" + body << 400 << true << false;
+
+    // Refused on the declaration alone: not one body byte is sent.
+    QTest::newRow("declared 10^12 bytes") << head + "Content-Length: 1000000000000\r\n\r\n" << 413 << true << false;
+    QTest::newRow("declared one byte over the limit") << head + "Content-Length: 8193\r\n\r\n" << 413 << true << false;
+    QTest::newRow("a chunk over the limit")
+        << head + "Transfer-Encoding: chunked\r\n\r\n" + QByteArray::number(9000, 16) + "\r\n" + QByteArray(9000, 'x')
+        << 413 << true << false;
+    QTest::newRow("a header over the limit")
+        << head + "X-Pad: " + QByteArray(9000, 'p') + "\r\n" + length + "\r\n" + body << 431 << true << false;
+    QTest::newRow("not HTTP") << QByteArray("\x16\x03\x01 hello\r\n\r\n") << 400 << true << false;
+    QTest::newRow("another path")
+        << "POST /TSdatabases/other.php HTTP/1.1\r\nHost: localhost\r\n" + length + "\r\n" + body << 404 << true << false;
+    QTest::newRow("GET on the report path") << "GET " + reportPath() + " HTTP/1.1\r\nHost: localhost\r\n\r\n" << 405
+                                            << true << false;
+}
+
+void TestReceiverHttp::hostileRequests()
+{
+    QFETCH(QByteArray, request);
+    QFETCH(int, status);
+    QFETCH(bool, closes);
+    QFETCH(bool, stored);
+    // A long idle time-out, so a connection that ends here was closed on purpose.
+    m_receiver->config.idleTimeout = 60s;
+    QVERIFY(start());
+    RawClient c = client();
+    QVERIFY(c.connect());
+    c.send(request);
+    const RawAnswer a = c.read();
+    QCOMPARE(a.status, status);
+    if (closes) {
+        QVERIFY(c.closedByServer());
+    } else {
+        QVERIFY(!c.closedByServer(200));
+    }
+    QCOMPARE(m_receiver->store().count(), stored ? 1 : 0);
+}
+
+void TestReceiverHttp::keptAliveCarriesTheNextReport()
+{
+    QVERIFY(start());
+    RawClient c = client();
+    QVERIFY(c.connect());
+    // Two requests in one write: the second must wait its turn, not be lost.
+    c.send(reportRequest(goodReportBody(QStringLiteral("a1B2cAA-1")))
+           + reportRequest(goodReportBody(QStringLiteral("a1B2cAA-2"))));
+    QCOMPARE(c.read().status, 200);
+    QCOMPARE(c.read().status, 200);
+    c.send(reportRequest(goodReportBody(QStringLiteral("a1B2cAA-3"))));
+    const RawAnswer third = c.read();
+    QCOMPARE(third.status, 200);
+    QCOMPARE(third.body, QByteArray("stored\n"));
+    QCOMPARE(m_receiver->store().count(), 3);
+}
+
+void TestReceiverHttp::stalledConnectionsAreClosed_data()
+{
+    QTest::addColumn<QString>("stage");
+    QTest::newRow("silent after connecting") << QStringLiteral("handshake");
+    QTest::newRow("half a header") << QStringLiteral("header");
+    QTest::newRow("a header, then silence") << QStringLiteral("header-done");
+    QTest::newRow("part of the body") << QStringLiteral("body");
+    QTest::newRow("idle after an answer") << QStringLiteral("idle");
+    // Each byte in time for a per-read deadline, the whole too late.
+    QTest::newRow("a header one byte at a time") << QStringLiteral("header-trickle");
+    QTest::newRow("a body one byte at a time") << QStringLiteral("body-trickle");
+}
+
+void TestReceiverHttp::stalledConnectionsAreClosed()
+{
+    QFETCH(QString, stage);
+    m_receiver->config.handshakeTimeout = 300ms;
+    m_receiver->config.headerTimeout = 300ms;
+    m_receiver->config.bodyTimeout = 300ms;
+    m_receiver->config.idleTimeout = 300ms;
+    QVERIFY(start());
+
+    if (stage == QLatin1String("handshake")) {
+        QTcpSocket raw;
+        raw.connectToHost(QHostAddress::LocalHost, m_receiver->port());
+        QVERIFY(raw.waitForConnected(5000));
+        QVERIFY(raw.state() != QAbstractSocket::ConnectedState || raw.waitForDisconnected(5000));
+        expectStallLogged(1);
+        return;
+    }
+    RawClient c = client();
+    QVERIFY(c.connect());
+    const QByteArray request = reportRequest(goodReportBody());
+    if (stage == QLatin1String("header"))
+        c.send(request.left(40));
+    else if (stage == QLatin1String("header-done"))
+        c.send(request.left(request.indexOf("\r\n\r\n") + 4));
+    else if (stage == QLatin1String("body"))
+        c.send(request.left(request.size() - 10));
+    else if (stage.endsWith(QLatin1String("trickle"))) {
+        const qsizetype headerEnd = request.indexOf("\r\n\r\n") + 4;
+        QByteArray rest = stage.startsWith(QLatin1String("header")) ? request : request.mid(headerEnd);
+        if (stage.startsWith(QLatin1String("body")))
+            c.send(request.left(headerEnd));
+        QTimer drip;
+        drip.setInterval(50);
+        connect(&drip, &QTimer::timeout, this, [&] {
+            if (!rest.isEmpty() && c.socket().state() == QAbstractSocket::ConnectedState) {
+                c.socket().write(rest.left(1));
+                rest.remove(0, 1);
+            }
+        });
+        drip.start();
+        QTRY_VERIFY_WITH_TIMEOUT(c.socket().state() != QAbstractSocket::ConnectedState, 5000);
+        QVERIFY(!rest.isEmpty());
+    } else {
+        c.send(request);
+        QCOMPARE(c.read().status, 200);
+    }
+    QVERIFY(c.closedByServer(5000));
+    const bool idle = stage == QLatin1String("idle");
+    QCOMPARE(m_receiver->store().count(), idle ? 1 : 0);
+    // A stall is counted for the log; a kept-alive connection going quiet is not one.
+    expectStallLogged(idle ? 0 : 1);
+}
+
+void TestReceiverHttp::expectStallLogged(int expected)
+{
+    // The server's timer closes the socket a moment before the connection
+    // counts itself, so the count is read until it shows.
+    LogCapture log;
+    const QString line = QStringLiteral("refused requests in the last period: %1 connections closed for a stalled "
+                                        "handshake, header or body")
+                             .arg(expected);
+    auto logged = [&] {
+        m_receiver->server().logRefusals();
+        return log.captured().filter(QLatin1String("connections closed for a stalled")).join(QString());
+    };
+    if (expected == 0)
+        QCOMPARE(logged(), QString());
+    else
+        QTRY_COMPARE_WITH_TIMEOUT(logged(), line, 2000);
+}
+
+void TestReceiverHttp::connectionsBeyondTheCapAreRefusedAtOnce()
+{
+    // Long waits, so a connection that ends here was refused, not timed out.
+    m_receiver->config.handshakeTimeout = 60s;
+    m_receiver->config.maxConnectionsPerAddress = 8;
+    m_receiver->config.maxConnections = 12;
+    QVERIFY(start());
+
+    std::vector<std::unique_ptr<QTcpSocket>> silent;
+    auto open = [&](const QString &from) {
+        auto s = std::make_unique<QTcpSocket>();
+        s->bind(QHostAddress(from), 0);
+        s->connectToHost(QHostAddress::LocalHost, m_receiver->port());
+        if (!s->waitForConnected(5000))
+            return false;
+        silent.push_back(std::move(s));
+        return true;
+    };
+    for (int i = 0; i < 8; ++i)
+        QVERIFY(open(QStringLiteral("127.0.0.2")));
+    // The server takes connections one by one; the real client must find the
+    // silent ones already counted.
+    QTRY_COMPARE_WITH_TIMEOUT(int(m_receiver->openConnections()), 8, 5000);
+
+    // One more from the same address: closed at once (it may not even see
+    // itself connected first).
+    {
+        QTcpSocket extra;
+        extra.bind(QHostAddress(QStringLiteral("127.0.0.2")), 0);
+        extra.connectToHost(QHostAddress::LocalHost, m_receiver->port());
+        extra.waitForConnected(5000);
+        QVERIFY(extra.state() != QAbstractSocket::ConnectedState || extra.waitForDisconnected(5000));
+    }
+
+    // A real client from elsewhere gets through the silent ones.
+    RawClient real = client();
+    QVERIFY(real.connect(5000));
+    real.send(reportRequest(goodReportBody()));
+    QCOMPARE(real.read(5000).status, 200);
+
+    // Past the cap over all addresses nobody new gets in, at once.
+    for (int i = 0; i < 3; ++i)
+        QVERIFY(open(QStringLiteral("127.0.0.%1").arg(3 + i)));
+    QTRY_COMPARE_WITH_TIMEOUT(int(m_receiver->openConnections()), 12, 5000);
+    RawClient late = client(QHostAddress(QStringLiteral("127.0.0.9")));
+    QVERIFY(!late.connect(5000));
+    // The silent ones never held anything the store needed.
+    QCOMPARE(m_receiver->store().count(), 1);
+    LogCapture log;
+    m_receiver->server().logRefusals();
+    // At least the two above; a client may try once more on its own.
+    const QStringList counted = log.captured().filter(QLatin1String("connections closed on arrival"));
+    QCOMPARE(counted.size(), 1);
+    static const QRegularExpression number(QStringLiteral("(\\d+) connections closed on arrival"));
+    QVERIFY2(number.match(counted[0]).captured(1).toInt() >= 2, qPrintable(counted[0]));
+}
+
+void TestReceiverHttp::wholeChainIsServed()
+{
+    // A root that the client trusts, an intermediate it does not know, and
+    // the receiver's certificate signed by the intermediate.
+    const QDir d(m_dir->path());
+    auto f = [&](const char *name) { return d.filePath(QLatin1String(name)); };
+    QFile ext(f("ext.cnf"));
+    QVERIFY(ext.open(QIODevice::WriteOnly));
+    ext.write("[ca]\nbasicConstraints=critical,CA:TRUE\nkeyUsage=critical,keyCertSign,cRLSign\n"
+              "[leaf]\nbasicConstraints=CA:FALSE\nsubjectAltName=DNS:localhost,IP:127.0.0.1\n");
+    ext.close();
+    const QStringList ec = {QStringLiteral("-newkey"), QStringLiteral("ec"), QStringLiteral("-pkeyopt"),
+                            QStringLiteral("ec_paramgen_curve:prime256v1"), QStringLiteral("-nodes")};
+    QVERIFY(openssl(QStringList{QStringLiteral("req"), QStringLiteral("-x509")} + ec
+                    + QStringList{QStringLiteral("-subj"), QStringLiteral("/CN=Test Root"), QStringLiteral("-days"),
+                                  QStringLiteral("2"), QStringLiteral("-keyout"), f("root.key"), QStringLiteral("-out"),
+                                  f("root.pem")}));
+    auto sign = [&](const char *name, const char *cn, const char *signer, const char *section) {
+        return openssl(QStringList{QStringLiteral("req")} + ec
+                       + QStringList{QStringLiteral("-subj"), QLatin1String(cn), QStringLiteral("-keyout"),
+                                     f((std::string(name) + ".key").c_str()), QStringLiteral("-out"),
+                                     f((std::string(name) + ".csr").c_str())})
+            && openssl({QStringLiteral("x509"), QStringLiteral("-req"), QStringLiteral("-in"),
+                        f((std::string(name) + ".csr").c_str()), QStringLiteral("-CA"),
+                        f((std::string(signer) + ".pem").c_str()), QStringLiteral("-CAkey"),
+                        f((std::string(signer) + ".key").c_str()), QStringLiteral("-CAcreateserial"),
+                        QStringLiteral("-days"), QStringLiteral("2"), QStringLiteral("-extfile"), f("ext.cnf"),
+                        QStringLiteral("-extensions"), QLatin1String(section), QStringLiteral("-out"),
+                        f((std::string(name) + ".pem").c_str())});
+    };
+    QVERIFY(sign("inter", "/CN=Test Intermediate", "root", "ca"));
+    QVERIFY(sign("leaf", "/CN=localhost", "inter", "leaf"));
+    QFile chain(f("chain.pem"));
+    QVERIFY(chain.open(QIODevice::WriteOnly));
+    for (const char *part : {"leaf.pem", "inter.pem"}) {
+        QFile p(f(part));
+        QVERIFY(p.open(QIODevice::ReadOnly));
+        chain.write(p.readAll());
+    }
+    chain.close();
+
+    m_receiver->config.certificateFile = f("chain.pem");
+    m_receiver->config.keyFile = f("leaf.key");
+    QVERIFY(start());
+    RawClient c(m_receiver->port(), f("root.pem"));
+    QVERIFY2(c.connect(), qPrintable(c.socket().errorString()));
+    // Only the root is trusted here: the handshake needs the intermediate.
+    QCOMPARE(c.socket().peerCertificateChain().size(), 2);
+    c.send(reportRequest(goodReportBody()));
+    QCOMPARE(c.read().status, 200);
+}
+
+void TestReceiverHttp::refusedLoginsAreRateLimited()
+{
+    m_receiver->config.loginBurst = 3;
+    m_receiver->config.loginRefill = 600s;
+    QVERIFY(start());
+    LogCapture log;
+
+    RawClient c = client(QHostAddress(QStringLiteral("127.0.0.2")));
+    QVERIFY(c.connect());
+    const QByteArray wrong = goodReportBody().replace("pwd=", "pwd=x");
+    for (int i = 0; i < 3; ++i) {
+        c.send(reportRequest(wrong));
+        QCOMPARE(c.read().status, 403);
+    }
+    // Past the burst even the right password waits: a guesser cannot tell.
+    c.send(reportRequest(goodReportBody()));
+    const RawAnswer limited = c.read();
+    QCOMPARE(limited.status, 429);
+    QVERIFY(limited.headers.value("retry-after").toInt() > 0);
+
+    // Somebody else is not held up by it.
+    RawClient other = client();
+    QVERIFY(other.connect());
+    other.send(reportRequest(goodReportBody()));
+    QCOMPARE(other.read().status, 200);
+
+    // One line with the counts, no line per refusal, no password.
+    m_receiver->server().logRefusals();
+    const QStringList lines = log.captured().filter(QStringLiteral("refused"));
+    QCOMPARE(lines.size(), 1);
+    QVERIFY2(lines[0].contains(QLatin1String("3 refused logins and 1 answered 429 (from 1 addresses)")), qPrintable(lines[0]));
+    QVERIFY(!log.captured().join(QLatin1Char('\n')).contains(QLatin1String("k7#Qw")));
+    QCOMPARE(m_receiver->store().count(), 1);
+}
+
+void TestReceiverHttp::loginGuardRefillsWithTime()
+{
+    auto now = std::chrono::steady_clock::time_point{} + 1h;
+    LoginGuard guard(2, 10s, [&] { return now; });
+    const std::string a = "192.0.2.1";
+    QCOMPARE(guard.retryAfter(a), 0);
+    guard.refused(a);
+    guard.refused(a);
+    QCOMPARE(guard.retryAfter(a), 10);
+    now += 4s;
+    QCOMPARE(guard.retryAfter(a), 6);
+    now += 6s;
+    QCOMPARE(guard.retryAfter(a), 0);
+    guard.refused(a);
+    QVERIFY(guard.retryAfter(a) > 0);
+    QCOMPARE(guard.retryAfter("192.0.2.2"), 0);
+
+    const LoginGuard::Summary s = guard.takeSummary();
+    QCOMPARE(s.refused, 3u);
+    QCOMPARE(s.limited, 3u);
+    QCOMPARE(s.addresses, 1u);
+    QCOMPARE(guard.takeSummary().refused, 0u);
+}
+
+void TestReceiverHttp::hashedPassword()
+{
+    // The command prints a hash of what it reads; the configuration takes it
+    // in place of the password.
+    QProcess hasher;
+    hasher.start(QStringLiteral(RECEIVER_PROGRAM), {QStringLiteral("--hash-password")});
+    QVERIFY(hasher.waitForStarted());
+    hasher.write("k7#Qw+9z&L=p\n");
+    hasher.closeWriteChannel();
+    QVERIFY(hasher.waitForFinished(30000));
+    QCOMPARE(hasher.exitCode(), 0);
+    const QString hash = QString::fromUtf8(hasher.readAllStandardOutput()).trimmed();
+    QVERIFY2(hash.startsWith(QLatin1String("pbkdf2-sha256$")), qPrintable(hash));
+    QVERIFY(!hash.contains(QLatin1String("k7#Qw")));
+    const auto parsed = PasswordHash::parse(hash);
+    QVERIFY(parsed);
+    QVERIFY(parsed->matches("k7#Qw+9z&L=p"));
+    QVERIFY(!parsed->matches("k7#Qw+9z&L=q"));
+    QVERIFY(!parsed->matches(""));
+    // A second hash of the same password has its own salt.
+    QVERIFY(PasswordHash::make("k7#Qw+9z&L=p", 1000) != PasswordHash::make("k7#Qw+9z&L=p", 1000));
+
+    // Through the configuration file, as an operator pastes it.
+    const QString ini = m_dir->filePath(QStringLiteral("hashed.ini"));
+    QFile f(ini);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write("[tls]\ncertificate=c.pem\nkey=k.pem\n[account]\nusername=fieldapp\npasswordHash=" + hash.toLatin1() + "\n");
+    f.close();
+    QString error;
+    const auto loaded = loadReceiverConfig(ini, &error);
+    QVERIFY2(loaded, qPrintable(error));
+    QCOMPARE(loaded->accountPasswordHash, hash);
+
+    m_receiver->config.accountPassword.clear();
+    m_receiver->config.accountPasswordHash = loaded->accountPasswordHash;
+    QVERIFY(start());
+    RawClient c = client();
+    QVERIFY(c.connect());
+    for (const auto &[body, status] : {std::pair{goodReportBody(), 200},
+                                       std::pair{goodReportBody().replace("pwd=", "pwd=x"), 403},
+                                       std::pair{goodReportBody(QStringLiteral("a1B2cAA-2")), 200}}) {
+        c.send(reportRequest(body));
+        QCOMPARE(c.read().status, status);
+    }
+    QCOMPARE(m_receiver->store().count(), 2);
+}
+
+void TestReceiverHttp::slowHashChecksAreBounded()
+{
+    // One slow check at a time: of two wrong guesses at once, one waits for
+    // nothing and is told to come back; the right password, once accepted,
+    // needs no slot at all.
+    const QByteArray form = "application/x-www-form-urlencoded";
+    const ReportValidator validator(QStringLiteral("fieldapp"), QString(), 8192,
+                                    PasswordHash::parse(PasswordHash::make("k7#Qw+9z&L=p", 400000)), 1);
+    QCOMPARE(validator.check(form, goodReportBody()).status, 200);
+    const QByteArray wrong = goodReportBody().replace("pwd=", "pwd=x");
+    int other = 0;
+    std::thread guess([&] { other = validator.check(form, wrong).status; });
+    const int mine = validator.check(form, wrong).status;
+    guess.join();
+    QCOMPARE(QList<int>({std::min(mine, other), std::max(mine, other)}), QList<int>({403, 503}));
+    QCOMPARE(validator.check(form, goodReportBody()).status, 200);
+}
+
+void TestReceiverHttp::extraPagesWithBasicLogin()
+{
+    // A page added beside the report path, behind its own HTTP Basic login.
+    m_receiver->config.port = 0;
+    ReportStore store(m_receiver->config);
+    QString error;
+    QVERIFY2(store.open(&error), qPrintable(error));
+    ReceiverServer server(m_receiver->config, store);
+    server.http().route("GET", "/status", [](const HttpRequest &request, HttpReply reply) {
+        const auto login = request.basicCredentials();
+        if (!login || login->first != "viewer" || login->second != "pa:ss")
+            return reply(HttpResponse::basicChallenge("status"));
+        HttpResponse r = HttpResponse::text(200, "{\"ok\":true}");
+        r.contentType = "application/json";
+        reply(std::move(r));
+    });
+    const quint16 port = server.listen(&error);
+    QVERIFY2(port, qPrintable(error));
+
+    struct Case {
+        QByteArray authorization;
+        int status;
+    };
+    const Case cases[] = {
+        {{}, 401},
+        {"Authorization: Basic " + QByteArray("viewer:wrong").toBase64() + "\r\n", 401},
+        {"Authorization: Basic not*base64\r\n", 401},
+        {"Authorization: Bearer " + QByteArray("viewer:pa:ss").toBase64() + "\r\n", 401},
+        {"Authorization: Basic " + QByteArray("viewer:pa:ss").toBase64() + "\r\n", 200},
+    };
+    RawClient c(port, m_receiver->cert.certPath);
+    QVERIFY(c.connect());
+    for (const Case &k : cases) {
+        c.send("GET /status HTTP/1.1\r\nHost: localhost\r\n" + k.authorization + "\r\n");
+        const RawAnswer a = c.read();
+        QCOMPARE(a.status, k.status);
+        if (k.status == 401)
+            QVERIFY(a.headers.value("www-authenticate").startsWith("Basic realm=\"status\""));
+        else
+            QCOMPARE(a.headers.value("content-type"), QByteArray("application/json"));
+    }
+    // The report path is still there, and still POST only.
+    c.send("GET " + reportPath() + " HTTP/1.1\r\nHost: localhost\r\n\r\n");
+    QCOMPARE(c.read().status, 405);
+}
+
+void TestReceiverHttp::expectContinue()
+{
+    QVERIFY(start());
+    RawClient c = client();
+    QVERIFY(c.connect());
+    const QByteArray request = reportRequest(goodReportBody(), "Expect: 100-continue\r\n");
+    const qsizetype headerEnd = request.indexOf("\r\n\r\n") + 4;
+    c.send(request.left(headerEnd));
+    QCOMPARE(c.read().status, 100);
+    c.send(request.mid(headerEnd));
+    QCOMPARE(c.read().status, 200);
+    QCOMPARE(m_receiver->store().count(), 1);
+}
+
+QTEST_GUILESS_MAIN(TestReceiverHttp)
+#include "tst_receiverhttp.moc"
