@@ -111,6 +111,16 @@ QPointF Stage::toWidget(QPointF stagePoint) const
     return viewportTransform().map(stagePoint);
 }
 
+Stage *Stage::of(const QGraphicsItem *item)
+{
+    if (!item || !item->scene())
+        return nullptr;
+    for (QGraphicsView *view : item->scene()->views())
+        if (auto *stage = qobject_cast<Stage *>(view))
+            return stage;
+    return nullptr;
+}
+
 QRect Stage::overlayRect(const QRectF &r) const
 {
     const QPoint origin = viewport()->mapTo(this, QPoint(0, 0));

@@ -35,6 +35,8 @@ public:
     static constexpr qreal height = 1096;
 
     explicit Stage(QWidget *parent = nullptr);
+    // The stage that shows an item, if any.
+    static Stage *of(const QGraphicsItem *item);
 
     QGraphicsScene *scene() const { return m_scene; }
     QGraphicsObject *lastPressed() const { return m_scene->lastPressed; }

@@ -50,16 +50,6 @@ private:
     QRectF m_rect;
 };
 
-Stage *stageOf(const QGraphicsItem *item)
-{
-    if (!item->scene())
-        return nullptr;
-    for (QGraphicsView *view : item->scene()->views())
-        if (auto *stage = qobject_cast<Stage *>(view))
-            return stage;
-    return nullptr;
-}
-
 FieldSlot *firstSlot(QGraphicsItem *root)
 {
     if (!root)
@@ -186,7 +176,7 @@ void ReadingPage::left()
 void ReadingPage::createField()
 {
     releaseField();
-    m_field = new ReadingField(stageOf(this), m_setup.rect, m_setup.allowed, m_setup.maxLength);
+    m_field = new ReadingField(Stage::of(this), m_setup.rect, m_setup.allowed, m_setup.maxLength);
     connect(m_field, &ReadingField::changed, this, &ReadingPage::onChanged);
     connect(m_field, &ReadingField::keyReleased, this, &ReadingPage::onKeyReleased);
     connect(m_field, &ReadingField::focusLost, this, &ReadingPage::onFocusLost);

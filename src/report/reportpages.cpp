@@ -35,16 +35,6 @@ const QColor muted(0x3c, 0x4a, 0x58);
 
 JobRecorder *recorderOf(GuideState &state) { return dynamic_cast<JobRecorder *>(state.serviceLog); }
 
-Stage *stageOf(const QGraphicsItem *item)
-{
-    if (!item->scene())
-        return nullptr;
-    for (QGraphicsView *view : item->scene()->views())
-        if (auto *stage = qobject_cast<Stage *>(view))
-            return stage;
-    return nullptr;
-}
-
 // The page's backing, so that nothing of the home screen shows through.
 class Backing : public QGraphicsObject {
 public:
@@ -217,7 +207,7 @@ void ReportPage::shown()
     if (!m_job)
         return;
     releaseFields();
-    Stage *stage = stageOf(this);
+    Stage *stage = Stage::of(this);
     const qreal top = SHMAIN::usefulYvalue;
     m_serial = new TextEntry(stage, QRectF(edge, top + 90, innerWidth, 58), TextEntry::Lines::One, serialLimit,
                              QStringLiteral("serial"));
