@@ -1,9 +1,11 @@
 #include "app/driver.h"
 
 #include "app/guide.h"
+#include "platform/assetreader.h"
 #include "platform/control.h"
 #include "platform/display.h"
 #include "platform/frameclock.h"
+#include "platform/log.h"
 #include "platform/label.h"
 #include "platform/lifecycle.h"
 #include "platform/readingfield.h"
@@ -70,14 +72,18 @@ Driver::Result Driver::run(const QString &script)
     const QStringList lines = script.split(QLatin1Char('\n'));
     for (int i = 0; i < lines.size(); ++i) {
         QString line = lines[i];
-        const int hash = line.indexOf(QLatin1Char('#'));
-        if (hash >= 0)
-            line = line.left(hash);
+        // A comment starts at a "#" that opens the line or follows a space, so
+        // that texts such as "part# 470-2140" can be expected as they stand.
+        static const QRegularExpression comment(QStringLiteral("(^|\\s)#.*$"));
+        line.remove(comment);
         line = line.trimmed();
         if (line.isEmpty())
             continue;
         const QString problem = step(line);
         m_guide.settleNetwork();
+        // Files read in the background arrive between two actions, as they
+        // would between two taps.
+        AssetReader::settle();
         yieldToEventLoop();
         if (!problem.isEmpty())
             return {false, i + 1, line, problem};
@@ -129,24 +135,59 @@ QString Driver::pointer(int type, QPointF at)
     return {};
 }
 
+namespace {
+// The control a finger meets when it taps an item that is not a control
+// itself: its first shown control, nearest first (a picker item's unnamed
+// pressable part, a close box's button).
+const Control *pressableChild(const QGraphicsObject *item)
+{
+    QList<const QGraphicsItem *> level{item};
+    while (!level.isEmpty()) {
+        QList<const QGraphicsItem *> next;
+        for (const QGraphicsItem *at : level) {
+            for (const QGraphicsItem *child : at->childItems()) {
+                auto *control = qobject_cast<const Control *>(const_cast<QGraphicsItem *>(child)->toGraphicsObject());
+                if (control && isShown(control))
+                    return control;
+                next << child;
+            }
+        }
+        level = next;
+    }
+    return nullptr;
+}
+
+QString describe(const QGraphicsObject *control)
+{
+    if (!control)
+        return QStringLiteral("something that is not a control");
+    if (!control->objectName().isEmpty())
+        return control->objectName();
+    const QGraphicsObject *owner = control->parentObject();
+    return QStringLiteral("the pressable part of %1").arg(owner ? owner->objectName() : QStringLiteral("an unnamed item"));
+}
+} // namespace
+
 QString Driver::tapItem(const QGraphicsObject *item, const QString &name)
 {
     auto *control = qobject_cast<const Control *>(item);
+    const bool throughChild = !control && item;
+    if (throughChild)
+        control = pressableChild(item);
     if (!control)
-        return QStringLiteral("%1 is not a control").arg(name);
+        return QStringLiteral("%1 is not a control and holds none").arg(name);
     if (!isShown(control))
         return QStringLiteral("%1 is hidden and cannot be tapped").arg(name);
     const QPointF centre = control->mapToScene(control->boundingRect().center());
     Stage *stage = m_guide.stage();
     stage->clearLastPressed();
     pointer(QEvent::MouseButtonPress, centre);
-    if (stage->lastPressed() != control) {
-        pointer(QEvent::MouseButtonRelease, centre);
-        QGraphicsObject *other = stage->lastPressed();
-        return QStringLiteral("%1 is covered; the tap landed on %2")
-            .arg(name, other ? other->objectName() : QStringLiteral("something that is not a control"));
-    }
+    QGraphicsObject *took = stage->lastPressed();
     pointer(QEvent::MouseButtonRelease, centre);
+    if (took != control)
+        return QStringLiteral("%1 is covered; the tap landed on %2").arg(name, describe(took));
+    if (throughChild)
+        qCInfo(diag).noquote() << "tap" << name << "went to" << describe(took);
     return {};
 }
 
@@ -395,7 +436,11 @@ QString Driver::expect(const QString &rest)
         const double want = value.toDouble(&ok);
         if (!ok)
             return QStringLiteral("expect %1 needs a value").arg(what);
-        const qreal found = what == QLatin1String("alpha") ? item->opacity() : item->scale();
+        // Items that must take presses while transparent say their alpha themselves.
+        const QVariant meant = item->property("alpha");
+        const qreal found = what != QLatin1String("alpha") ? item->scale()
+                            : meant.isValid()             ? meant.toReal()
+                                                          : item->opacity();
         const QString a = QString::number(found, 'f', 2), b = QString::number(want, 'f', 2);
         return a == b ? QString() : QStringLiteral("%1 %2 is %3").arg(name, what, a);
     }

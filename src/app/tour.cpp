@@ -176,6 +176,38 @@ QStringList renderTour(Guide &guide, const QString &dir)
         shot(name);
     }
 
+    // The parts catalogue as a technician walks it: the index in each state,
+    // then every drawing with a key chosen and with a kit shown.
+    struct CatalogueShot {
+        const char *name;
+        const char *script;
+    };
+    static const CatalogueShot catalogue[] = {
+        {"PartsIndex_Solvanta", "open PartsIndex\ntap t1\ntap b333"},
+        {"PartsIndex_Corbelle", "open PartsIndex\ntap t2\ntap elec"},
+        {"WaterParts_key", "open PartsIndex\ntap t1\ntap b200\ntap water\ntap b4"},
+        {"WaterParts_kit", "tap cMKbtn"},
+        {"WaterParts_oring", "open PartsIndex\ntap t2\ntap b250\ntap water\ntap b3"},
+        {"ElecPartsSV_key", "open PartsIndex\ntap t1\ntap b333\ntap elec\ntap b4"},
+        {"ElecPartsSV_kit", "tap EMKbtn"},
+        {"ElecPartsCB_key", "open PartsIndex\ntap t2\ntap b175\ntap elec\ntap b7"},
+        {"ElecPartsCB_kit", "tap IKbtn"},
+        {"BurnerPartsSV_key", "open PartsIndex\ntap t1\ntap b400\ntap burner\ntap b6"},
+        {"BurnerPartsSV_kit", "tap FKbtn"},
+        {"BurnerPartsSV_zoomed", "pinch 2.5\ndrag -200 -150\ntick 60"},
+        {"BurnerPartsCB_key", "open PartsIndex\ntap t2\ntap b250\ntap burner\ntap b12"},
+        {"BurnerPartsCB_kit", "tap GOKbtn"},
+        {"PartsIndex_after_close", "tap outBox"},
+    };
+    host->gohome();
+    settle();
+    for (const CatalogueShot &c : catalogue) {
+        const Driver::Result r = driver.run(QString::fromLatin1(c.script));
+        if (!r.ok)
+            qCWarning(diag) << "tour could not reach" << c.name << ":" << r.action << r.message;
+        shot(QString::fromLatin1(c.name));
+    }
+
     // The step index as the go-to button opens it over a step: first with no
     // family chosen, then with a family of each size, and over a reading page.
     host->gohome();
