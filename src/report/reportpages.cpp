@@ -212,9 +212,11 @@ void ReportPage::shown()
     m_serial = new TextEntry(stage, QRectF(edge, top + 90, innerWidth, 58), TextEntry::Lines::One, serialLimit,
                              QStringLiteral("serial"));
     m_serial->setText(m_serialText);
+    m_serial->setAccessibleName(QStringLiteral("Número de serie del calentador"));
     m_notes = new TextEntry(stage, QRectF(edge, top + 190, innerWidth, 104), TextEntry::Lines::Many, notesLimit,
                             QStringLiteral("notes"));
     m_notes->setText(m_notesText);
+    m_notes->setAccessibleName(QStringLiteral("Notas"));
     connect(m_serial, &TextEntry::edited, this, &ReportPage::storeEntries);
     connect(m_notes, &TextEntry::edited, this, &ReportPage::storeEntries);
     m_save->arm([this] { savePdf(); }, Control::Arming::Persistent);

@@ -215,6 +215,40 @@ private slots:
         QCOMPARE(job->readings.at(0).note.high, std::optional<double>(500));
     }
 
+    void everyJudgedEnterIsAReading_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<int>("readings"); // -1: Enter on an empty field asks again, no reading
+        QTest::addColumn<int>("verdict");
+        QTest::newRow("below the limit") << QStringLiteral("0.5") << 1 << int(ReadingNote::Verdict::OutOfRange);
+        QTest::newRow("the limit itself") << QStringLiteral("1") << 1 << int(ReadingNote::Verdict::InRange);
+        QTest::newRow("a lone point passes, but is no number") << QStringLiteral(".") << 1
+                                                               << int(ReadingNote::Verdict::NotANumber);
+        QTest::newRow("empty field") << QString() << -1 << 0;
+    }
+    void everyJudgedEnterIsAReading()
+    {
+        QFETCH(QString, typed);
+        QFETCH(int, readings);
+        QFETCH(int, verdict);
+        h.run(QStringLiteral("tap btn1\nopen IGNIT16_four\n") + (typed.isEmpty() ? QString() : QStringLiteral("type ") + typed + QLatin1Char('\n'))
+              + QStringLiteral("tap enterbtn\nhome"));
+        const std::optional<Job> job = newest();
+        QVERIFY(job);
+        if (readings < 0) {
+            QVERIFY(job->readings.isEmpty());
+            return;
+        }
+        QCOMPARE(job->readings.size(), readings);
+        const ReadingNote &note = job->readings.first().note;
+        QCOMPARE(int(note.verdict), verdict);
+        QCOMPARE(note.text, typed);
+        QCOMPARE(note.unit, QStringLiteral("V CC"));
+        QCOMPARE(note.low, std::optional<double>(1));
+        QVERIFY(!note.high);
+        QCOMPARE(rangeText(note), QStringLiteral("1 V CC o más"));
+    }
+
     void onlyTroubleshootingStartsAJob()
     {
         // The other home controls lead to pages that are no job.
