@@ -372,6 +372,8 @@ void ReadingPage::addOverlay(const QString &overlayName)
     overlay->setParentItem(this);
     overlay->setPos(0, 0);
     overlay->setZValue(10 + ++m_overlays);
+    if (ServiceLog *log = state().serviceLog)
+        log->overlaid(overlayName);
     if (auto *card = qobject_cast<OverlayPage *>(overlay)) {
         card->setHandOn([this](const QString &target) { switcheroo(target); });
         qreal top = m_rowRect.bottom() + 24;

@@ -49,30 +49,33 @@ QPair<QString, QString> JobRecorder::wordsOf(const GuideState &state, const QStr
     const TextLayerSource *layer = row ? state.content.textLayer(row->textlayer) : nullptr;
     if (!layer)
         return {};
-    QString heading, firstLine;
-    QStringList asks;
-    bool inPopup = false;
-    for (const ContentLine &l : layer->lines) {
-        // A card hidden until the page opens it is not what the page asks.
-        if (l.kind == LineKind::Popup)
-            inPopup = true;
-        else if (l.kind == LineKind::End)
-            inPopup = false;
-        else if (inPopup)
-            continue;
-        else if (l.kind == LineKind::Title && heading.isEmpty())
-            heading = plain(l.text);
-        else if (l.kind == LineKind::Ask)
-            asks << plain(l.text);
-        else if (firstLine.isEmpty() && (l.kind == LineKind::Paragraph || l.kind == LineKind::Value))
-            firstLine = plain(l.text);
-    }
-    // A page without a heading is known by its question, else by its first line.
-    if (heading.isEmpty() && !asks.isEmpty())
-        return {asks.join(QLatin1Char(' ')), QString()};
-    if (heading.isEmpty())
-        heading = firstLine;
-    return {heading, asks.join(QLatin1Char(' '))};
+    // A card hidden until the page opens it is not what the page says,
+    // unless the card is all there is (an overlay's words).
+    auto words = [&](bool inCards) -> QPair<QString, QString> {
+        QString heading, firstLine;
+        QStringList asks;
+        bool inPopup = false;
+        for (const ContentLine &l : layer->lines) {
+            if (l.kind == LineKind::Popup)
+                inPopup = true;
+            else if (l.kind == LineKind::End)
+                inPopup = false;
+            else if (inPopup != inCards)
+                continue;
+            else if (l.kind == LineKind::Title && heading.isEmpty())
+                heading = plain(l.text);
+            else if (l.kind == LineKind::Ask)
+                asks << plain(l.text);
+            else if (firstLine.isEmpty() && (l.kind == LineKind::Paragraph || l.kind == LineKind::Value))
+                firstLine = plain(l.text);
+        }
+        // A page without a heading is known by its question, else by its first line.
+        if (heading.isEmpty() && !asks.isEmpty())
+            return {asks.join(QLatin1Char(' ')), QString()};
+        return {heading.isEmpty() ? firstLine : heading, asks.join(QLatin1Char(' '))};
+    };
+    const QPair<QString, QString> shown = words(false);
+    return shown.first.isEmpty() && shown.second.isEmpty() ? words(true) : shown;
 }
 
 bool JobRecorder::isConsulted(const QString &page) const
@@ -113,14 +116,14 @@ void JobRecorder::endJob()
     m_shown.clear();
 }
 
-void JobRecorder::record(Page *page, JobStep::Kind kind, const QString &openedBy)
+void JobRecorder::record(const QString &page, JobStep::Kind kind, const QString &openedBy)
 {
     JobStep step;
     step.seq = ++m_seq;
     step.at = m_time.now();
     step.kind = kind;
-    step.page = page->name();
-    step.family = plain(m_state.content.navtitle(page->familyPrefix()));
+    step.page = page;
+    step.family = plain(m_state.content.navtitle(page.left(5)));
     const auto words = wordsOf(m_state, step.page);
     step.heading = words.first;
     step.question = words.second;
@@ -148,16 +151,26 @@ void JobRecorder::moved(Page *now, Page *left, SHMAIN::Move how)
         const bool consulted = isConsulted(now->name());
         if (!answer.isEmpty() && !m_shown.isEmpty() && left && !consulted)
             m_store.setAnswer(m_job, m_shown.last(), answer);
-        record(now, consulted ? JobStep::Kind::Consulted : JobStep::Kind::Step, answer);
+        record(now->name(), consulted ? JobStep::Kind::Consulted : JobStep::Kind::Step, answer);
     } else {
         if (!m_shown.isEmpty())
             m_shown.removeLast();
         // Closing a pop-up is not redoing a step.
         const bool fromConsulted = left && isConsulted(left->name());
         if (!fromConsulted && !isConsulted(now->name()))
-            record(now, JobStep::Kind::Back, QString());
+            record(now->name(), JobStep::Kind::Back, QString());
     }
     noteChoices();
+}
+
+void JobRecorder::overlaid(const QString &overlayPage)
+{
+    if (!m_job)
+        return;
+    // The overlay now stands for its page: what leads on from here answers it.
+    if (!m_shown.isEmpty())
+        m_shown.removeLast();
+    record(overlayPage, JobStep::Kind::Step, QString());
 }
 
 void JobRecorder::reading(const ReadingNote &note)

@@ -23,6 +23,7 @@ public:
 
     void startJob() override;
     void reading(const ReadingNote &note) override;
+    void overlaid(const QString &overlayPage) override;
     // The job ends at the next return home, or here when the app quits.
     void endJob();
 
@@ -43,7 +44,7 @@ private:
     void moved(Page *now, Page *left, SHMAIN::Move how);
     bool isConsulted(const QString &page) const;
     QString answerFrom(Page *left) const;
-    void record(Page *page, JobStep::Kind kind, const QString &openedBy);
+    void record(const QString &page, JobStep::Kind kind, const QString &openedBy);
     void noteChoices();
 
     GuideState &m_state;

@@ -25,6 +25,8 @@ public:
     // The technician starts troubleshooting from the home screen.
     virtual void startJob() = 0;
     virtual void reading(const ReadingNote &note) = 0;
+    // A page laid its overlay page over itself, which the host does not see.
+    virtual void overlaid(const QString &overlayPage) = 0;
 };
 
 } // namespace ardevo

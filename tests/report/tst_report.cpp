@@ -249,6 +249,25 @@ private slots:
         QCOMPARE(rangeText(note), QStringLiteral("1 V CC o más"));
     }
 
+    void anOverlayIsAStepOfItsPage()
+    {
+        // The overlay a reading lays over its page is what the technician
+        // reads next; its forward control answers it.
+        h.run(QStringLiteral("tap btn1\nopen IGNIT16_four\ntype 0.5\ntap enterbtn\nexpect visible IGNIT16_fourb\n"
+                             "tap nextbtn\nexpect page IGNIT16_thirty\nhome"));
+        const std::optional<Job> job = newest();
+        QVERIFY(job);
+        const QStringList pages = pagesOf(*job);
+        QCOMPARE(pages.mid(pages.size() - 3), (QStringList{QStringLiteral("IGNIT16_four"), QStringLiteral("IGNIT16_fourb"),
+                                                          QStringLiteral("IGNIT16_thirty")}));
+        const JobStep &overlay = job->steps.at(pages.size() - 2);
+        QCOMPARE(overlay.heading, titleOf(h.guide->state(), QStringLiteral("IGNIT16_fourb")));
+        QCOMPARE(overlay.answer, labelOf(h.guide->state(), QStringLiteral("IGNIT16_fourb"), QStringLiteral("nextbtn")));
+        // The reading belongs to the page it was typed on.
+        QCOMPARE(job->readings.size(), 1);
+        QCOMPARE(job->readings.first().step, job->steps.at(pages.size() - 3).seq);
+    }
+
     void onlyTroubleshootingStartsAJob()
     {
         // The other home controls lead to pages that are no job.
