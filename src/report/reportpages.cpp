@@ -213,6 +213,8 @@ void ReportPage::shown()
                              QStringLiteral("serial"));
     m_serial->setText(m_serialText);
     m_serial->setAccessibleName(QStringLiteral("Número de serie del calentador"));
+    // A serial is letters and digits as printed on the plate, not words.
+    m_serial->setInputMethodHints(Qt::ImhPreferUppercase | Qt::ImhNoPredictiveText);
     m_notes = new TextEntry(stage, QRectF(edge, top + 190, innerWidth, 104), TextEntry::Lines::Many, notesLimit,
                             QStringLiteral("notes"));
     m_notes->setText(m_notesText);
