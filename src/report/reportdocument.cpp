@@ -69,8 +69,10 @@ QString reportHtml(const Job &job, const ReportLook &look)
     QString h;
     h += QStringLiteral("<html><body style=\"font-family:'Liberation Sans'; font-size:%1; color:%2;\">")
              .arg(size(look, look.body), ink);
-    h += QStringLiteral("<p style=\"font-size:%1; font-weight:bold; margin-bottom:%2;\">Informe de servicio</p>")
-             .arg(size(look, look.title), look.len(10, 6));
+    // In print the letterhead of every page says what this is.
+    if (!print)
+        h += QStringLiteral("<p style=\"font-size:%1; font-weight:bold; margin-bottom:%2;\">Informe de servicio</p>")
+                 .arg(size(look, look.title), look.len(10, 6));
 
     // The facts of the job.
     auto fact = [&](const QString &name, const QString &value) {
@@ -176,7 +178,7 @@ std::unique_ptr<QTextDocument> reportDocument(const Job &job, const ReportLook &
     doc->setDefaultTextOption(option);
     doc->setDocumentMargin(0);
     // The list's numbers stand in this indent.
-    doc->setIndentWidth(look.medium == ReportLook::Medium::Print ? 16 * look.pxPerPoint : 40);
+    doc->setIndentWidth(look.medium == ReportLook::Medium::Print ? 9 * look.pxPerPoint : 40);
     QFont font(QStringLiteral("Liberation Sans"));
     font.setPixelSize(qRound(look.medium == ReportLook::Medium::Print ? look.body * look.pxPerPoint : look.body));
     doc->setDefaultFont(font);
