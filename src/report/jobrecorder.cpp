@@ -7,6 +7,7 @@
 #include "shell/guidestate.h"
 #include "shell/page.h"
 
+#include <QDir>
 #include <QStandardPaths>
 
 namespace ardevo {
@@ -40,7 +41,11 @@ JobRecorder::~JobRecorder()
 
 QString JobRecorder::documentsFolder() const
 {
-    return m_documents.isEmpty() ? QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation) : m_documents;
+    if (!m_documents.isEmpty())
+        return m_documents;
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    // A device without a documents folder still gets the PDF somewhere it can be found.
+    return documents.isEmpty() ? QDir::home().filePath(QStringLiteral("Documents")) : documents;
 }
 
 QPair<QString, QString> JobRecorder::wordsOf(const GuideState &state, const QString &page)
