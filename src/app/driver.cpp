@@ -10,6 +10,7 @@
 #include "platform/lifecycle.h"
 #include "platform/readingfield.h"
 #include "platform/stage.h"
+#include "platform/textentry.h"
 #include "platform/symbollibrary.h"
 #include "platform/timesource.h"
 #include "shell/page.h"
@@ -62,7 +63,8 @@ QStringList Driver::actions()
             QStringLiteral("open"), QStringLiteral("type"), QStringLiteral("key"), QStringLiteral("erase"),
             QStringLiteral("focus"), QStringLiteral("pinch"), QStringLiteral("drag"), QStringLiteral("press"),
             QStringLiteral("move"), QStringLiteral("release"), QStringLiteral("tick"), QStringLiteral("activate"),
-            QStringLiteral("background"), QStringLiteral("clock"), QStringLiteral("expect"), QStringLiteral("shot")};
+            QStringLiteral("background"), QStringLiteral("clock"), QStringLiteral("expect"), QStringLiteral("shot"),
+            QStringLiteral("enter")};
 }
 
 Driver::Result Driver::run(const QString &script)
@@ -189,6 +191,15 @@ QString Driver::tapItem(const QGraphicsObject *item, const QString &name)
     return {};
 }
 
+TextEntry *Driver::textEntry(const QString &name) const
+{
+    // A page that left hides its entries before they go.
+    for (TextEntry *entry : m_guide.stage()->findChildren<TextEntry *>(name))
+        if (entry->isVisible())
+            return entry;
+    return nullptr;
+}
+
 QString Driver::tap(const QString &name)
 {
     const QGraphicsObject *item = find(name);
@@ -266,6 +277,15 @@ QString Driver::step(const QString &action)
     if (verb == QLatin1String("type") || verb == QLatin1String("key") || verb == QLatin1String("erase") ||
         verb == QLatin1String("focus"))
         return typeInto(verb, rest);
+    if (verb == QLatin1String("enter")) {
+        QString text;
+        const QString name = firstWord(rest, &text);
+        TextEntry *entry = textEntry(name);
+        if (!entry)
+            return QStringLiteral("no text entry %1 on screen").arg(name);
+        entry->typeText(unescapeExpected(text));
+        return {};
+    }
     if (verb == QLatin1String("pinch")) {
         bool ok = false;
         const double f = number(0, &ok);
@@ -396,6 +416,11 @@ QString Driver::expect(const QString &rest)
         if (!known)
             if (QLineEdit *field = host->readingField(); field && (field->objectName() == name)) {
                 found = field->text();
+                known = true;
+            }
+        if (!known)
+            if (TextEntry *entry = textEntry(name)) {
+                found = entry->text();
                 known = true;
             }
         if (!known)

@@ -8,6 +8,7 @@ class QGraphicsObject;
 namespace ardevo {
 
 class Guide;
+class TextEntry;
 
 // Drives the guide as a technician would, one action a line, and checks what
 // is on screen. Backs `--replay` and the scenario tests.
@@ -39,6 +40,7 @@ public:
 private:
     QString tap(const QString &name);
     QString tapItem(const QGraphicsObject *item, const QString &name);
+    TextEntry *textEntry(const QString &name) const;
     QString pointer(int type, QPointF at);
     // type, key, erase and focus: what the technician does in the reading field.
     QString typeInto(const QString &verb, const QString &rest);

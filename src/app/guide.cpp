@@ -15,12 +15,15 @@
 #include "shell/usagesink.h"
 #include "shell/validation.h"
 
+#include "report/jobrecorder.h"
+#include "report/reportstore.h"
 #include "usage/sections.h"
 #include "usage/usagesetup.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QStandardPaths>
 
 namespace ardevo {
 
@@ -85,6 +88,23 @@ Guide::Guide(const Options &options)
     m_host->setStepIndex(m_index.get());
 
     connect(m_lifecycle, &Lifecycle::activated, m_host, [this] { m_host->onActivate(); });
+
+    if (!options.reportStore.isEmpty()) {
+        m_reports = std::make_unique<ReportStore>(options.reportStore);
+        m_recorder = std::make_unique<JobRecorder>(*m_state, m_host, *m_reports, *m_time);
+        m_recorder->setDocumentsFolder(options.documentsFolder);
+    }
+}
+
+QString Guide::defaultReportStore()
+{
+    return reportStoreIn(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation));
+}
+
+QString Guide::reportStoreIn(const QString &dataFolder)
+{
+    // Beside the usage store, in a file of its own.
+    return QDir(dataFolder).filePath(QStringLiteral("reports.sqlite"));
 }
 
 void Guide::settleNetwork()
@@ -103,6 +123,9 @@ Guide::~Guide()
     // The index is ours; while open it hangs under the host.
     if (m_index)
         detachItem(m_index.get());
+    // The job on screen ends with the app; its record goes before the host.
+    m_recorder.reset();
+    m_reports.reset();
     delete m_host;
     m_host = nullptr;
     m_counter.reset();

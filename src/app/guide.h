@@ -5,6 +5,8 @@
 namespace ardevo {
 
 class FrameClock;
+class JobRecorder;
+class ReportStore;
 class GuideState;
 class Lifecycle;
 class ManualTime;
@@ -27,6 +29,11 @@ public:
         QString configPath;
         QString dataFolder;         // where usage.sqlite lives; empty: the app-data folder
         UsageSink *usage = nullptr; // overrides the usage counter (tests)
+        // The service report's store; empty keeps no report (tests that
+        // do not look at it).
+        QString reportStore;
+        // Where saved reports go; empty: the system's documents folder.
+        QString documentsFolder;
     };
 
     explicit Guide(const Options &options);
@@ -41,6 +48,12 @@ public:
     GuideState &state() const { return *m_state; }
     ManualTime *manualTime() const { return m_manualTime; }
     UsageSink *usage() const { return m_usage; }
+    // The job record and its store, when the guide keeps reports.
+    JobRecorder *recorder() const { return m_recorder.get(); }
+    ReportStore *reports() const { return m_reports.get(); }
+    // The service report store in the app-data folder.
+    static QString defaultReportStore();
+    static QString reportStoreIn(const QString &dataFolder);
 
     // Lets a usage report in flight finish (or time out), so that a scripted
     // run observes the network as settled after each action.
@@ -63,6 +76,8 @@ private:
     ManualTime *m_manualTime = nullptr;
     std::unique_ptr<UseCounter> m_counter;
     UsageSink *m_usage = nullptr;
+    std::unique_ptr<ReportStore> m_reports;
+    std::unique_ptr<JobRecorder> m_recorder;
 };
 
 } // namespace ardevo

@@ -3,10 +3,14 @@
 #include "app/driver.h"
 #include "app/guide.h"
 #include "app/tour.h"
+#include "platform/fonts.h"
 #include "platform/stage.h"
+#include "report/reportdocument.h"
+#include "report/reportstore.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QDir>
 #include <QFile>
 #include <QScreen>
 #include <QTemporaryDir>
@@ -21,8 +25,8 @@ int main(int argc, char *argv[])
     for (int i = 1; i < argc; ++i) {
         const QByteArray a(argv[i]);
         // --version and --help answer without a display too.
-        if (a == "--offscreen" || a == "--tour" || a == "--replay" || a == "--version" || a == "-v" ||
-            a == "--help" || a == "-h")
+        if (a == "--offscreen" || a == "--tour" || a == "--replay" || a == "--report-pdf" || a == "--version" ||
+            a == "-v" || a == "--help" || a == "-h")
             offscreen = true;
     }
     if (offscreen)
@@ -42,10 +46,40 @@ int main(int argc, char *argv[])
     QCommandLineOption off(QStringLiteral("offscreen"), QStringLiteral("Run without a display."));
     QCommandLineOption config(QStringLiteral("config"), QStringLiteral("Usage report settings file."), QStringLiteral("FILE"));
     QCommandLineOption data(QStringLiteral("data"),
-                            QStringLiteral("Folder of the usage records (--tour and --replay: a throw-away one unless given)."),
+                            QStringLiteral("Folder of the usage records and service reports (--tour and --replay: a throw-away one unless given)."),
                             QStringLiteral("DIR"));
-    parser.addOptions({replay, tour, off, config, data});
+    QCommandLineOption reportPdf(QStringLiteral("report-pdf"),
+                                 QStringLiteral("Write the service report of the N-th newest job to FILE (given after N)."),
+                                 QStringLiteral("N"));
+    parser.addOptions({replay, tour, off, config, data, reportPdf});
+    parser.addPositionalArgument(QStringLiteral("FILE"), QStringLiteral("With --report-pdf: the PDF to write."), QStringLiteral("[FILE]"));
     parser.process(app);
+
+    QTextStream out(stdout);
+    QTextStream err(stderr);
+    if (parser.isSet(reportPdf)) {
+        bool ok = false;
+        const int n = parser.value(reportPdf).toInt(&ok);
+        if (!ok || n < 1 || parser.positionalArguments().size() != 1) {
+            err << "usage: ardevo --report-pdf N FILE (N = 1 for the newest job)\n";
+            return 2;
+        }
+        registerPackagedFonts();
+        const ReportStore store(parser.isSet(data) ? Guide::reportStoreIn(parser.value(data)) : Guide::defaultReportStore());
+        const std::optional<Job> job = store.newest(n);
+        if (!job) {
+            err << "no job " << n << ": the device keeps " << store.jobs().size() << "\n";
+            return 1;
+        }
+        QString why;
+        const QString file = parser.positionalArguments().first();
+        if (!writeReportPdf(*job, file, &why)) {
+            err << why << "\n";
+            return 1;
+        }
+        out << "wrote " << file << "\n";
+        return 0;
+    }
 
     Guide::Options options;
     options.configPath = parser.value(config);
@@ -61,10 +95,12 @@ int main(int argc, char *argv[])
         throwAway.emplace();
         options.dataFolder = throwAway->path();
     }
+    // Service reports live beside the usage records; the jobs a tour walks
+    // are not the technician's, nor are the PDFs it saves.
+    options.reportStore = options.dataFolder.isEmpty() ? Guide::defaultReportStore() : Guide::reportStoreIn(options.dataFolder);
+    if (throwAway && parser.isSet(tour))
+        options.documentsFolder = QDir(throwAway->path()).filePath(QStringLiteral("Documents"));
     Guide guide(options);
-
-    QTextStream out(stdout);
-    QTextStream err(stderr);
     if (scripted) {
         // Scripts speak window units: show the stage at its own size.
         guide.stage()->resize(int(Stage::width), int(Stage::height));

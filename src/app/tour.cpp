@@ -133,8 +133,9 @@ QStringList renderTour(Guide &guide, const QString &dir)
 
     GuideState &state = guide.state();
     const QHash<QString, QString> before = predecessors(state.content);
+    // The report pages show jobs: the tour walks one first, further down.
     const QStringList skip{QStringLiteral("splash_screen"), QStringLiteral("About1"), QStringLiteral("About2"),
-                           QStringLiteral("About3")};
+                           QStringLiteral("About3"), QStringLiteral("reportList"), QStringLiteral("reportView")};
     for (const QString &name : state.registry.names()) {
         if (skip.contains(name))
             continue;
@@ -220,6 +221,30 @@ QStringList renderTour(Guide &guide, const QString &dir)
         }
         driver.run(QStringLiteral("tap xout\nopen THERM11_two\ntype 75\ngoto\ntap THERM11"));
         shot(QStringLiteral("index_over_reading"));
+        driver.run(QStringLiteral("tap xout"));
+    }
+
+    // The service reports, after a job with readings, a redone step and a pop-up.
+    // Pages shown out of their walk above may have left the chrome hidden.
+    host->gohome();
+    host->setShown(SHMAIN::Chrome::NavBar, true);
+    host->setShown(SHMAIN::Chrome::Home, true);
+    settle();
+    const Driver::Result job = driver.run(QStringLiteral(
+        "clock 2025-09-10 09:12\ntap btn1\ntap btn1\ntap SHbtn\ntap newboardbtn\ntap one26btn\n"
+        "clock 2025-09-10 09:14\ntap nextbtn\nclock 2025-09-10 09:27\ntype 110\ntap enterbtn\nerase 3\ntype 72\n"
+        "tap enterbtn\nclock 2025-09-10 09:31\ntap nobtn\nback\ntap yesbtn\nclock 2025-09-10 09:40\ntap yesbtn\n"
+        "clock 2025-09-10 09:52\nhome"));
+    if (!job.ok)
+        qCWarning(diag) << "tour could not walk a job:" << job.line << job.action << job.message;
+    if (driver.step(QStringLiteral("tap reportbtn")).isEmpty()) {
+        shot(QStringLiteral("reportList"));
+        if (driver.step(QStringLiteral("tap job1")).isEmpty()) {
+            driver.run(QStringLiteral("enter serial SV-250-123456\nenter notes Cliente avisado. Se pidió el tablero de control."));
+            shot(QStringLiteral("reportView"));
+            driver.run(QStringLiteral("tap savebtn\ndrag 0 -500"));
+            shot(QStringLiteral("reportView_scrolled"));
+        }
     }
     host->gohome();
     settle();

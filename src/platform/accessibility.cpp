@@ -15,16 +15,6 @@ namespace ardevo {
 
 namespace {
 
-Stage *stageOf(const QGraphicsItem *item)
-{
-    if (!item->scene())
-        return nullptr;
-    for (QGraphicsView *view : item->scene()->views())
-        if (auto *stage = qobject_cast<Stage *>(view))
-            return stage;
-    return nullptr;
-}
-
 // The controls a technician can see, in reading order: top to bottom, then
 // left to right.
 QList<Control *> shownControls(const Stage *stage)
@@ -50,7 +40,7 @@ public:
 
     QAccessibleInterface *parent() const override
     {
-        Stage *stage = stageOf(control());
+        Stage *stage = Stage::of(control());
         return stage ? QAccessible::queryAccessibleInterface(stage) : nullptr;
     }
     int childCount() const override { return 0; }
@@ -72,7 +62,7 @@ public:
     }
     QRect rect() const override
     {
-        Stage *stage = stageOf(control());
+        Stage *stage = Stage::of(control());
         if (!stage)
             return {};
         const QRect inView = stage->mapFromScene(control()->sceneBoundingRect()).boundingRect();

@@ -261,11 +261,7 @@ void ReadingField::place()
 {
     if (!m_stage)
         return;
-    const QPoint origin = m_stage->viewport()->mapTo(m_stage, QPoint(0, 0));
-    const QPointF tl = m_stage->toWidget(m_rect.topLeft());
-    const QPointF br = m_stage->toWidget(m_rect.bottomRight());
-    setGeometry(QRect(QPoint(int(std::lround(tl.x())), int(std::lround(tl.y()))) + origin,
-                      QPoint(int(std::lround(br.x())) - 1, int(std::lround(br.y())) - 1) + origin));
+    setGeometry(m_stage->overlayRect(m_rect));
     applyLook();
 }
 

@@ -2,6 +2,8 @@
 
 #include "platform/display.h"
 
+#include <cmath>
+
 #include <QEvent>
 #include <QGestureEvent>
 #include <QNativeGestureEvent>
@@ -107,6 +109,25 @@ bool Stage::pinch(qreal factor, QPointF at)
 QPointF Stage::toWidget(QPointF stagePoint) const
 {
     return viewportTransform().map(stagePoint);
+}
+
+Stage *Stage::of(const QGraphicsItem *item)
+{
+    if (!item || !item->scene())
+        return nullptr;
+    for (QGraphicsView *view : item->scene()->views())
+        if (auto *stage = qobject_cast<Stage *>(view))
+            return stage;
+    return nullptr;
+}
+
+QRect Stage::overlayRect(const QRectF &r) const
+{
+    const QPoint origin = viewport()->mapTo(this, QPoint(0, 0));
+    const QPointF tl = toWidget(r.topLeft());
+    const QPointF br = toWidget(r.bottomRight());
+    return QRect(QPoint(int(std::lround(tl.x())), int(std::lround(tl.y()))) + origin,
+                 QPoint(int(std::lround(br.x())) - 1, int(std::lround(br.y())) - 1) + origin);
 }
 
 qreal Stage::stageScale() const { return transform().m11(); }

@@ -35,6 +35,8 @@ public:
     static constexpr qreal height = 1096;
 
     explicit Stage(QWidget *parent = nullptr);
+    // The stage that shows an item, if any.
+    static Stage *of(const QGraphicsItem *item);
 
     QGraphicsScene *scene() const { return m_scene; }
     QGraphicsObject *lastPressed() const { return m_scene->lastPressed; }
@@ -43,6 +45,9 @@ public:
 
     // Window units -> widget pixels of the view, and the scale in use.
     QPointF toWidget(QPointF stagePoint) const;
+    // A rectangle in window units as the stage's own widget coordinates, for
+    // widgets laid over it.
+    QRect overlayRect(const QRectF &stageRect) const;
     qreal stageScale() const;
 
     // Renders the whole stage, as the window shows it, at stage size times scale.

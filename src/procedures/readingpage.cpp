@@ -10,6 +10,7 @@
 #include "shell/guidestate.h"
 #include "shell/thermistortable.h"
 #include "shell/panelstack.h"
+#include "shell/servicelog.h"
 #include "shell/shmain.h"
 #include "shell/textlayer.h"
 
@@ -48,16 +49,6 @@ public:
 private:
     QRectF m_rect;
 };
-
-Stage *stageOf(const QGraphicsItem *item)
-{
-    if (!item->scene())
-        return nullptr;
-    for (QGraphicsView *view : item->scene()->views())
-        if (auto *stage = qobject_cast<Stage *>(view))
-            return stage;
-    return nullptr;
-}
 
 FieldSlot *firstSlot(QGraphicsItem *root)
 {
@@ -185,7 +176,7 @@ void ReadingPage::left()
 void ReadingPage::createField()
 {
     releaseField();
-    m_field = new ReadingField(stageOf(this), m_setup.rect, m_setup.allowed, m_setup.maxLength);
+    m_field = new ReadingField(Stage::of(this), m_setup.rect, m_setup.allowed, m_setup.maxLength);
     connect(m_field, &ReadingField::changed, this, &ReadingPage::onChanged);
     connect(m_field, &ReadingField::keyReleased, this, &ReadingPage::onKeyReleased);
     connect(m_field, &ReadingField::focusLost, this, &ReadingPage::onFocusLost);
@@ -281,6 +272,8 @@ void ReadingPage::computeR()
     }
     const bool flagged = verdict.kind == ReadingVerdict::Kind::Flagged;
     const ReadingOutcome &outcome = flagged ? m_setup.flagged : m_setup.accepted;
+    // Logged before acting: the outcome may take this page off screen.
+    logReading(flagged, verdict.value);
     switch (outcome.kind) {
     case ReadingOutcome::Kind::Show:
         goTo(outcome.target);
@@ -295,6 +288,31 @@ void ReadingPage::computeR()
         writeThermistor(flagged, verdict.value);
         break;
     }
+}
+
+void ReadingPage::logReading(bool flagged, double value)
+{
+    ServiceLog *log = state().serviceLog;
+    if (!log || !m_field)
+        return;
+    ReadingNote note;
+    note.page = name();
+    note.text = m_field->text().trimmed();
+    note.unit = m_setup.unit;
+    const ReadingRange range = m_setup.rangeFor(state().choices.Ignitor);
+    if (std::isfinite(range.low))
+        note.low = range.low;
+    if (std::isfinite(range.high))
+        note.high = range.high;
+    // A text that is not a number passes the page's test, but the report
+    // must not call it a reading in range.
+    note.verdict = flagged              ? ReadingNote::Verdict::OutOfRange
+                   : std::isnan(value) ? ReadingNote::Verdict::NotANumber
+                                        : ReadingNote::Verdict::InRange;
+    if (m_setup.accepted.kind == ReadingOutcome::Kind::Thermistor && !flagged && value == std::floor(value))
+        if (const auto bounds = ThermistorTable::bounds(int(value)))
+            note.workedOut = QStringLiteral("Resistencia esperada: %1 a %2 Ω").arg(bounds->first).arg(bounds->second);
+    log->reading(note);
 }
 
 void ReadingPage::writeThermistor(bool flagged, double value)
@@ -354,6 +372,8 @@ void ReadingPage::addOverlay(const QString &overlayName)
     overlay->setParentItem(this);
     overlay->setPos(0, 0);
     overlay->setZValue(10 + ++m_overlays);
+    if (ServiceLog *log = state().serviceLog)
+        log->overlaid(overlayName);
     if (auto *card = qobject_cast<OverlayPage *>(overlay)) {
         card->setHandOn([this](const QString &target) { switcheroo(target); });
         qreal top = m_rowRect.bottom() + 24;

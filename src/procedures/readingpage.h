@@ -59,6 +59,7 @@ private:
     void apply(const LiveFeedback &feedback);
     void setMessage(const QString &text);
     void writeThermistor(bool flagged, double value);
+    void logReading(bool flagged, double value);
     void showPartB();
     void addOverlay(const QString &name);
     Label *label(const QString &name) const;

@@ -2,6 +2,7 @@
 #include <QHash>
 #include <QList>
 #include <QRectF>
+#include <QSet>
 #include <QStringList>
 #include <array>
 #include <cmath>
@@ -147,6 +148,8 @@ struct ReadingSetup {
     QString liveWarning;
     // The flagged text of the thermistor pages.
     QString refusal;
+    // What the reading is measured in, as the page writes it ("V CC", "°F").
+    QString unit;
     ReadingOutcome flagged;
     ReadingOutcome accepted;
     EnterPlacement placement = EnterPlacement::Auto;
@@ -180,6 +183,8 @@ struct ContentModel {
     QHash<QString, Declared> counted;   // page -> usage key
     QHash<QString, QList<Declared>> later; // document -> pages its controls may lead to before they exist
     QStringList documents;
+    // Documents whose pages are looked at on the way (pop-ups), not steps of a job.
+    QSet<QString> consultedDocuments;
     QStringList errors; // "document:line: what"
 
     const PageRow *row(const QString &page) const;

@@ -87,6 +87,8 @@ void ContentReader::read(const QString &text, const QString &document)
             readCounted(line);
         else if (line.keyword == QLatin1String("later"))
             readLater(line);
+        else if (line.keyword == QLatin1String("consulted") && line.rest.isEmpty())
+            m_model.consultedDocuments.insert(document);
         else if (line.keyword == QLatin1String("page"))
             readPage(line);
         else if (line.keyword == QLatin1String("text"))
@@ -446,6 +448,9 @@ void ContentReader::readSetupLine(const Line &line)
         s.liveWarning = unquote(line.rest);
     } else if (k == QLatin1String("refusal")) {
         s.refusal = unquote(line.rest);
+    } else if (k == QLatin1String("unit")) {
+        s.unit = unquote(line.rest);
+        ok = !s.unit.isEmpty();
     } else if (k == QLatin1String("flagged")) {
         readOutcome(line, s.flagged);
         return;

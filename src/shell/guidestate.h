@@ -8,6 +8,7 @@
 namespace ardevo {
 
 class Lifecycle;
+class ServiceLog;
 
 // Everything one guide's pages are made from: the art, the content
 // documents, the page registry and the technician's choices. The guide owns
@@ -33,6 +34,9 @@ public:
     // test may replace with a stand-in.
     Lifecycle *lifecycle = nullptr;
     VideoPlatform *video = &VideoPlatform::system();
+    // Where the job record hears of a job's start and its readings; none
+    // when no report is kept.
+    ServiceLog *serviceLog = nullptr;
 
 private:
     void registerPages();

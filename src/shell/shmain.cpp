@@ -216,6 +216,7 @@ void SHMAIN::dothis(Page *page)
 {
     if (!page)
         return;
+    Page *before = current();
     // 1. Whatever is in the slot leaves the display but stays in the history.
     for (QGraphicsItem *item : m_slot->childItems())
         detachItem(item);
@@ -227,6 +228,7 @@ void SHMAIN::dothis(Page *page)
     if (isIndexOpen())
         detachItem(dir);
     holdnames(page);
+    emit moved(page, before, Move::Forward);
 }
 
 void SHMAIN::holdnames(Page *page)
@@ -260,6 +262,7 @@ void SHMAIN::gobackto()
     setnavbartext();
     if (m_history.counter < 3)
         setShown(Chrome::Back, false);
+    emit moved(current(), leaving, Move::Back);
 }
 
 void SHMAIN::gohome()
@@ -286,6 +289,7 @@ void SHMAIN::gohome()
     logofield->hide();
     setTitle(QString(), oneLineTitleY);
     holdnames(m_splash);
+    emit moved(m_splash, onScreen, Move::Home);
     onActivate();
 }
 

@@ -71,6 +71,14 @@ public:
     FrameClock *clock() const { return m_clock; }
     Stage *stage() const { return m_stage; }
 
+    // How the page on screen was reached.
+    enum class Move { Forward, Back, Home };
+
+signals:
+    // After every forward step, back step and return home: `left` is the
+    // page that was on screen before (it may be discarded after the signal).
+    void moved(ardevo::Page *now, ardevo::Page *left, ardevo::SHMAIN::Move how);
+
 private:
     void holdnames(Page *page);
     void setnavbartext();

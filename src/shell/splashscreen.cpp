@@ -6,6 +6,7 @@
 #include "platform/log.h"
 #include "platform/symbollibrary.h"
 #include "shell/guidestate.h"
+#include "shell/servicelog.h"
 #include "shell/shmain.h"
 #include "shell/steppage.h"
 
@@ -41,9 +42,15 @@ void SplashScreen::shown()
         else
             qCWarning(diag) << "home screen art lacks" << name;
     };
-    arm("btn1", [this] { open(QStringLiteral("common_one"), true); });
+    arm("btn1", [this] {
+        // Troubleshooting from here is a job of its own for the service report.
+        if (!m_pane && m_state.serviceLog)
+            m_state.serviceLog->startJob();
+        open(QStringLiteral("common_one"), true);
+    });
     arm("diagrambtn", [this] { open(QStringLiteral("specialIndex"), false); });
     arm("how2btn", [this] { open(QStringLiteral("HowtoIndex"), false); });
+    arm("reportbtn", [this] { open(QStringLiteral("reportList"), false); });
     arm("aboutbtn", [this] { startAboutSlide(); });
 }
 

@@ -15,13 +15,16 @@ public:
     std::unique_ptr<ardevo::Guide> guide;
     std::unique_ptr<ardevo::Driver> driver;
 
-    void start()
+    // With a report store (and a documents folder) the guide keeps service reports.
+    void start(const QString &reportStore = {}, const QString &documents = {})
     {
         usage = RecordingUsage();
         ardevo::Guide::Options o;
         o.manualTicks = true;
         o.manualTime = true;
         o.usage = &usage;
+        o.reportStore = reportStore;
+        o.documentsFolder = documents;
         guide = std::make_unique<ardevo::Guide>(o);
         guide->stage()->resize(int(ardevo::Stage::width), int(ardevo::Stage::height));
         guide->stage()->show();

@@ -1,0 +1,282 @@
+#include "report/reportpages.h"
+
+#include "platform/control.h"
+#include "platform/label.h"
+#include "platform/log.h"
+#include "platform/stage.h"
+#include "platform/textentry.h"
+#include "report/dragscroll.h"
+#include "report/jobrecorder.h"
+#include "report/reportdocument.h"
+#include "report/reportstore.h"
+#include "shell/guidestate.h"
+#include "shell/pageregistry.h"
+#include "shell/shmain.h"
+
+#include <QDir>
+#include <QFontMetricsF>
+#include <QGraphicsScene>
+#include <QPainter>
+#include <QTextDocument>
+
+namespace ardevo {
+
+namespace {
+
+constexpr qreal pageHeight = 941;
+constexpr qreal edge = 24;
+constexpr qreal innerWidth = 640 - 2 * edge;
+// Generous: a serial with a customer's reference, notes of a long job.
+constexpr int serialLimit = 2000;
+constexpr int notesLimit = 20000;
+const QColor paper(0xee, 0xf2, 0xf5);
+const QColor ink(0x14, 0x20, 0x2c);
+const QColor muted(0x3c, 0x4a, 0x58);
+
+JobRecorder *recorderOf(GuideState &state) { return dynamic_cast<JobRecorder *>(state.serviceLog); }
+
+// The page's backing, so that nothing of the home screen shows through.
+class Backing : public QGraphicsObject {
+public:
+    explicit Backing(QGraphicsItem *parent) : QGraphicsObject(parent) { setAcceptedMouseButtons(Qt::NoButton); }
+    QRectF boundingRect() const override { return {0, 0, 640, pageHeight}; }
+    void paint(QPainter *p, const QStyleOptionGraphicsItem *, QWidget *) override { p->fillRect(boundingRect(), paper); }
+};
+
+Label *text(const QString &name, const QString &words, qreal size, bool bold, qreal width, QGraphicsItem *parent,
+            QColor colour = ink)
+{
+    Label::Style style;
+    style.size = size;
+    style.bold = bold;
+    style.color = colour;
+    return new Label(name, words, style, width, parent);
+}
+
+// One job of the list: when, which heater line, and how it ended.
+class JobRow : public Control {
+public:
+    static constexpr qreal height = 112;
+    JobRow(const QString &name, const JobSummary &job, QGraphicsItem *parent) : Control(name, parent), m_job(job)
+    {
+        m_first = jobWhen(job.started) + (job.heater.isEmpty() ? QString() : QStringLiteral(" · ") + job.heater);
+        m_second = job.conclusion.isEmpty() ? QStringLiteral("Sin pasos registrados") : job.conclusion;
+        setAccessibleName(m_first + QStringLiteral(", ") + m_second);
+    }
+    QRectF boundingRect() const override { return {0, 0, innerWidth, height}; }
+    void paint(QPainter *p, const QStyleOptionGraphicsItem *, QWidget *) override
+    {
+        const bool down = state() == QLatin1String("down");
+        p->setRenderHint(QPainter::Antialiasing);
+        const QRectF card = boundingRect().adjusted(1.5, 1.5, -1.5, -9.5);
+        p->setPen(QPen(QColor(0x24, 0x40, 0x5e), 3));
+        p->setBrush(down ? QColor(0xcf, 0xdb, 0xe6) : Qt::white);
+        p->drawRoundedRect(card, 18, 18);
+        QFont f(QStringLiteral("Liberation Sans"));
+        f.setPixelSize(26);
+        f.setBold(true);
+        p->setFont(f);
+        p->setPen(ink);
+        const QRectF lineRect = card.adjusted(20, 10, -60, 0);
+        p->drawText(QRectF(lineRect.left(), lineRect.top(), lineRect.width(), 40), Qt::AlignLeft | Qt::AlignVCenter, m_first);
+        f.setBold(false);
+        f.setPixelSize(24);
+        p->setFont(f);
+        p->setPen(muted);
+        const QString second = QFontMetricsF(f).elidedText(m_second, Qt::ElideRight, lineRect.width());
+        p->drawText(QRectF(lineRect.left(), lineRect.top() + 44, lineRect.width(), 36), Qt::AlignLeft | Qt::AlignVCenter, second);
+        // The chevron says the row opens something.
+        p->setPen(QPen(QColor(0x24, 0x40, 0x5e), 5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        const QPointF c(card.right() - 32, card.center().y());
+        p->drawPolyline(QPolygonF{c + QPointF(-8, -14), c + QPointF(6, 0), c + QPointF(-8, 14)});
+    }
+    qint64 id() const { return m_job.id; }
+
+private:
+    JobSummary m_job;
+    QString m_first, m_second;
+};
+
+} // namespace
+
+ReportListPage::ReportListPage(GuideState &state) : Page(QStringLiteral("reportList")), m_state(state)
+{
+    new Backing(this);
+    text(QStringLiteral("heading"), QStringLiteral("Informes de servicio"), 32, true, innerWidth, this)->setPos(edge, 18);
+    text(QStringLiteral("hint"), QStringLiteral("Toque un trabajo para ver su informe y guardarlo en PDF."), 24, false,
+         innerWidth, this, muted)
+        ->setPos(edge, 66);
+}
+
+void ReportListPage::shown()
+{
+    // Built anew at each showing: a job may have ended since.
+    build();
+}
+
+void ReportListPage::build()
+{
+    delete m_scroll;
+    m_scroll = new DragScroll(QRectF(0, 132, 640, pageHeight - 132), nullptr);
+    m_scroll->setObjectName(QStringLiteral("joblist"));
+    JobRecorder *recorder = recorderOf(m_state);
+    const QList<JobSummary> jobs = recorder ? recorder->store().jobs() : QList<JobSummary>{};
+    if (jobs.isEmpty()) {
+        text(QStringLiteral("empty"),
+             QStringLiteral("Todavía no hay informes.\nCada diagnóstico que empiece con «Diagnóstico de fallas» guarda uno aquí."),
+             26, false, innerWidth, m_scroll->content())
+            ->setPos(edge, 24);
+        m_scroll->setParentItem(this);
+        return;
+    }
+    qreal y = 8;
+    int rank = 0;
+    for (const JobSummary &job : jobs) {
+        // Parented once made: a control being made must not meet the scene yet.
+        auto *row = new JobRow(QStringLiteral("job%1").arg(++rank), job, nullptr);
+        row->setPos(edge, y);
+        row->setParentItem(m_scroll->content());
+        const qint64 id = job.id;
+        row->arm(
+            [this, recorder, id] {
+                recorder->setOpenJob(id);
+                goTo(QStringLiteral("reportView"));
+            },
+            Control::Arming::OneShot);
+        y += JobRow::height + 8;
+    }
+    m_scroll->setContentHeight(y + 16);
+    m_scroll->setParentItem(this);
+}
+
+ReportPage::ReportPage(GuideState &state) : Page(QStringLiteral("reportView")), m_state(state)
+{
+    m_recorder = recorderOf(m_state);
+    m_job = m_recorder ? m_recorder->openJob() : 0;
+    std::optional<Job> job = m_recorder && m_job ? m_recorder->store().job(m_job) : std::nullopt;
+    if (job) {
+        m_serialText = job->serial;
+        m_notesText = job->notes;
+    }
+    new Backing(this);
+    text(QStringLiteral("heading"), QStringLiteral("Informe del ") + (job ? jobWhen(job->started) : QStringLiteral("—")), 30, true,
+         innerWidth, this)
+        ->setPos(edge, 12);
+    text(QStringLiteral("seriallabel"), QStringLiteral("Número de serie del calentador (opcional)"), 22, true, innerWidth, this, muted)
+        ->setPos(edge, 60);
+    text(QStringLiteral("noteslabel"), QStringLiteral("Notas (opcional)"), 22, true, innerWidth, this, muted)->setPos(edge, 160);
+    m_save = new Button(QStringLiteral("savebtn"), QStringLiteral("Guardar PDF"), QSizeF(236, 88), Button::Style::Next, this);
+    m_save->setPos(edge, 306);
+    m_saved = text(QStringLiteral("saved"), QString(), 22, false, innerWidth - 236 - 16, this, muted);
+    m_saved->setPos(edge + 236 + 16, 296);
+    // The report itself, under a rule.
+    auto *rule = new QGraphicsRectItem(QRectF(edge, 424, innerWidth, 2), this);
+    rule->setPen(Qt::NoPen);
+    rule->setBrush(QColor(0xb8, 0xc4, 0xcf));
+    m_scroll = new DragScroll(QRectF(0, 428, 640, pageHeight - 428), this);
+    m_scroll->setObjectName(QStringLiteral("report"));
+    buildBody();
+}
+
+ReportPage::~ReportPage() { releaseFields(); }
+
+void ReportPage::buildBody()
+{
+    delete m_body;
+    m_body = nullptr;
+    std::optional<Job> job = m_recorder && m_job ? m_recorder->store().job(m_job) : std::nullopt;
+    if (!job) {
+        text(QStringLiteral("missing"), QStringLiteral("Este informe ya no está en el equipo."), 26, false, innerWidth,
+             m_scroll->content())
+            ->setPos(edge, 16);
+        return;
+    }
+    auto doc = reportDocument(*job, ReportLook::screen(), innerWidth);
+    m_body = new QGraphicsTextItem(m_scroll->content());
+    m_body->setObjectName(QStringLiteral("reportbody"));
+    m_body->setAcceptedMouseButtons(Qt::NoButton);
+    QTextDocument *owned = doc.release();
+    owned->setParent(m_body);
+    m_body->setDocument(owned);
+    m_body->setPos(edge, 16);
+    m_scroll->setContentHeight(owned->size().height() + 48);
+}
+
+void ReportPage::shown()
+{
+    if (!m_job)
+        return;
+    releaseFields();
+    Stage *stage = Stage::of(this);
+    const qreal top = SHMAIN::usefulYvalue;
+    m_serial = new TextEntry(stage, QRectF(edge, top + 90, innerWidth, 58), TextEntry::Lines::One, serialLimit,
+                             QStringLiteral("serial"));
+    m_serial->setText(m_serialText);
+    m_serial->setAccessibleName(QStringLiteral("Número de serie del calentador"));
+    // A serial is letters and digits as printed on the plate, not words.
+    m_serial->setInputMethodHints(Qt::ImhPreferUppercase | Qt::ImhNoPredictiveText);
+    m_notes = new TextEntry(stage, QRectF(edge, top + 190, innerWidth, 104), TextEntry::Lines::Many, notesLimit,
+                            QStringLiteral("notes"));
+    m_notes->setText(m_notesText);
+    m_notes->setAccessibleName(QStringLiteral("Notas"));
+    connect(m_serial, &TextEntry::edited, this, &ReportPage::storeEntries);
+    connect(m_notes, &TextEntry::edited, this, &ReportPage::storeEntries);
+    m_save->arm([this] { savePdf(); }, Control::Arming::Persistent);
+}
+
+void ReportPage::left()
+{
+    m_save->disarm();
+    releaseFields();
+}
+
+void ReportPage::storeEntries()
+{
+    if (!m_serial || !m_notes || !m_recorder)
+        return;
+    m_serialText = m_serial->text();
+    m_notesText = m_notes->text();
+    m_recorder->store().setSerialAndNotes(m_job, m_serialText, m_notesText);
+}
+
+void ReportPage::releaseFields()
+{
+    for (QPointer<TextEntry> *f : {&m_serial, &m_notes}) {
+        if (!*f)
+            continue;
+        TextEntry *entry = *f;
+        *f = nullptr;
+        entry->disconnect(this);
+        entry->hide();
+        entry->deleteLater();
+    }
+}
+
+QString ReportPage::savePdf()
+{
+    if (!m_recorder || !m_job)
+        return {};
+    storeEntries();
+    std::optional<Job> job = m_recorder->store().job(m_job);
+    if (!job) {
+        m_saved->setText(QStringLiteral("Este informe ya no está en el equipo."));
+        return {};
+    }
+    const QString folder = m_recorder->documentsFolder();
+    const QString file = QDir(folder).filePath(reportFileName(*job));
+    QString why;
+    if (!writeReportPdf(*job, file, &why)) {
+        qCWarning(diag) << "report PDF:" << why;
+        m_saved->setColor(QColor(0xa8, 0x14, 0x1a));
+        m_saved->setText(QStringLiteral("No se pudo guardar el PDF: ") + why);
+        return {};
+    }
+    m_saved->setColor(QColor(0x1d, 0x6b, 0x2c));
+    m_saved->setText(QStringLiteral("Guardado en: ") + QDir::toNativeSeparators(file));
+    return file;
+}
+
+ARDEVO_REGISTER_PAGE("reportList", new ReportListPage(state));
+ARDEVO_REGISTER_PAGE("reportView", new ReportPage(state));
+
+} // namespace ardevo

@@ -1,0 +1,66 @@
+#pragma once
+#include "shell/page.h"
+
+#include "platform/textentry.h"
+
+#include <QPointer>
+
+namespace ardevo {
+
+class Button;
+class DragScroll;
+class GuideState;
+class JobRecorder;
+class Label;
+class TextEntry;
+
+// The jobs kept on the device, newest first; a job opens its report.
+class ReportListPage : public Page {
+    Q_OBJECT
+public:
+    explicit ReportListPage(GuideState &state);
+
+protected:
+    void shown() override;
+
+private:
+    void build();
+    GuideState &m_state;
+    DragScroll *m_scroll = nullptr;
+};
+
+// One job's report: the serial number and notes the technician may add,
+// "Guardar PDF", and the report itself, scrolled by drag.
+class ReportPage : public Page {
+    Q_OBJECT
+public:
+    explicit ReportPage(GuideState &state);
+    ~ReportPage() override;
+
+    TextEntry *serialField() const { return m_serial; }
+    TextEntry *notesField() const { return m_notes; }
+    // Writes the PDF to the documents folder and says where; the saved path
+    // or nothing.
+    QString savePdf();
+
+protected:
+    void shown() override;
+    void left() override;
+
+private:
+    void buildBody();
+    void storeEntries();
+    void releaseFields();
+
+    GuideState &m_state;
+    JobRecorder *m_recorder = nullptr;
+    qint64 m_job = 0;
+    QString m_serialText, m_notesText;
+    QPointer<TextEntry> m_serial, m_notes;
+    Button *m_save = nullptr;
+    Label *m_saved = nullptr;
+    DragScroll *m_scroll = nullptr;
+    QGraphicsTextItem *m_body = nullptr;
+};
+
+} // namespace ardevo

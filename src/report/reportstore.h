@@ -1,0 +1,55 @@
+#pragma once
+#include "report/jobrecord.h"
+
+#include <QObject>
+#include <QThread>
+#include <optional>
+
+namespace ardevo {
+
+class ReportWorker;
+
+// The jobs kept on the device: SQLite in a file of its own. Every write is
+// one transaction on a worker thread, so no disk sync runs while the
+// technician taps; reads wait for the writes queued before them. The
+// newest `keep` jobs stay; older ones are dropped oldest first.
+class ReportStore {
+public:
+    static constexpr int keep = 200;
+
+    // ":memory:" keeps nothing beyond the store's life (the tour).
+    explicit ReportStore(const QString &path);
+    ~ReportStore();
+    ReportStore(const ReportStore &) = delete;
+    ReportStore &operator=(const ReportStore &) = delete;
+
+    QString path() const { return m_path; }
+    bool isPersistent() const { return m_persistent; }
+
+    // Writes, in order, each its own transaction.
+    qint64 startJob(const QDateTime &at, const QString &heater, const QString &igniter);
+    void addStep(qint64 job, const JobStep &step);
+    void setAnswer(qint64 job, int seq, const QString &answer);
+    void addReading(qint64 job, const JobReading &reading);
+    void setChoices(qint64 job, const QString &heater, const QString &igniter);
+    void endJob(qint64 job, const QDateTime &at);
+    void setSerialAndNotes(qint64 job, const QString &serial, const QString &notes);
+
+    // Reads.
+    QList<JobSummary> jobs() const; // newest first
+    std::optional<Job> job(qint64 id) const;
+    // The n-th newest job, 1 being the newest.
+    std::optional<Job> newest(int n) const;
+
+    // Returns once every write queued so far is on disk.
+    void flush() const;
+
+private:
+    QString m_path;
+    bool m_persistent = false;
+    qint64 m_nextId = 1;
+    QThread m_thread;
+    ReportWorker *m_worker = nullptr;
+};
+
+} // namespace ardevo
