@@ -3,7 +3,7 @@
 // control's dothis() through the next painted frame.
 #include "app/guide.h"
 #include "platform/stage.h"
-#include "shell/contentlibrary.h"
+#include "shell/guidestate.h"
 #include "shell/page.h"
 #include "shell/pageregistry.h"
 #include "shell/shmain.h"
@@ -74,8 +74,8 @@ int main(int argc, char *argv[])
     const double firstFrame = sinceStart.nsecsElapsed() / 1e6;
 
     QStringList pages;
-    for (const PageRow &row : ContentLibrary::instance().rows())
-        if (PageRegistry::instance().has(row.name) && row.name != QLatin1String("About1"))
+    for (const PageRow &row : guide.state().content.rows())
+        if (guide.state().registry.has(row.name) && row.name != QLatin1String("About1"))
             pages << row.name;
     if (pages.isEmpty()) {
         std::fprintf(stderr, "no pages to change between\n");
@@ -88,7 +88,7 @@ int main(int argc, char *argv[])
     SHMAIN *host = guide.host();
     QElapsedTimer t;
     for (int i = 0; i < rounds; ++i) {
-        Page *next = PageRegistry::instance().create(pages[i % pages.size()]);
+        Page *next = guide.state().registry.create(pages[i % pages.size()]);
         t.start();
         host->dothis(next);
         stage->viewport()->repaint();

@@ -16,6 +16,7 @@
 
 #include <QApplication>
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QMouseEvent>
 #include <QRegularExpression>
 
@@ -82,7 +83,11 @@ Driver::Result Driver::run(const QString &script)
 
 const QGraphicsObject *Driver::find(const QString &name) const
 {
-    for (const QGraphicsItem *root : m_guide.host()->screenRoots()) {
+    QList<const QGraphicsItem *> roots = m_guide.host()->screenRoots();
+    // The open index covers the page: a name on both is the index's.
+    if (m_guide.host()->isIndexOpen())
+        roots.prepend(roots.takeLast());
+    for (const QGraphicsItem *root : std::as_const(roots)) {
         if (!root)
             continue;
         if (auto *obj = const_cast<QGraphicsItem *>(root)->toGraphicsObject();
@@ -114,11 +119,12 @@ QString Driver::tapItem(const QGraphicsObject *item, const QString &name)
     if (!isShown(control))
         return QStringLiteral("%1 is hidden and cannot be tapped").arg(name);
     const QPointF centre = control->mapToScene(control->boundingRect().center());
-    Control::clearLastPressed();
+    Stage *stage = m_guide.stage();
+    stage->clearLastPressed();
     pointer(QEvent::MouseButtonPress, centre);
-    if (Control::lastPressed() != control) {
+    if (stage->lastPressed() != control) {
         pointer(QEvent::MouseButtonRelease, centre);
-        Control *other = Control::lastPressed();
+        QGraphicsObject *other = stage->lastPressed();
         return QStringLiteral("%1 is covered; the tap landed on %2")
             .arg(name, other ? other->objectName() : QStringLiteral("something that is not a control"));
     }
@@ -150,6 +156,19 @@ QString Driver::step(const QString &action)
         return tapItem(host->chromeControl(QStringLiteral("homebutton")), QStringLiteral("homebutton"));
     if (verb == QLatin1String("goto"))
         return tapItem(host->chromeControl(QStringLiteral("go2btn")), QStringLiteral("go2btn"));
+    if (verb == QLatin1String("wait")) {
+        // Real time, for what runs beside the event loop (media decoding);
+        // the loop keeps turning meanwhile, so nothing is slept away.
+        bool ok = false;
+        const int ms = args.value(0).toInt(&ok);
+        if (!ok || ms < 0 || ms > 60000)
+            return QStringLiteral("wait needs milliseconds, 0 to 60000");
+        QElapsedTimer waited;
+        waited.start();
+        while (waited.elapsed() < ms)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, int(ms - waited.elapsed()));
+        return {};
+    }
     if (verb == QLatin1String("open")) {
         if (!host->open(rest))
             return QStringLiteral("not available: no page %1 in this build").arg(rest);
@@ -329,6 +348,31 @@ QString Driver::expect(const QString &rest)
             return QStringLiteral("expect alpha needs a value");
         const QString a = QString::number(item->opacity(), 'f', 2), b = QString::number(want, 'f', 2);
         return a == b ? QString() : QStringLiteral("%1 alpha is %2").arg(name, a);
+    }
+    if (what == QLatin1String("pos")) {
+        const QGraphicsObject *item = find(name);
+        if (!item)
+            return QStringLiteral("no %1 on screen").arg(name);
+        const QStringList xy = value.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        bool okx = false, oky = false;
+        const double x = xy.value(0).toDouble(&okx), y = xy.value(1).toDouble(&oky);
+        if (xy.size() != 2 || !okx || !oky)
+            return QStringLiteral("expect pos needs NAME X Y");
+        // Positions in the parent, to one decimal, as the layouts give them.
+        auto oneDecimal = [](double v) { return QString::number(v, 'f', 1); };
+        const QString found = oneDecimal(item->x()) + QLatin1Char(' ') + oneDecimal(item->y());
+        return found == oneDecimal(x) + QLatin1Char(' ') + oneDecimal(y)
+                   ? QString()
+                   : QStringLiteral("%1 is at %2").arg(name, found);
+    }
+    if (what == QLatin1String("state")) {
+        const QGraphicsObject *item = find(name);
+        if (!item)
+            return QStringLiteral("no %1 on screen").arg(name);
+        const auto *control = qobject_cast<const Control *>(item);
+        if (!control)
+            return QStringLiteral("%1 is not a control and has no labelled state").arg(name);
+        return control->state() == value ? QString() : QStringLiteral("%1 is in state %2").arg(name, control->state());
     }
     return QStringLiteral("unknown expectation %1").arg(what);
 }

@@ -1,13 +1,17 @@
 #include "app/guide.h"
 
+#include "app/desktopkeys.h"
+#include "platform/accessibility.h"
+#include "platform/display.h"
 #include "platform/fonts.h"
 #include "platform/frameclock.h"
 #include "platform/lifecycle.h"
 #include "platform/log.h"
 #include "platform/stage.h"
 #include "platform/timesource.h"
-#include "shell/contentlibrary.h"
+#include "shell/guidestate.h"
 #include "shell/shmain.h"
+#include "shell/stepindex.h"
 #include "shell/usagesink.h"
 #include "shell/validation.h"
 
@@ -19,27 +23,32 @@
 
 namespace ardevo {
 
-void Guide::loadPackage()
+void Guide::registerFonts()
 {
-    static bool loaded = false;
-    if (loaded)
-        return;
-    loaded = true;
+    // The font database is the process's; the fonts go in once.
     registerPackagedFonts();
+    installAccessibility();
+}
+
+std::unique_ptr<GuideState> Guide::packagedState()
+{
+    auto state = std::make_unique<GuideState>();
     QStringList usageKeys;
     for (const SectionInfo &section : kSections)
         usageKeys << QString::fromLatin1(section.key.data(), qsizetype(section.key.size()));
-    ContentLibrary::instance().setUsageKeys(usageKeys);
-    ContentLibrary::instance().load();
-#ifdef ARDEVO_VALIDATE_AT_START
-    for (const QString &problem : validateContent())
-        qCWarning(diag).noquote() << "content:" << problem;
-#endif
+    state->content.setUsageKeys(usageKeys);
+    state->load();
+    return state;
 }
 
 Guide::Guide(const Options &options)
 {
-    loadPackage();
+    registerFonts();
+    m_state = packagedState();
+#ifdef ARDEVO_VALIDATE_AT_START
+    for (const QString &problem : validateContent(*m_state))
+        qCWarning(diag).noquote() << "content:" << problem;
+#endif
     if (options.manualTime) {
         auto manual = std::make_unique<ManualTime>();
         m_manualTime = manual.get();
@@ -54,6 +63,7 @@ Guide::Guide(const Options &options)
     m_stage->setWindowTitle(QStringLiteral("Ardevo"));
     m_clock = new FrameClock(options.manualTicks ? FrameClock::Mode::Manual : FrameClock::Mode::Real, this);
     m_lifecycle = new Lifecycle(m_stage.get(), this);
+    m_state->lifecycle = m_lifecycle;
 
     if (options.usage) {
         m_usage = options.usage;
@@ -62,12 +72,15 @@ Guide::Guide(const Options &options)
         m_usage = m_counter.get();
     }
 
-    m_host = new SHMAIN(m_stage.get(), m_clock, m_usage);
+    m_host = new SHMAIN(*m_state, m_stage.get(), m_clock, m_usage);
+    new DesktopKeys(m_stage.get(), m_host, this);
     m_stage->root()->setParentItem(nullptr);
     m_host->setParentItem(m_stage->root());
+    // One index for the whole run, so that it keeps its chosen family.
+    m_index = std::make_unique<StepIndex>(m_host, m_state->registry);
+    m_host->setStepIndex(m_index.get());
 
     connect(m_lifecycle, &Lifecycle::activated, m_host, [this] { m_host->onActivate(); });
-    connect(m_lifecycle, &Lifecycle::background, this, &Guide::background);
 }
 
 void Guide::settleNetwork()
@@ -83,6 +96,9 @@ void Guide::settleNetwork()
 
 Guide::~Guide()
 {
+    // The index is ours; while open it hangs under the host.
+    if (m_index)
+        detachItem(m_index.get());
     delete m_host;
     m_host = nullptr;
     m_counter.reset();

@@ -5,9 +5,11 @@
 namespace ardevo {
 
 class FrameClock;
+class GuideState;
 class Lifecycle;
 class ManualTime;
 class SHMAIN;
+class StepIndex;
 class Stage;
 class TimeSource;
 class RandomSource;
@@ -33,6 +35,9 @@ public:
     FrameClock *clock() const { return m_clock; }
     Lifecycle *lifecycle() const { return m_lifecycle; }
     SHMAIN *host() const { return m_host; }
+    StepIndex *stepIndex() const { return m_index.get(); }
+    // The art, documents, registry and choices this guide's pages are made from.
+    GuideState &state() const { return *m_state; }
     ManualTime *manualTime() const { return m_manualTime; }
     UsageSink *usage() const { return m_usage; }
 
@@ -40,18 +45,18 @@ public:
     // run observes the network as settled after each action.
     void settleNetwork();
 
-    // Loads fonts, art and page content once per process.
-    static void loadPackage();
-
-signals:
-    // The app is sent to the background; pages that must quit then listen here.
-    void background();
+    // Registers the packaged fonts, once per process.
+    static void registerFonts();
+    // A fresh state with the packaged documents read and their pages registered.
+    static std::unique_ptr<GuideState> packagedState();
 
 private:
+    std::unique_ptr<GuideState> m_state; // outlives everything made from it
     std::unique_ptr<Stage> m_stage;
     FrameClock *m_clock = nullptr;
     Lifecycle *m_lifecycle = nullptr;
     SHMAIN *m_host = nullptr;
+    std::unique_ptr<StepIndex> m_index;
     std::unique_ptr<TimeSource> m_time;
     std::unique_ptr<RandomSource> m_random;
     ManualTime *m_manualTime = nullptr;

@@ -18,7 +18,9 @@ int main(int argc, char *argv[])
     bool offscreen = false;
     for (int i = 1; i < argc; ++i) {
         const QByteArray a(argv[i]);
-        if (a == "--offscreen" || a == "--tour" || a == "--replay")
+        // --version and --help answer without a display too.
+        if (a == "--offscreen" || a == "--tour" || a == "--replay" || a == "--version" || a == "-v" ||
+            a == "--help" || a == "-h")
             offscreen = true;
     }
     if (offscreen)
@@ -26,10 +28,13 @@ int main(int argc, char *argv[])
 
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Ardevo"));
+    QApplication::setApplicationVersion(QStringLiteral(ARDEVO_VERSION));
+    QGuiApplication::setDesktopFileName(QStringLiteral("org.ardevo.Ardevo"));
 
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("Field-service guide for gas-fired heaters"));
     parser.addHelpOption();
+    parser.addVersionOption();
     QCommandLineOption replay(QStringLiteral("replay"), QStringLiteral("Run a scenario headless."), QStringLiteral("FILE"));
     QCommandLineOption tour(QStringLiteral("tour"), QStringLiteral("Render every page to DIR/NAME.png."), QStringLiteral("DIR"));
     QCommandLineOption off(QStringLiteral("offscreen"), QStringLiteral("Run without a display."));

@@ -2,15 +2,18 @@
 
 #include "app/driver.h"
 #include "app/guide.h"
+#include "platform/display.h"
 #include "platform/log.h"
 #include "platform/stage.h"
-#include "shell/contentlibrary.h"
+#include "shell/guidestate.h"
 #include "shell/page.h"
 #include "shell/pageregistry.h"
 #include "shell/shmain.h"
+#include "video/mobilevideo.h"
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QHash>
 #include <QImage>
 #include <QSet>
@@ -21,12 +24,11 @@ namespace {
 
 // The way a technician reaches each page: predecessors along the family
 // tables, walked breadth first from the entry questions.
-QHash<QString, QString> predecessors()
+QHash<QString, QString> predecessors(const ContentLibrary &content)
 {
     QHash<QString, QString> before;
     QSet<QString> seen;
     QStringList queue{QStringLiteral("common_one")};
-    const ContentLibrary &content = ContentLibrary::instance();
     seen.insert(QStringLiteral("common_one"));
     auto walk = [&] {
         while (!queue.isEmpty()) {
@@ -77,6 +79,19 @@ void settle()
     QCoreApplication::processEvents();
 }
 
+// A video page is pictured with its first frames on screen; the decoder runs
+// beside the event loop, so the tour lets it deliver them, for a bounded time.
+void waitForVideo(Page *page)
+{
+    auto *video = page ? qobject_cast<MobileVideo *>(findNamed(page, QStringLiteral("thisvid"))) : nullptr;
+    if (!video)
+        return;
+    QElapsedTimer waited;
+    waited.start();
+    while (video->framesShown() < 2 && waited.elapsed() < 5000)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+}
+
 } // namespace
 
 QStringList renderTour(Guide &guide, const QString &dir)
@@ -113,10 +128,11 @@ QStringList renderTour(Guide &guide, const QString &dir)
         }
     }
 
-    const QHash<QString, QString> before = predecessors();
+    GuideState &state = guide.state();
+    const QHash<QString, QString> before = predecessors(state.content);
     const QStringList skip{QStringLiteral("splash_screen"), QStringLiteral("About1"), QStringLiteral("About2"),
                            QStringLiteral("About3")};
-    for (const QString &name : PageRegistry::instance().names()) {
+    for (const QString &name : state.registry.names()) {
         if (skip.contains(name))
             continue;
         host->gohome();
@@ -130,7 +146,7 @@ QStringList renderTour(Guide &guide, const QString &dir)
         // Troubleshooting shows the go-to button, as the home screen's control does.
         host->setShown(SHMAIN::Chrome::GoTo, true);
         for (const QString &page : std::as_const(chain)) {
-            if (Page *p = PageRegistry::instance().create(page))
+            if (Page *p = state.registry.create(page))
                 host->dothis(p);
         }
         if (byScript) {
@@ -138,7 +154,23 @@ QStringList renderTour(Guide &guide, const QString &dir)
             if (!r.ok)
                 qCWarning(diag) << "tour could not reach" << name << ":" << r.action << r.message;
         }
+        waitForVideo(host->current());
         shot(name);
+    }
+
+    // The step index as the go-to button opens it over a step: first with no
+    // family chosen, then with a family of each size, and over a reading page.
+    host->gohome();
+    settle();
+    if (driver.step(QStringLiteral("tap btn1")).isEmpty()) {
+        driver.run(QStringLiteral("tap btn1\ntap SHbtn\ntap newboardbtn\ntap AFSbtn\ngoto"));
+        shot(QStringLiteral("index"));
+        for (const char *family : {"THERM12", "AFS1", "SFS9", "ND5", "BLOW14"}) {
+            if (driver.step(QStringLiteral("tap ") + QLatin1String(family)).isEmpty())
+                shot(QStringLiteral("index_") + QLatin1String(family));
+        }
+        driver.run(QStringLiteral("tap xout\nopen THERM11_two\ntype 75\ngoto\ntap THERM11"));
+        shot(QStringLiteral("index_over_reading"));
     }
     host->gohome();
     settle();

@@ -1,5 +1,7 @@
 #include "platform/control.h"
 
+#include "platform/stage.h"
+
 #include <QCursor>
 #include <QFont>
 #include <QGraphicsSceneMouseEvent>
@@ -47,7 +49,8 @@ void Control::setState(const QString &state)
 
 void Control::mousePressEvent(QGraphicsSceneMouseEvent *event)
 {
-    s_lastPressed = this;
+    if (auto *stage = dynamic_cast<StageScene *>(scene()))
+        stage->lastPressed = this;
     setState(QStringLiteral("down"));
     event->accept();
 }
@@ -68,6 +71,7 @@ void Control::mouseReleaseEvent(QGraphicsSceneMouseEvent *event)
 Button::Button(const QString &name, const QString &label, QSizeF size, Style style, QGraphicsItem *parent)
     : Control(name, parent), m_label(label), m_size(size), m_style(style)
 {
+    setAccessibleName(QString(label).replace(QLatin1Char('\n'), QLatin1Char(' ')));
 }
 
 QRectF Button::boundingRect() const { return QRectF(QPointF(0, 0), m_size).adjusted(-2, -2, 2, 6); }

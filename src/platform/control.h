@@ -23,14 +23,13 @@ public:
     // What a completed tap (press and release on the control) does.
     void tap();
 
+    // What a screen reader says for the control: its visible label.
+    QString accessibleName() const { return m_accessibleName.isEmpty() ? objectName() : m_accessibleName; }
+    void setAccessibleName(const QString &name) { m_accessibleName = name; }
+
     // Labelled states; "up" and "down" follow the pointer, others are the art's.
     QString state() const { return m_state; }
     void setState(const QString &state);
-
-    // The control that took the last press, so a scripted tap can tell
-    // whether its press landed on the control it meant or on what covers it.
-    static Control *lastPressed() { return s_lastPressed; }
-    static void clearLastPressed() { s_lastPressed = nullptr; }
 
 signals:
     void tapped();
@@ -43,9 +42,9 @@ protected:
 
 private:
     Handler m_handler;
+    QString m_accessibleName;
     Arming m_mode = Arming::OneShot;
     QString m_state = QStringLiteral("up");
-    static inline Control *s_lastPressed = nullptr;
 };
 
 // The guide's own button: rounded, a label in words, a clear pressed state.

@@ -18,7 +18,7 @@ public:
 };
 } // namespace
 
-Stage::Stage(QWidget *parent) : QGraphicsView(parent), m_scene(new QGraphicsScene(this))
+Stage::Stage(QWidget *parent) : QGraphicsView(parent), m_scene(new StageScene(this))
 {
     m_scene->setSceneRect(0, 0, width, height);
     m_scene->setItemIndexMethod(QGraphicsScene::NoIndex);

@@ -3,10 +3,20 @@
 #include <QGraphicsScene>
 #include <QGraphicsView>
 #include <QPointF>
+#include <QPointer>
 
 namespace ardevo {
 
 class FrameClock;
+
+// The stage's scene. It remembers the control that took the last press, so
+// a scripted tap can tell whether its press landed on the control it meant
+// or on what covers it.
+class StageScene : public QGraphicsScene {
+public:
+    using QGraphicsScene::QGraphicsScene;
+    QPointer<QGraphicsObject> lastPressed;
+};
 
 // The 640 x 1096 portrait stage, scaled to whatever window or screen it gets,
 // keeping its aspect. Everything above this layer speaks stage (window) units.
@@ -19,6 +29,8 @@ public:
     explicit Stage(QWidget *parent = nullptr);
 
     QGraphicsScene *scene() const { return m_scene; }
+    QGraphicsObject *lastPressed() const { return m_scene->lastPressed; }
+    void clearLastPressed() { m_scene->lastPressed = nullptr; }
     QGraphicsObject *root() const { return m_root; }
 
     // Recorded as the root's setting; nothing draws in depth, so no projection is applied.
@@ -48,7 +60,7 @@ protected:
     bool viewportEvent(QEvent *event) override;
 
 private:
-    QGraphicsScene *m_scene;
+    StageScene *m_scene;
     QGraphicsObject *m_root;
     Perspective m_perspective;
 };

@@ -125,6 +125,12 @@ QList<ElementInfo> topLevelElements(const QByteArray &svg)
             if (depth == 2)
                 current = nullptr;
             --depth;
+        } else if (xml.isCharacters() && current && !current->isText && !xml.isWhitespace() &&
+                   current->cls == QLatin1String("control")) {
+            // A control drawn as a group names itself by the words drawn on it.
+            if (!current->text.isEmpty())
+                current->text += QLatin1Char(' ');
+            current->text += xml.text().toString().simplified();
         } else if (xml.isCharacters() && current && current->isText && !xml.isWhitespace()) {
             if (!current->text.isEmpty())
                 current->text += QLatin1Char('\n');
@@ -161,8 +167,12 @@ SvgSymbol::SvgSymbol(const QString &symbol, const QByteArray &data, std::shared_
             continue;
         }
         QGraphicsObject *part = nullptr;
-        if (e.cls == QLatin1String("control"))
-            part = new SvgControl(m_renderer, e.id, this);
+        if (e.cls == QLatin1String("control")) {
+            auto *control = new SvgControl(m_renderer, e.id, this);
+            if (!e.text.isEmpty())
+                control->setAccessibleName(e.text);
+            part = control;
+        }
         else
             part = new SvgPart(m_renderer, e.id, this);
         if (!e.id.startsWith(QLatin1Char('_')))
@@ -186,12 +196,6 @@ bool SvgSymbol::showState(const QString &child, const QString &state)
         return true;
     }
     return false;
-}
-
-SymbolLibrary &SymbolLibrary::instance()
-{
-    static SymbolLibrary library;
-    return library;
 }
 
 void SymbolLibrary::addProvider(Query has, Provider make) { m_providers.append({std::move(has), std::move(make)}); }

@@ -37,7 +37,9 @@ public:
     using Provider = std::function<QGraphicsObject *(const QString &symbol)>;
     using Query = std::function<bool(const QString &symbol)>;
 
-    static SymbolLibrary &instance();
+    SymbolLibrary() = default;
+    SymbolLibrary(const SymbolLibrary &) = delete;
+    SymbolLibrary &operator=(const SymbolLibrary &) = delete;
 
     void setArtFolder(const QString &folder) { m_artFolder = folder; }
     void addProvider(Query has, Provider make);

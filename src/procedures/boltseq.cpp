@@ -2,7 +2,7 @@
 // panels and no controls; the technician leaves it with back.
 #include "platform/symbollibrary.h"
 #include "shell/page.h"
-#include "shell/pageregistry.h"
+#include "shell/guidestate.h"
 
 namespace ardevo {
 
@@ -10,9 +10,9 @@ namespace {
 
 class Boltseq : public Page {
 public:
-    Boltseq() : Page(QStringLiteral("Boltseq"))
+    explicit Boltseq(GuideState &state) : Page(QStringLiteral("Boltseq"))
     {
-        if (QGraphicsObject *art = SymbolLibrary::instance().create(QStringLiteral("Boltseq"))) {
+        if (QGraphicsObject *art = state.symbols.create(QStringLiteral("Boltseq"))) {
             art->setParentItem(this);
             art->setPos(0, 0);
         }
@@ -21,6 +21,6 @@ public:
 
 } // namespace
 
-ARDEVO_REGISTER_PAGE("Boltseq", new Boltseq());
+ARDEVO_REGISTER_PAGE("Boltseq", new Boltseq(state));
 
 } // namespace ardevo

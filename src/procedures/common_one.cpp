@@ -1,20 +1,20 @@
 #include "procedures/common_one.h"
 
-#include "shell/pageregistry.h"
+#include "shell/guidestate.h"
 
 namespace ardevo {
 
-common_one::common_one() : StepPage(QStringLiteral("common_one")) {}
+common_one::common_one(GuideState &state) : StepPage(state, QStringLiteral("common_one")) {}
 
 void common_one::onControl(const QString &control, const QString &target)
 {
     if (control == QLatin1String("btn1"))
-        heaterpick = firstLine;
+        state().choices.heaterpick = firstLine;
     else if (control == QLatin1String("btn2"))
-        heaterpick = secondLine;
+        state().choices.heaterpick = secondLine;
     goTo(target);
 }
 
-ARDEVO_REGISTER_PAGE("common_one", new common_one());
+ARDEVO_REGISTER_PAGE("common_one", new common_one(state));
 
 } // namespace ardevo

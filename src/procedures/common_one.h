@@ -4,16 +4,14 @@
 namespace ardevo {
 
 // The first entry question: which heater line is on the bench. The answer
-// outlives the page, because the "where to look" control further on shows
-// a different cabinet for each line.
+// outlives the page (Choices::heaterpick), because the "where to look"
+// control further on shows a different cabinet for each line.
 class common_one : public StepPage {
 public:
-    common_one();
+    explicit common_one(GuideState &state);
 
     static inline const QString firstLine = QStringLiteral("Solvanta");
     static inline const QString secondLine = QStringLiteral("Corbelle");
-    // Empty until the first choice; keeps the last choice for the whole run.
-    static inline QString heaterpick;
 
 protected:
     void onControl(const QString &control, const QString &target) override;

@@ -9,7 +9,7 @@ namespace ardevo {
 // restarts here).
 class common_two : public StepPage {
 public:
-    common_two();
+    explicit common_two(GuideState &state);
 
 protected:
     void onControl(const QString &control, const QString &target) override;

@@ -1,9 +1,8 @@
 #include "procedures/igniterchoicepage.h"
 
 #include "platform/log.h"
-#include "procedures/buttonstates.h"
 #include "procedures/ignitersymbol.h"
-#include "shell/pageregistry.h"
+#include "shell/guidestate.h"
 #include "shell/textlayer.h"
 
 namespace ardevo {
@@ -23,13 +22,17 @@ void placeIgniters(StepPage *page, bool choosable, IgniterSymbol **spiral, Ignit
     const QRectF room = slot->boundingRect();
     constexpr qreal gap = 16;
     const QSizeF each((room.width() - 3 * gap) / 2, room.height() - 2 * gap);
-    *spiral = new IgniterSymbol(QStringLiteral("spiralbtn"), QStringLiteral("igniter_spiral"), each, choosable, slot);
+    SymbolLibrary &art = page->state().symbols;
+    *spiral = new IgniterSymbol(QStringLiteral("spiralbtn"), art.renderer(QStringLiteral("igniter_spiral")), each,
+                                choosable, slot);
     (*spiral)->setPos(gap, gap);
-    *straight = new IgniterSymbol(QStringLiteral("straightbtn"), QStringLiteral("igniter_flat"), each, choosable, slot);
+    *straight = new IgniterSymbol(QStringLiteral("straightbtn"), art.renderer(QStringLiteral("igniter_flat")), each,
+                                  choosable, slot);
     (*straight)->setPos(2 * gap + each.width(), gap);
 }
 
-IgniterChoicePage::IgniterChoicePage(QGraphicsItem *parent) : StepPage(QStringLiteral("IGNIT16_twelve"), parent)
+IgniterChoicePage::IgniterChoicePage(GuideState &state, QGraphicsItem *parent)
+    : StepPage(state, QStringLiteral("IGNIT16_twelve"), parent)
 {
     placeIgniters(this, true, &m_spiral, &m_straight);
 }
@@ -48,12 +51,13 @@ void IgniterChoicePage::shown()
 
 void IgniterChoicePage::choose(const QString &type)
 {
-    ButtonStates::Ignitor = type;
+    state().choices.Ignitor = type;
     m_spiral->setChosen(type == spiralType);
     m_straight->setChosen(type == flatType);
 }
 
-IgniterReplacePage::IgniterReplacePage(QGraphicsItem *parent) : StepPage(QStringLiteral("IGNIT16_twentytwo"), parent)
+IgniterReplacePage::IgniterReplacePage(GuideState &state, QGraphicsItem *parent)
+    : StepPage(state, QStringLiteral("IGNIT16_twentytwo"), parent)
 {
     IgniterSymbol *spiral = nullptr;
     IgniterSymbol *straight = nullptr;
@@ -64,8 +68,8 @@ IgniterReplacePage::IgniterReplacePage(QGraphicsItem *parent) : StepPage(QString
     }
 }
 
-ARDEVO_REGISTER_PAGE("IGNIT16_twelve", new IgniterChoicePage);
-ARDEVO_REGISTER_PAGE("IGNIT16_twentytwo", new IgniterReplacePage);
+ARDEVO_REGISTER_PAGE("IGNIT16_twelve", new IgniterChoicePage(state));
+ARDEVO_REGISTER_PAGE("IGNIT16_twentytwo", new IgniterReplacePage(state));
 ARDEVO_EXPECT_CHILDREN("IGNIT16_twelve", QStringLiteral("spiralbtn/outline"), QStringLiteral("straightbtn/outline"));
 ARDEVO_EXPECT_CHILDREN("IGNIT16_twentytwo", QStringLiteral("spiralbtn/outline"), QStringLiteral("straightbtn/outline"));
 

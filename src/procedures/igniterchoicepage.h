@@ -6,11 +6,11 @@ namespace ardevo {
 class IgniterSymbol;
 
 // IGNIT16_twelve: the technician points at the igniter type the heater
-// has; the choice holds for the rest of the run (ButtonStates::Ignitor).
+// has; the choice holds for the rest of the run (Choices::Ignitor).
 class IgniterChoicePage : public StepPage {
     Q_OBJECT
 public:
-    explicit IgniterChoicePage(QGraphicsItem *parent = nullptr);
+    explicit IgniterChoicePage(GuideState &state, QGraphicsItem *parent = nullptr);
 
 protected:
     void shown() override;
@@ -26,7 +26,7 @@ private:
 class IgniterReplacePage : public StepPage {
     Q_OBJECT
 public:
-    explicit IgniterReplacePage(QGraphicsItem *parent = nullptr);
+    explicit IgniterReplacePage(GuideState &state, QGraphicsItem *parent = nullptr);
 };
 
 // Lays the two igniter pictures side by side in the words' slot for them.

@@ -38,9 +38,9 @@ private:
 };
 } // namespace
 
-IgniterSymbol::IgniterSymbol(const QString &name, const QString &symbol, QSizeF size, bool choosable,
+IgniterSymbol::IgniterSymbol(const QString &name, std::shared_ptr<QSvgRenderer> art, QSizeF size, bool choosable,
                              QGraphicsItem *parent)
-    : Control(name, parent), m_size(size), m_choosable(choosable), m_art(SymbolLibrary::instance().renderer(symbol))
+    : Control(name, parent), m_size(size), m_choosable(choosable), m_art(std::move(art))
 {
     if (!choosable) {
         setAcceptedMouseButtons(Qt::NoButton);

@@ -13,7 +13,7 @@ namespace ardevo {
 class IgniterSymbol : public Control {
     Q_OBJECT
 public:
-    IgniterSymbol(const QString &name, const QString &symbol, QSizeF size, bool choosable,
+    IgniterSymbol(const QString &name, std::shared_ptr<QSvgRenderer> art, QSizeF size, bool choosable,
                   QGraphicsItem *parent = nullptr);
 
     QRectF boundingRect() const override { return QRectF(QPointF(0, 0), m_size); }

@@ -4,7 +4,7 @@
 #include "platform/frameclock.h"
 #include "platform/log.h"
 #include "platform/symbollibrary.h"
-#include "shell/pageregistry.h"
+#include "shell/guidestate.h"
 #include "shell/panelstack.h"
 #include "shell/shmain.h"
 
@@ -53,7 +53,7 @@ private:
     Man_reassemble *m_page;
 };
 
-Man_reassemble::Man_reassemble() : StepPage(QStringLiteral("Man_reassemble"))
+Man_reassemble::Man_reassemble(GuideState &state) : StepPage(state, QStringLiteral("Man_reassemble"))
 {
     // The symbol only carries the drawing; it is shown through the picture.
     if (textlayer)
@@ -79,7 +79,7 @@ void Man_reassemble::shown()
     QImage image(int(pictureWidth), int(pictureHeight), QImage::Format_RGB32);
     image.fill(QColor::fromRgb(COLORTEMPLATE::yellow));
     QGraphicsObject *scroller = findNamed(textlayer, QStringLiteral("scroller"));
-    auto renderer = SymbolLibrary::instance().renderer(row().textlayer);
+    auto renderer = state().symbols.renderer(row().textlayer);
     if (scroller && renderer) {
         QPainter painter(&image);
         painter.setRenderHint(QPainter::Antialiasing);
@@ -170,7 +170,7 @@ void Man_reassemble::stopSpring()
     m_ease = 0;
 }
 
-ARDEVO_REGISTER_PAGE("Man_reassemble", new Man_reassemble());
+ARDEVO_REGISTER_PAGE("Man_reassemble", new Man_reassemble(state));
 ARDEVO_EXPECT_CHILDREN("Man_reassemble", QStringLiteral("scroller"));
 
 } // namespace ardevo

@@ -12,7 +12,7 @@ class FrameClock;
 // the content area. Let go past either end and it springs back.
 class Man_reassemble : public StepPage {
 public:
-    Man_reassemble();
+    explicit Man_reassemble(GuideState &state);
     ~Man_reassemble() override;
 
     static constexpr qreal pictureWidth = 567;

@@ -3,8 +3,7 @@
 #include "platform/control.h"
 #include "platform/display.h"
 #include "platform/log.h"
-#include "shell/contentlibrary.h"
-#include "shell/pageregistry.h"
+#include "shell/guidestate.h"
 #include "shell/panelstack.h"
 #include "shell/textlayer.h"
 
@@ -12,14 +11,14 @@
 
 namespace ardevo {
 
-OverlayPage::OverlayPage(const QString &name, QGraphicsItem *parent) : Page(name, parent)
+OverlayPage::OverlayPage(GuideState &state, const QString &name, QGraphicsItem *parent) : Page(name, parent)
 {
-    const PageRow *row = ContentLibrary::instance().row(name);
+    const PageRow *row = state.content.row(name);
     if (!row) {
         qCWarning(diag) << "no family row for overlay page" << name;
         return;
     }
-    textlayer = ContentLibrary::instance().buildTextLayer(row->textlayer, {QRectF(0, 0, 640, ClassB2::fullHeight)});
+    textlayer = state.content.buildTextLayer(row->textlayer, {QRectF(0, 0, 640, ClassB2::fullHeight)});
     textlayer->setParentItem(this);
     for (QGraphicsItem *item : textlayer->childItems()) {
         if (auto *card = qobject_cast<Card *>(item->toGraphicsObject())) {
@@ -73,7 +72,8 @@ void OverlayPage::next()
 namespace {
 // The overlays a reading page adds are this class, named by the reading's outcomes.
 const bool registered =
-    PageRegistry::instance().addKind(QStringLiteral("overlay"), [](const QString &name) { return new OverlayPage(name); });
+    PageRegistry::addKind(QStringLiteral("overlay"),
+                          [](GuideState &state, const QString &name) { return new OverlayPage(state, name); });
 } // namespace
 
 } // namespace ardevo

@@ -6,6 +6,7 @@
 namespace ardevo {
 
 class Card;
+class GuideState;
 
 // A page that a reading page adds over itself, without the host: only its
 // text layer, one card of words. IGNIT16_fourb's nextbtn hands the way on to
@@ -13,7 +14,7 @@ class Card;
 class OverlayPage : public Page {
     Q_OBJECT
 public:
-    explicit OverlayPage(const QString &name, QGraphicsItem *parent = nullptr);
+    OverlayPage(GuideState &state, const QString &name, QGraphicsItem *parent = nullptr);
 
     QGraphicsObject *textlayer = nullptr;
 

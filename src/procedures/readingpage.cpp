@@ -6,11 +6,9 @@
 #include "platform/log.h"
 #include "platform/readingfield.h"
 #include "platform/stage.h"
-#include "procedures/buttonstates.h"
 #include "procedures/overlaypage.h"
 #include "procedures/thermistortable.h"
-#include "shell/contentlibrary.h"
-#include "shell/pageregistry.h"
+#include "shell/guidestate.h"
 #include "shell/panelstack.h"
 #include "shell/shmain.h"
 #include "shell/textlayer.h"
@@ -83,8 +81,8 @@ const QString playName = QStringLiteral("playbtn");
 
 } // namespace
 
-ReadingPage::ReadingPage(const ReadingSetup &rules, QGraphicsItem *parent)
-    : StepPage(rules.page, parent), m_setup(rules),
+ReadingPage::ReadingPage(GuideState &state, const ReadingSetup &rules, QGraphicsItem *parent)
+    : StepPage(state, rules.page, parent), m_setup(rules),
       m_gate(rules.policy, rules.focusGainHides, rules.tapEndsFocusWatch), m_live(rules)
 {
     layRow();
@@ -170,7 +168,7 @@ void ReadingPage::shown()
         m_frame->hide();
     if (m_setup.spiralRange)
         if (Label *type = label(QStringLiteral("ignitorType")))
-            type->setText(ButtonStates::Ignitor);
+            type->setText(state().choices.Ignitor);
     applyGate();
 }
 
@@ -276,7 +274,7 @@ void ReadingPage::computeR()
 {
     if (!m_field)
         return;
-    const ReadingVerdict verdict = judge(m_setup, m_field->text(), ButtonStates::Ignitor);
+    const ReadingVerdict verdict = judge(m_setup, m_field->text(), state().choices.Ignitor);
     if (verdict.kind == ReadingVerdict::Kind::Prompt) {
         setMessage(m_setup.emptyPrompt);
         return;
@@ -346,7 +344,7 @@ void ReadingPage::showPartB()
 
 void ReadingPage::addOverlay(const QString &overlayName)
 {
-    Page *overlay = PageRegistry::instance().create(overlayName);
+    Page *overlay = state().registry.create(overlayName);
     if (!overlay) {
         qCWarning(diag) << name() << "has no overlay page" << overlayName;
         return;
@@ -370,14 +368,15 @@ void ReadingPage::switcheroo(const QString &target) { goTo(target); }
 
 namespace {
 // Every reading page is this class, set up by its document.
-const bool registered = PageRegistry::instance().addKind(QStringLiteral("reading"), [](const QString &name) -> Page * {
-    const ReadingSetup *setup = ContentLibrary::instance().reading(name);
-    if (!setup) {
-        qCWarning(diag) << "no reading setup for" << name;
-        return nullptr;
-    }
-    return new ReadingPage(*setup);
-});
+const bool registered =
+    PageRegistry::addKind(QStringLiteral("reading"), [](GuideState &state, const QString &name) -> Page * {
+        const ReadingSetup *setup = state.content.reading(name);
+        if (!setup) {
+            qCWarning(diag) << "no reading setup for" << name;
+            return nullptr;
+        }
+        return new ReadingPage(state, *setup);
+    });
 } // namespace
 
 } // namespace ardevo

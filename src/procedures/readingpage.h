@@ -21,7 +21,7 @@ class ReadingField;
 class ReadingPage : public StepPage, public ReadingHolder {
     Q_OBJECT
 public:
-    explicit ReadingPage(const ReadingSetup &rules, QGraphicsItem *parent = nullptr);
+    ReadingPage(GuideState &state, const ReadingSetup &rules, QGraphicsItem *parent = nullptr);
     ~ReadingPage() override;
 
     // The reading field while the page is on screen; nothing otherwise.

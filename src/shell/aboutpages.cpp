@@ -2,7 +2,7 @@
 // pages behind it.
 #include "platform/control.h"
 #include "platform/display.h"
-#include "shell/pageregistry.h"
+#include "shell/guidestate.h"
 #include "shell/shmain.h"
 #include "shell/splashscreen.h"
 #include "shell/steppage.h"
@@ -13,14 +13,14 @@ namespace {
 
 class About1 : public StepPage {
 public:
-    About1() : StepPage(QStringLiteral("About1")) {}
+    explicit About1(GuideState &state) : StepPage(state, QStringLiteral("About1")) {}
 
 protected:
     void onControl(const QString &control, const QString &target) override
     {
         Q_UNUSED(control);
         SHMAIN *h = host();
-        Page *next = PageRegistry::instance().create(target);
+        Page *next = state().registry.create(target);
         if (!h || !next)
             return;
         auto *home = dynamic_cast<SplashScreen *>(parentItem());
@@ -35,7 +35,7 @@ protected:
 
 class About2 : public StepPage {
 public:
-    About2() : StepPage(QStringLiteral("About2"))
+    explicit About2(GuideState &state) : StepPage(state, QStringLiteral("About2"))
     {
         if (QGraphicsObject *p = child(QStringLiteral("popup")))
             p->hide();
@@ -85,8 +85,8 @@ private:
 
 } // namespace
 
-ARDEVO_REGISTER_PAGE("About1", new About1);
-ARDEVO_REGISTER_PAGE("About2", new About2);
+ARDEVO_REGISTER_PAGE("About1", new About1(state));
+ARDEVO_REGISTER_PAGE("About2", new About2(state));
 ARDEVO_EXPECT_CHILDREN("About2", "yesbtn", "nobtn", "popup", "xout", "tap1btn", "popup2", "xout2");
 
 } // namespace ardevo

@@ -1,11 +1,7 @@
 #include "shell/contentlibrary.h"
 
 #include "platform/log.h"
-#include "platform/symbollibrary.h"
 #include "shell/contentreader.h"
-#include "shell/pageregistry.h"
-#include "shell/panelstack.h"
-#include "shell/steppage.h"
 #include "shell/textlayer.h"
 #include "shell/textlayout.h"
 
@@ -13,12 +9,6 @@
 #include <QFile>
 
 namespace ardevo {
-
-ContentLibrary &ContentLibrary::instance()
-{
-    static ContentLibrary library;
-    return library;
-}
 
 void ContentLibrary::load(const QString &folder)
 {
@@ -35,47 +25,11 @@ void ContentLibrary::load(const QString &folder)
         }
         parse(QString::fromUtf8(f.readAll()), file);
     }
-    for (const QString &e : std::as_const(m_model.errors))
-        qCWarning(diag).noquote() << e;
-    registerRows();
-    SymbolLibrary::instance().addProvider(
-        [this](const QString &s) { return m_model.layers.contains(s); },
-        [this](const QString &s) -> QGraphicsObject * {
-            const PageRow *r = rowForTextLayer(s);
-            QList<QRectF> bands;
-            if (r) {
-                const auto rects = ClassB2::layout(r->n, r->t, r->u, r->v);
-                for (int i = 0; i < r->n; ++i)
-                    bands << rects[i];
-            } else {
-                bands << QRectF(0, 0, 640, ClassB2::fullHeight);
-            }
-            return buildTextLayer(s, bands);
-        });
 }
 
 void ContentLibrary::parse(const QString &text, const QString &sourceName)
 {
     ContentReader(m_model).read(text, sourceName);
-}
-
-void ContentLibrary::registerRows()
-{
-    PageRegistry &registry = PageRegistry::instance();
-    // Reading pages and the overlays they add are one class each, set up by
-    // their document; a row says which page they are.
-    for (const ReadingSetup &setup : std::as_const(m_model.readings)) {
-        registry.addOfKind(setup.page, QStringLiteral("reading"), setup.expectedChildren());
-        for (const ReadingOutcome *o : {&setup.flagged, &setup.accepted})
-            if (o->kind == ReadingOutcome::Kind::Overlay)
-                registry.addOfKind(o->target, QStringLiteral("overlay"));
-    }
-    for (const PageRow &row : std::as_const(m_model.rows)) {
-        if (row.hasClass)
-            continue;
-        const PageRow copy = row;
-        registry.add(row.name, [copy]() -> Page * { return new StepPage(copy); });
-    }
 }
 
 const PageRow *ContentLibrary::rowForTextLayer(const QString &textlayer) const
@@ -100,7 +54,7 @@ QGraphicsObject *ContentLibrary::buildTextLayer(const QString &name, const QList
         qCWarning(diag) << "no words written for text layer" << name;
         return new TextLayer(name);
     }
-    return TextLayout(SymbolLibrary::instance()).build(*src, bands);
+    return TextLayout(m_symbols).build(*src, bands);
 }
 
 } // namespace ardevo

@@ -7,18 +7,19 @@ class QGraphicsObject;
 
 namespace ardevo {
 
-class PageRegistry;
 class SymbolLibrary;
 
 // The family tables, page words, reading setups and document-level lines of
-// every content document, read once; and the text layers built from them.
+// every content document, read once; and the text layers built from them
+// with the given art.
 class ContentLibrary {
 public:
-    static ContentLibrary &instance();
+    explicit ContentLibrary(SymbolLibrary &symbols) : m_symbols(symbols) {}
+    ContentLibrary(const ContentLibrary &) = delete;
+    ContentLibrary &operator=(const ContentLibrary &) = delete;
 
-    // Loads every *.page document in the folder (the packaged one by default)
-    // and registers a generic step page for every row without a class.
-    void load(const QString &folder = QStringLiteral(":/pages"));
+    // Reads every *.page document in the folder, once.
+    void load(const QString &folder);
     // Reads one document's text; problems are collected in errors().
     void parse(const QString &text, const QString &sourceName);
 
@@ -43,12 +44,8 @@ public:
     // become controls, labels, fields and popups; unknown names log once.
     QGraphicsObject *buildTextLayer(const QString &name, const QList<QRectF> &bands) const;
 
-    // Registers a generic step page for every row without a class, and a
-    // reading page for every reading setup, that is not registered yet
-    // (load() does this for the packaged documents).
-    void registerRows();
-
 private:
+    SymbolLibrary &m_symbols;
     ContentModel m_model;
     QStringList m_usageKeys;
     bool m_loaded = false;

@@ -7,10 +7,46 @@
 
 namespace ardevo {
 
-PageRegistry &PageRegistry::instance()
+namespace {
+// Filled at static initialisation, read only afterwards.
+struct Catalogue {
+    QHash<QString, PageRegistry::Factory> classes;
+    QHash<QString, PageRegistry::KindFactory> kinds;
+    QHash<QString, QStringList> expected;
+};
+
+Catalogue &catalogue()
 {
-    static PageRegistry registry;
-    return registry;
+    static Catalogue c;
+    return c;
+}
+} // namespace
+
+bool PageRegistry::addClass(const QString &name, Factory factory)
+{
+    if (catalogue().classes.contains(name))
+        return false;
+    catalogue().classes.insert(name, std::move(factory));
+    return true;
+}
+
+bool PageRegistry::addKind(const QString &kind, KindFactory factory)
+{
+    if (catalogue().kinds.contains(kind))
+        return false;
+    catalogue().kinds.insert(kind, std::move(factory));
+    return true;
+}
+
+bool PageRegistry::expect(const QString &page, const QStringList &children)
+{
+    catalogue().expected[page] += children;
+    return true;
+}
+
+PageRegistry::PageRegistry(GuideState &state)
+    : m_state(state), m_factories(catalogue().classes), m_expected(catalogue().expected)
+{
 }
 
 bool PageRegistry::add(const QString &name, Factory factory)
@@ -21,10 +57,24 @@ bool PageRegistry::add(const QString &name, Factory factory)
     return true;
 }
 
+bool PageRegistry::addOfKind(const QString &name, const QString &kind, const QStringList &expectedChildren)
+{
+    const auto it = catalogue().kinds.constFind(kind);
+    if (it == catalogue().kinds.constEnd()) {
+        qCWarning(diag) << "no page class of kind" << kind << "for" << name;
+        return false;
+    }
+    const KindFactory make = it.value();
+    if (!add(name, [make, name](GuideState &state) { return make(state, name); }))
+        return false;
+    m_expected[name] += expectedChildren;
+    return true;
+}
+
 Page *PageRegistry::create(const QString &name) const
 {
     auto it = m_factories.constFind(name);
-    return it == m_factories.constEnd() ? nullptr : it.value()();
+    return it == m_factories.constEnd() ? nullptr : it.value()(m_state);
 }
 
 QStringList PageRegistry::names() const
@@ -32,28 +82,6 @@ QStringList PageRegistry::names() const
     QStringList out = m_factories.keys();
     std::sort(out.begin(), out.end());
     return out;
-}
-
-bool PageRegistry::addKind(const QString &kind, KindFactory factory)
-{
-    if (m_kinds.contains(kind))
-        return false;
-    m_kinds.insert(kind, std::move(factory));
-    return true;
-}
-
-bool PageRegistry::addOfKind(const QString &name, const QString &kind, const QStringList &expectedChildren)
-{
-    const auto it = m_kinds.constFind(kind);
-    if (it == m_kinds.constEnd()) {
-        qCWarning(diag) << "no page class of kind" << kind << "for" << name;
-        return false;
-    }
-    const KindFactory make = it.value();
-    if (!add(name, [make, name] { return make(name); }))
-        return false;
-    m_expected[name] += expectedChildren;
-    return true;
 }
 
 } // namespace ardevo

@@ -1,58 +1,66 @@
 #pragma once
 #include <QHash>
-#include <QSet>
 #include <QStringList>
 #include <functional>
 
 namespace ardevo {
 
+class GuideState;
 class Page;
 
 // Every page is created by name: controls, the step index and tests alike.
+// C++ page classes register their factories once, at static initialisation,
+// in a catalogue shared by every guide; each guide's registry adds the pages
+// its documents describe and makes pages from the guide's own state.
 class PageRegistry {
 public:
-    using Factory = std::function<Page *()>;
-
-    static PageRegistry &instance();
-
-    // The first registration of a name wins, so a page with behaviour of its
-    // own keeps its class when its family table also lists it.
-    bool add(const QString &name, Factory factory);
-    bool has(const QString &name) const { return m_factories.contains(name); }
-    Page *create(const QString &name) const;
-    QStringList names() const;
-
+    using Factory = std::function<Page *(GuideState &state)>;
     // A class of pages set up by their documents (reading pages, overlays):
     // its factory makes the page of a given name.
-    using KindFactory = std::function<Page *(const QString &name)>;
-    bool addKind(const QString &kind, KindFactory factory);
+    using KindFactory = std::function<Page *(GuideState &state, const QString &name)>;
+
+    // The catalogue of C++ pages. The first registration of a name wins, so a
+    // page with behaviour of its own keeps its class when its family table
+    // also lists it.
+    static bool addClass(const QString &name, Factory factory);
+    static bool addKind(const QString &kind, KindFactory factory);
+    // Named children a page's own code relies on, checked by the validation.
+    static bool expect(const QString &page, const QStringList &children);
+
+    explicit PageRegistry(GuideState &state);
+    PageRegistry(const PageRegistry &) = delete;
+    PageRegistry &operator=(const PageRegistry &) = delete;
+
+    // A page of this guide; the catalogue's classes come first.
+    bool add(const QString &name, Factory factory);
     // Registers a page of a kind; false (and logged) for an unknown kind.
     bool addOfKind(const QString &name, const QString &kind, const QStringList &expectedChildren = {});
 
-    // Named children a page's own code relies on, checked by the validation.
-    bool expect(const QString &page, const QStringList &children)
-    {
-        m_expected[page] += children;
-        return true;
-    }
+    bool has(const QString &name) const { return m_factories.contains(name); }
+    Page *create(const QString &name) const;
+    QStringList names() const;
     QStringList expected(const QString &page) const { return m_expected.value(page); }
 
 private:
-    QHash<QString, QStringList> m_expected;
+    GuideState &m_state;
     QHash<QString, Factory> m_factories;
-    QHash<QString, KindFactory> m_kinds;
+    QHash<QString, QStringList> m_expected;
 };
 
 } // namespace ardevo
 
-// Registers a page class at static initialisation; libraries with pages are
-// linked whole so that these registrations are never dropped.
+// Registers a page class at static initialisation, made from the guide's
+// state (`state`, a GuideState &) each time the page is created. Libraries
+// with pages are linked whole so that these registrations are never dropped.
 #define ARDEVO_CONCAT2(a, b) a##b
 #define ARDEVO_CONCAT(a, b) ARDEVO_CONCAT2(a, b)
 #define ARDEVO_REGISTER_PAGE(NAME, ...)                                                            \
-    static const bool ARDEVO_CONCAT(ardevoRegistered_, __LINE__) =                                 \
-        ::ardevo::PageRegistry::instance().add(QStringLiteral(NAME), []() -> ::ardevo::Page * { return __VA_ARGS__; })
+    static const bool ARDEVO_CONCAT(ardevoRegistered_, __LINE__) = ::ardevo::PageRegistry::addClass( \
+        QStringLiteral(NAME), [](::ardevo::GuideState &state) -> ::ardevo::Page * {                 \
+            Q_UNUSED(state);                                                                        \
+            return __VA_ARGS__;                                                                     \
+        })
 
 #define ARDEVO_EXPECT_CHILDREN(NAME, ...)                                                          \
     static const bool ARDEVO_CONCAT(ardevoExpected_, __LINE__) =                                   \
-        ::ardevo::PageRegistry::instance().expect(QStringLiteral(NAME), QStringList{__VA_ARGS__})
+        ::ardevo::PageRegistry::expect(QStringLiteral(NAME), QStringList{__VA_ARGS__})

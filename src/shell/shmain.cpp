@@ -7,7 +7,7 @@
 #include "platform/log.h"
 #include "platform/stage.h"
 #include "platform/symbollibrary.h"
-#include "shell/contentlibrary.h"
+#include "shell/guidestate.h"
 #include "shell/page.h"
 #include "shell/pageroles.h"
 #include "shell/pageregistry.h"
@@ -24,9 +24,9 @@ namespace {
 constexpr qreal oneLineTitleY = 13;
 constexpr qreal twoLineTitleY = -2.9;
 
-SvgSymbol *makeChrome(const QString &symbol, QGraphicsItem *parent)
+SvgSymbol *makeChrome(SymbolLibrary &symbols, const QString &symbol, QGraphicsItem *parent)
 {
-    QGraphicsObject *obj = SymbolLibrary::instance().create(symbol);
+    QGraphicsObject *obj = symbols.create(symbol);
     auto *sym = qobject_cast<SvgSymbol *>(obj);
     if (!sym) {
         delete obj;
@@ -39,22 +39,22 @@ SvgSymbol *makeChrome(const QString &symbol, QGraphicsItem *parent)
 
 } // namespace
 
-SHMAIN::SHMAIN(Stage *stage, FrameClock *clock, UsageSink *usage, QGraphicsItem *parent)
-    : QGraphicsObject(parent), m_stage(stage), m_clock(clock), UC(usage)
+SHMAIN::SHMAIN(GuideState &state, Stage *stage, FrameClock *clock, UsageSink *usage, QGraphicsItem *parent)
+    : QGraphicsObject(parent), m_state(state), m_stage(stage), m_clock(clock), UC(usage)
 {
     setObjectName(QStringLiteral("SHMAIN"));
     setFlag(ItemHasNoContents);
 
-    logofield = makeChrome(QStringLiteral("logo"), this);
+    logofield = makeChrome(m_state.symbols, QStringLiteral("logo"), this);
     logofield->setObjectName(QStringLiteral("logofield"));
     logofield->setZValue(0);
 
     // 1. Shared objects, made once for the whole run.
-    navbar = makeChrome(QStringLiteral("NAVBAR"), nullptr);
+    navbar = makeChrome(m_state.symbols, QStringLiteral("NAVBAR"), nullptr);
     navbar->setObjectName(QStringLiteral("navbar"));
-    go2btn = makeChrome(QStringLiteral("gotobtn"), nullptr);
+    go2btn = makeChrome(m_state.symbols, QStringLiteral("gotobtn"), nullptr);
     go2btn->setObjectName(QStringLiteral("go2btn"));
-    m_splash = PageRegistry::instance().create(QStringLiteral("splash_screen"));
+    m_splash = m_state.registry.create(QStringLiteral("splash_screen"));
     if (!m_splash) {
         qCCritical(diag) << "the home screen is not registered";
         m_splash = new Page(QStringLiteral("splash_screen"));
@@ -203,11 +203,11 @@ void SHMAIN::discard(Page *page)
 
 bool SHMAIN::open(const QString &target)
 {
-    if (!PageRegistry::instance().has(target)) {
+    if (!m_state.registry.has(target)) {
         qCInfo(diag) << "page" << target << "is not available yet";
         return false;
     }
-    dothis(PageRegistry::instance().create(target));
+    dothis(m_state.registry.create(target));
     return true;
 }
 
@@ -332,7 +332,7 @@ void SHMAIN::setnavbartext()
     if (t)
         t->setY(oneLineTitleY);
     // A prefix without a title leaves the title as the caller left it: empty.
-    const QString text = ContentLibrary::instance().navtitle(s);
+    const QString text = m_state.content.navtitle(s);
     if (!text.isEmpty() && t) {
         t->setText(text);
         t->setY(text.contains(QLatin1Char('\n')) ? twoLineTitleY : oneLineTitleY);
@@ -343,7 +343,7 @@ void SHMAIN::setnavbartext()
 void SHMAIN::namefilter(const QString &pageName, const QString &prefix)
 {
     Q_UNUSED(prefix);
-    const QString key = ContentLibrary::instance().usageKey(pageName);
+    const QString key = m_state.content.usageKey(pageName);
     if (!key.isEmpty() && UC)
         UC->UseUpdate(key);
 }

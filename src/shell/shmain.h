@@ -9,6 +9,7 @@ namespace ardevo {
 
 class Control;
 class FrameClock;
+class GuideState;
 class Label;
 class Page;
 class Stage;
@@ -22,7 +23,7 @@ class UsageSink;
 class SHMAIN : public QGraphicsObject {
     Q_OBJECT
 public:
-    SHMAIN(Stage *stage, FrameClock *clock, UsageSink *usage, QGraphicsItem *parent = nullptr);
+    SHMAIN(GuideState &state, Stage *stage, FrameClock *clock, UsageSink *usage, QGraphicsItem *parent = nullptr);
     ~SHMAIN() override;
 
     QRectF boundingRect() const override { return {}; }
@@ -81,6 +82,7 @@ private:
     Control *navControl(const QString &name) const;
     QGraphicsObject *chromeItem(Chrome part) const;
 
+    GuideState &m_state;
     Stage *m_stage;
     FrameClock *m_clock;
     UsageSink *UC = nullptr;

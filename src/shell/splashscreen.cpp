@@ -5,17 +5,17 @@
 #include "platform/frameclock.h"
 #include "platform/log.h"
 #include "platform/symbollibrary.h"
-#include "shell/pageregistry.h"
+#include "shell/guidestate.h"
 #include "shell/shmain.h"
 #include "shell/steppage.h"
 
 namespace ardevo {
 
-ARDEVO_REGISTER_PAGE("splash_screen", new SplashScreen);
+ARDEVO_REGISTER_PAGE("splash_screen", new SplashScreen(state));
 
-SplashScreen::SplashScreen() : Page(QStringLiteral("splash_screen"))
+SplashScreen::SplashScreen(GuideState &state) : Page(QStringLiteral("splash_screen")), m_state(state)
 {
-    textlayer = SymbolLibrary::instance().create(QStringLiteral("splashtxt"));
+    textlayer = m_state.symbols.create(QStringLiteral("splashtxt"));
     if (textlayer) {
         textlayer->setParentItem(this);
         textlayer->setObjectName(QStringLiteral("textlayer"));
@@ -51,7 +51,7 @@ void SplashScreen::open(const QString &target, bool showGoto)
 {
     if (m_pane)
         return;
-    if (!PageRegistry::instance().has(target)) {
+    if (!m_state.registry.has(target)) {
         qCInfo(diag) << "page" << target << "is not available yet; the home control does nothing";
         return;
     }
@@ -68,7 +68,7 @@ void SplashScreen::startAboutSlide()
     SHMAIN *h = host();
     if (!h)
         return;
-    Page *page = PageRegistry::instance().create(QStringLiteral("About1"));
+    Page *page = m_state.registry.create(QStringLiteral("About1"));
     m_pane = qobject_cast<StepPage *>(page);
     if (!m_pane) {
         delete page;

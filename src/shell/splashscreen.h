@@ -6,6 +6,7 @@
 namespace ardevo {
 
 class FrameClock;
+class GuideState;
 class StepPage;
 
 // The home screen: one object for the whole run, shown at start and after
@@ -13,7 +14,7 @@ class StepPage;
 class SplashScreen : public Page {
     Q_OBJECT
 public:
-    SplashScreen();
+    explicit SplashScreen(GuideState &state);
     ~SplashScreen() override;
 
     QGraphicsObject *textlayer = nullptr;
@@ -28,6 +29,7 @@ private:
     void open(const QString &target, bool showGoto);
     void startAboutSlide();
 
+    GuideState &m_state;
     StepPage *m_pane = nullptr;
     // The clock of the host the slide runs in, while it runs.
     QPointer<FrameClock> m_clock;

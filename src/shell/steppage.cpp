@@ -4,16 +4,16 @@
 #include "platform/display.h"
 #include "platform/log.h"
 #include "platform/symbollibrary.h"
-#include "shell/contentlibrary.h"
+#include "shell/guidestate.h"
 #include "shell/panelstack.h"
 #include "shell/shmain.h"
 
 namespace ardevo {
 
 namespace {
-PageRow rowNamed(const QString &name)
+PageRow rowNamed(const ContentLibrary &content, const QString &name)
 {
-    if (const PageRow *r = ContentLibrary::instance().row(name))
+    if (const PageRow *r = content.row(name))
         return *r;
     qCWarning(diag) << "no family row for page" << name;
     PageRow r;
@@ -22,9 +22,17 @@ PageRow rowNamed(const QString &name)
 }
 } // namespace
 
-StepPage::StepPage(const PageRow &row, QGraphicsItem *parent) : Page(row.name, parent), m_row(row) { init(); }
+StepPage::StepPage(GuideState &state, const PageRow &row, QGraphicsItem *parent)
+    : Page(row.name, parent), m_state(state), m_row(row)
+{
+    init();
+}
 
-StepPage::StepPage(const QString &name, QGraphicsItem *parent) : Page(name, parent), m_row(rowNamed(name)) { init(); }
+StepPage::StepPage(GuideState &state, const QString &name, QGraphicsItem *parent)
+    : Page(name, parent), m_state(state), m_row(rowNamed(state.content, name))
+{
+    init();
+}
 
 void StepPage::init()
 {
@@ -63,10 +71,10 @@ void StepPage::buildTextLayer()
     textlayer = nullptr;
     if (m_row.textlayer.isEmpty())
         return;
-    if (ContentLibrary::instance().textLayer(m_row.textlayer))
-        textlayer = ContentLibrary::instance().buildTextLayer(m_row.textlayer, bands());
+    if (m_state.content.textLayer(m_row.textlayer))
+        textlayer = m_state.content.buildTextLayer(m_row.textlayer, bands());
     else
-        textlayer = SymbolLibrary::instance().create(m_row.textlayer);
+        textlayer = m_state.symbols.create(m_row.textlayer);
     if (!textlayer)
         return;
     textlayer->setParentItem(this);
@@ -121,9 +129,19 @@ void StepPage::wire()
         }
         const QString controlName = route.control;
         const QString targetName = route.target();
+        // A video control stays live while the page is shown; leaving disarms it.
+        const bool video = controlName == videoControl;
         c->arm([this, controlName, targetName] { onControl(controlName, targetName); },
-               persistent ? Control::Arming::Persistent : Control::Arming::OneShot);
+               persistent || video ? Control::Arming::Persistent : Control::Arming::OneShot);
     }
+}
+
+void StepPage::left()
+{
+    if (!m_row.wiringOnce && !m_row.wiringFirstShow)
+        if (Control *play = control(videoControl))
+            play->disarm();
+    Page::left();
 }
 
 void StepPage::onControl(const QString &control, const QString &target)

@@ -6,6 +6,7 @@ namespace ardevo {
 
 class ClassB2;
 class Control;
+class GuideState;
 
 // The step page template: a panel stack with the step's text layer over it.
 // Plain pages are built from their family row; pages with behaviour of their
@@ -13,9 +14,9 @@ class Control;
 class StepPage : public Page {
     Q_OBJECT
 public:
-    explicit StepPage(const PageRow &row, QGraphicsItem *parent = nullptr);
+    StepPage(GuideState &state, const PageRow &row, QGraphicsItem *parent = nullptr);
     // Looks the row up by name; an unknown name gives an empty one-panel page (logged).
-    explicit StepPage(const QString &name, QGraphicsItem *parent = nullptr);
+    StepPage(GuideState &state, const QString &name, QGraphicsItem *parent = nullptr);
 
     // Layout values, set in this order when the page is created.
     int n = 1;
@@ -25,6 +26,8 @@ public:
     ClassB2 *bhere = nullptr;
 
     const PageRow &row() const { return m_row; }
+    // The guide's art, documents, registry and choices the page is made from.
+    GuideState &state() const { return m_state; }
     // The named control of the text layer, or nullptr.
     Control *control(const QString &name) const;
     QGraphicsObject *child(const QString &name) const;
@@ -33,6 +36,10 @@ public:
 
 protected:
     void shown() override;
+    void left() override;
+
+    // The control that opens a how-to video from a step.
+    static inline const QString videoControl = QStringLiteral("playbtn");
     // Arms every control of the row; one-shot unless the page's wiring says once.
     virtual void wire();
     // What a control does; by default it opens its target through the host.
@@ -43,6 +50,7 @@ protected:
 
 private:
     void init();
+    GuideState &m_state;
     PageRow m_row;
     bool m_built = false;
 };

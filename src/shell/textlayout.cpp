@@ -7,6 +7,7 @@
 #include "shell/panelstack.h"
 #include "shell/textlayer.h"
 
+#include <QGraphicsPathItem>
 #include <QGraphicsRectItem>
 #include <QGraphicsSvgItem>
 #include <QPen>
@@ -106,10 +107,21 @@ void TextLayout::laySafety(const ContentLine &line, Flow &flow) const
 {
     Label::Style st = inkStyle(flow.dark);
     st.bold = true;
-    st.color = flow.dark ? QColor(0xff, 0xc4, 0xb8) : QColor(0x8a, 0x0f, 0x0f);
+    st.color = flow.dark ? QColor(0xff, 0xc4, 0xb8) : QColor(0x6a, 0x0a, 0x0a);
+    const qreal top = flow.y;
     auto *mark = new WarningMark(flow.parent);
     mark->setPos(0, flow.y + 1);
     addText(line.text, st, 40, flow.parent, flow.width, flow.y);
+    if (!flow.dark) {
+        // Dark red reads on every tint only over its own pale ground (the blue alone is too dark).
+        QPainterPath ground;
+        ground.addRoundedRect(QRectF(-8, top - 4, flow.width + 16, flow.y - top + 8), 8, 8);
+        auto *backing = new QGraphicsPathItem(ground, flow.parent);
+        backing->setPen(Qt::NoPen);
+        backing->setBrush(QColor(0xff, 0xf8, 0xee));
+        backing->setAcceptedMouseButtons(Qt::NoButton);
+        backing->setZValue(-1);
+    }
     flow.after(10);
 }
 

@@ -2,8 +2,7 @@
 
 #include "platform/control.h"
 #include "platform/display.h"
-#include "shell/contentlibrary.h"
-#include "shell/pageregistry.h"
+#include "shell/guidestate.h"
 #include "shell/steppage.h"
 #include "shell/textlayer.h"
 
@@ -73,10 +72,10 @@ QList<Control *> armedControls(QGraphicsItem *root)
 
 } // namespace
 
-QStringList validateDocuments(const QStringList &documents)
+QStringList validateDocuments(GuideState &state, const QStringList &documents)
 {
-    ContentLibrary &content = ContentLibrary::instance();
-    PageRegistry &registry = PageRegistry::instance();
+    const ContentLibrary &content = state.content;
+    const PageRegistry &registry = state.registry;
     const ContentModel &model = content.model();
     QStringList problems;
     for (const QString &e : content.errors()) {
@@ -175,6 +174,6 @@ QStringList validateDocuments(const QStringList &documents)
     return problems;
 }
 
-QStringList validateContent() { return validateDocuments(ContentLibrary::instance().documents()); }
+QStringList validateContent(GuideState &state) { return validateDocuments(state, state.content.documents()); }
 
 } // namespace ardevo

@@ -17,7 +17,7 @@ class TestPlatform : public QObject {
     Q_OBJECT
 
 private slots:
-    void initTestCase() { Guide::loadPackage(); }
+    void initTestCase() { Guide::registerFonts(); }
 
     void clockRunsHandlersOnlyWhenAdvanced()
     {
@@ -74,7 +74,8 @@ private slots:
 
     void symbolsHaveNamedChildrenAndStates()
     {
-        std::unique_ptr<QGraphicsObject> bar(SymbolLibrary::instance().create(QStringLiteral("NAVBAR")));
+        SymbolLibrary symbols;
+        std::unique_ptr<QGraphicsObject> bar(symbols.create(QStringLiteral("NAVBAR")));
         QVERIFY(bar);
         auto *sym = qobject_cast<SvgSymbol *>(bar.get());
         QVERIFY(sym);
@@ -89,7 +90,7 @@ private slots:
         QVERIFY(!sym->showState(QStringLiteral("homebutton"), QStringLiteral("glowing")));
         // Anonymous art ("_bg") is drawn but has no name to find.
         QVERIFY(!findNamed(sym, QStringLiteral("_bg")));
-        QVERIFY(!SymbolLibrary::instance().create(QStringLiteral("no_such_symbol")));
+        QVERIFY(!symbols.create(QStringLiteral("no_such_symbol")));
     }
 
     void shownMeansEveryParentIsShown()

@@ -3,21 +3,29 @@
 #include "platform/readingfield.h"
 #include "platform/stage.h"
 #include "procedures/readingsetup.h"
-#include "shell/contentlibrary.h"
+#include "shell/guidestate.h"
+
+#include <memory>
 
 #include <QSignalSpy>
 #include <QtTest>
 
 using namespace ardevo;
 
-namespace {
-const ReadingSetup *readingSetup(const QString &page) { return ContentLibrary::instance().reading(page); }
-} // namespace
-
 class TestReadingField : public QObject {
     Q_OBJECT
+
+    // The packaged documents, where the reading setups are written.
+    std::unique_ptr<GuideState> m_state;
+    const ReadingSetup *readingSetup(const QString &page) const { return m_state->content.reading(page); }
+
 private slots:
-    void initTestCase() { ContentLibrary::instance().load(); }
+    void initTestCase()
+    {
+        m_state = std::make_unique<GuideState>();
+        m_state->load();
+    }
+    void cleanupTestCase() { m_state.reset(); }
     void typedText_data();
     void typedText();
     void keyCodes_data();

@@ -4,7 +4,7 @@
 #include "platform/stage.h"
 #include "procedures/readingpage.h"
 #include "procedures/readingsetup.h"
-#include "shell/contentlibrary.h"
+#include "shell/guidestate.h"
 #include "shell/pageregistry.h"
 #include "shell/shmain.h"
 #include "shell/validation.h"
@@ -30,7 +30,6 @@ class TestReadingPages : public QObject, public GuideHarness {
     ReadingPage *page() const { return dynamic_cast<ReadingPage *>(guide->host()->current()); }
 
 private slots:
-    void initTestCase() { Guide::loadPackage(); }
 
     void init()
     {
@@ -42,7 +41,7 @@ private slots:
 
     void familiesAreValid()
     {
-        const QStringList problems = validateDocuments(
+        const QStringList problems = validateDocuments(guide->state(),
             {QStringLiteral("therm11.page"), QStringLiteral("therm12.page"), QStringLiteral("ignit16.page")});
         QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QLatin1Char('\n'))));
     }
@@ -50,7 +49,8 @@ private slots:
     void fieldSitsOnItsSlot_data()
     {
         QTest::addColumn<QString>("name");
-        for (const ReadingSetup &s : ContentLibrary::instance().model().readings)
+        const auto state = Guide::packagedState();
+        for (const ReadingSetup &s : state->content.model().readings)
             QTest::newRow(qPrintable(s.page)) << s.page;
     }
 

@@ -3,7 +3,9 @@
 #include "procedures/readingsetup.h"
 #include "procedures/readingvalue.h"
 #include "procedures/thermistortable.h"
-#include "shell/contentlibrary.h"
+#include "shell/guidestate.h"
+
+#include <memory>
 
 #include <QtTest>
 #include <cmath>
@@ -13,14 +15,20 @@ using namespace ardevo;
 Q_DECLARE_METATYPE(ardevo::ReadingVerdict::Kind)
 Q_DECLARE_METATYPE(ardevo::EnterPolicy)
 
-namespace {
-const ReadingSetup *readingSetup(const QString &page) { return ContentLibrary::instance().reading(page); }
-} // namespace
-
 class TestReadingRules : public QObject {
     Q_OBJECT
+
+    // The packaged documents, where the reading setups are written.
+    std::unique_ptr<GuideState> m_state;
+    const ReadingSetup *readingSetup(const QString &page) const { return m_state->content.reading(page); }
+
 private slots:
-    void initTestCase() { ContentLibrary::instance().load(); }
+    void initTestCase()
+    {
+        m_state = std::make_unique<GuideState>();
+        m_state->load();
+    }
+    void cleanupTestCase() { m_state.reset(); }
     void value_data();
     void value();
     void enterOutcome_data();

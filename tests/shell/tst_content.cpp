@@ -1,7 +1,7 @@
 #include "app/guide.h"
 #include "platform/control.h"
 #include "platform/display.h"
-#include "shell/contentlibrary.h"
+#include "shell/guidestate.h"
 #include "shell/pageregistry.h"
 #include "shell/panelstack.h"
 #include "shell/steppage.h"
@@ -15,8 +15,12 @@ using namespace ardevo;
 class TestContent : public QObject {
     Q_OBJECT
 
+    std::unique_ptr<GuideState> state;
+
 private slots:
-    void initTestCase() { Guide::loadPackage(); }
+    void initTestCase() { Guide::registerFonts(); }
+    void init() { state = Guide::packagedState(); }
+    void cleanup() { state.reset(); }
 
     void panelGeometry_data()
     {
@@ -72,14 +76,14 @@ private slots:
 
     void packagedContentIsValid()
     {
-        const QStringList problems = validateContent();
+        const QStringList problems = validateContent(*state);
         QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QLatin1Char('\n'))));
-        QVERIFY(ContentLibrary::instance().documents().contains(QStringLiteral("about.page")));
+        QVERIFY(state->content.documents().contains(QStringLiteral("about.page")));
     }
 
     void rowsParseAsTheTablesWriteThem()
     {
-        const PageRow *row = ContentLibrary::instance().row(QStringLiteral("About2"));
+        const PageRow *row = state->content.row(QStringLiteral("About2"));
         QVERIFY(row);
         QCOMPARE(row->n, 4);
         QCOMPARE(row->t, 194.0);
@@ -151,9 +155,8 @@ private slots:
         QFETCH(QString, doc);
         QFETCH(QString, problem);
         const QString name = QStringLiteral("%1.page").arg(QTest::currentDataTag());
-        ContentLibrary::instance().parse(doc, name);
-        ContentLibrary::instance().registerRows();
-        const QStringList problems = validateDocuments({name});
+        state->addDocument(doc, name);
+        const QStringList problems = validateDocuments(*state, {name});
         if (problem.isEmpty()) {
             QVERIFY2(problems.isEmpty(), qPrintable(problems.join('\n')));
             return;
@@ -163,8 +166,8 @@ private slots:
 
     void textLayerNamesItsChildren()
     {
-        const PageRow *row = ContentLibrary::instance().row(QStringLiteral("About2"));
-        std::unique_ptr<StepPage> page(new StepPage(*row));
+        const PageRow *row = state->content.row(QStringLiteral("About2"));
+        std::unique_ptr<StepPage> page(new StepPage(*state, *row));
         for (const char *child : {"nextbtn", "yesbtn", "nobtn", "popup", "xout", "tap1btn", "popup2", "xout2"})
             QVERIFY2(findNamed(page.get(), QString::fromLatin1(child)), child);
         // popup2 lies inside popup, so closing popup hides both.

@@ -4,7 +4,7 @@
 #include "platform/frameclock.h"
 #include "platform/label.h"
 #include "platform/stage.h"
-#include "shell/contentlibrary.h"
+#include "shell/guidestate.h"
 #include "shell/page.h"
 #include "shell/pageroles.h"
 #include "shell/pageregistry.h"
@@ -60,17 +60,14 @@ class TestHost : public QObject, public GuideHarness {
     bool backShown() const { return isShown(host()->chromeControl(QStringLiteral("backbutton"))); }
 
 private slots:
-    void initTestCase()
+    void init()
     {
-        Guide::loadPackage();
-        ContentLibrary::instance().parse(chainDocument(), QStringLiteral("chain.page"));
+        start();
+        guide->state().addDocument(chainDocument(), QStringLiteral("chain.page"));
         QFile plain(QStringLiteral(FIXTURES "/plainfamily.page"));
         QVERIFY(plain.open(QIODevice::ReadOnly));
-        ContentLibrary::instance().parse(QString::fromUtf8(plain.readAll()), QStringLiteral("plainfamily.page"));
-        ContentLibrary::instance().registerRows();
+        guide->state().addDocument(QString::fromUtf8(plain.readAll()), QStringLiteral("plainfamily.page"));
     }
-
-    void init() { start(); }
     void cleanup() { stop(); }
 
     void startsOnTheHomeScreen()
@@ -190,7 +187,7 @@ private slots:
         QFETCH(QString, page);
         QFETCH(QString, title);
         QFETCH(qreal, y);
-        host()->dothis(PageRegistry::instance().create(page));
+        host()->dothis(guide->state().registry.create(page));
         QCOMPARE(host()->navtext()->text(), title);
         QCOMPARE(host()->navtext()->y(), y);
     }
@@ -239,7 +236,7 @@ private slots:
     // its routes and its later page all come from the document.
     void plainFamilyNeedsNoCode()
     {
-        const QStringList problems = validateDocuments({QStringLiteral("plainfamily.page")});
+        const QStringList problems = validateDocuments(guide->state(), {QStringLiteral("plainfamily.page")});
         QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QLatin1Char('\n'))));
         run("open PLAN1_one\nexpect title Familia\\nde prueba");
         QCOMPARE(host()->navtext()->y(), -2.9);
@@ -271,11 +268,24 @@ private slots:
         QCOMPARE(driver->step(action), found);
     }
 
+    // The art is the guide's: nothing of it is left once the guide is gone,
+    // so no drawing outlives the application.
+    void artDiesWithTheGuide()
+    {
+        std::weak_ptr<QSvgRenderer> art = guide->state().symbols.renderer(QStringLiteral("NAVBAR"));
+        run("open AFS1_one\ntap openbtn"); // a page with pictures
+        std::weak_ptr<QSvgRenderer> picture = guide->state().symbols.renderer(QStringLiteral("pic_airtubes"));
+        QVERIFY(!art.expired() && !picture.expired());
+        stop();
+        QVERIFY(art.expired());
+        QVERIFY(picture.expired());
+    }
+
     void invisiblePanelTakesTaps()
     {
         // A one-panel page tinted "N" over the home screen's controls: the
         // panel shows nothing, yet the finger cannot reach through it.
-        Page *cover = PageRegistry::instance().create(QStringLiteral("T_cover"));
+        Page *cover = guide->state().registry.create(QStringLiteral("T_cover"));
         cover->setParentItem(host()->homeScreen());
         cover->setZValue(5);
         cover->setPos(0, 0);
@@ -284,9 +294,9 @@ private slots:
         Control *btn1 = qobject_cast<Control *>(findNamed(host()->homeScreen(), QStringLiteral("btn1")));
         QVERIFY(btn1);
         const QPointF at = btn1->mapToScene(btn1->boundingRect().center());
-        Control::clearLastPressed();
+        guide->stage()->clearLastPressed();
         run(QStringLiteral("press %1 %2\nrelease %1 %2").arg(at.x()).arg(at.y()));
-        QVERIFY(Control::lastPressed() != btn1);
+        QVERIFY(guide->stage()->lastPressed() != btn1);
         QCOMPARE(host()->current(), host()->homeScreen());
         delete cover;
     }

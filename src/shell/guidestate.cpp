@@ -1,0 +1,62 @@
+#include "shell/guidestate.h"
+
+#include "platform/log.h"
+#include "shell/panelstack.h"
+#include "shell/steppage.h"
+
+namespace ardevo {
+
+GuideState::GuideState() : content(symbols), registry(*this)
+{
+    // Text layers written in the documents are art like any other, so a page
+    // may name one where it would name an SVG symbol.
+    symbols.addProvider([this](const QString &s) { return content.textLayer(s) != nullptr; },
+                        [this](const QString &s) -> QGraphicsObject * {
+                            const PageRow *r = content.rowForTextLayer(s);
+                            QList<QRectF> bands;
+                            if (r) {
+                                const auto rects = ClassB2::layout(r->n, r->t, r->u, r->v);
+                                for (int i = 0; i < r->n; ++i)
+                                    bands << rects[i];
+                            } else {
+                                bands << QRectF(0, 0, 640, ClassB2::fullHeight);
+                            }
+                            return content.buildTextLayer(s, bands);
+                        });
+}
+
+void GuideState::load(const QString &folder)
+{
+    content.load(folder);
+    for (const QString &e : content.errors())
+        qCWarning(diag).noquote() << e;
+    registerPages();
+}
+
+void GuideState::addDocument(const QString &text, const QString &name)
+{
+    content.parse(text, name);
+    registerPages();
+}
+
+void GuideState::registerPages()
+{
+    const ContentModel &model = content.model();
+    // Reading pages and the overlays they add are one class each, set up by
+    // their document; a row says which page they are.
+    for (const ReadingSetup &setup : model.readings) {
+        registry.addOfKind(setup.page, QStringLiteral("reading"), setup.expectedChildren());
+        for (const ReadingOutcome *o : {&setup.flagged, &setup.accepted})
+            if (o->kind == ReadingOutcome::Kind::Overlay)
+                registry.addOfKind(o->target, QStringLiteral("overlay"));
+    }
+    // Every other row without a class is a plain step page.
+    for (const PageRow &row : model.rows) {
+        if (row.hasClass || registry.has(row.name))
+            continue;
+        const QString name = row.name;
+        registry.add(name, [name](GuideState &state) -> Page * { return new StepPage(state, name); });
+    }
+}
+
+} // namespace ardevo

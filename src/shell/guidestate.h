@@ -1,0 +1,41 @@
+#pragma once
+#include "platform/symbollibrary.h"
+#include "platform/videoplatform.h"
+#include "shell/choices.h"
+#include "shell/contentlibrary.h"
+#include "shell/pageregistry.h"
+
+namespace ardevo {
+
+class Lifecycle;
+
+// Everything one guide's pages are made from: the art, the content
+// documents, the page registry and the technician's choices. The guide owns
+// one; a test makes a fresh one, so nothing leaks from one test to the next.
+class GuideState {
+public:
+    GuideState();
+    GuideState(const GuideState &) = delete;
+    GuideState &operator=(const GuideState &) = delete;
+
+    // Reads every *.page document in the folder (the packaged one by
+    // default) and registers the pages they describe.
+    void load(const QString &folder = QStringLiteral(":/pages"));
+    // Reads one more document (a test's fixture) and registers its pages.
+    void addDocument(const QString &text, const QString &name);
+
+    SymbolLibrary symbols;
+    ContentLibrary content;
+    PageRegistry registry;
+    Choices choices;
+    // The runtime as pages see it: the app's lifecycle (set by the guide;
+    // none in tests that build pages alone) and the video platform, which a
+    // test may replace with a stand-in.
+    Lifecycle *lifecycle = nullptr;
+    VideoPlatform *video = &VideoPlatform::system();
+
+private:
+    void registerPages();
+};
+
+} // namespace ardevo

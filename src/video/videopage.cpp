@@ -1,0 +1,141 @@
+#include "video/videopage.h"
+
+#include "platform/control.h"
+#include "platform/display.h"
+#include "platform/log.h"
+#include "platform/symbollibrary.h"
+#include "platform/lifecycle.h"
+#include "shell/guidestate.h"
+#include "shell/pageregistry.h"
+#include "shell/shmain.h"
+#include "video/mobilevideo.h"
+#include "platform/videoplatform.h"
+
+namespace ardevo {
+
+namespace {
+
+// The five how-to videos fill the content area; the manifold video is a band
+// near the top of its page, with the words and controls below it.
+constexpr VideoPlacement kFull{54, 90, 532, 944, 0, 0, 2.61, 1.06};
+constexpr VideoPlacement kBand{21, 122, 600, 360, 10, 22, 1, 1};
+
+} // namespace
+
+ARDEVO_REGISTER_PAGE("video_voltage",
+                     new VideoPage(state, QStringLiteral("video_voltage"), QStringLiteral("vid2txt"),
+                                   QStringLiteral("video/Voltaje.mp4"), kFull));
+ARDEVO_REGISTER_PAGE("video_continuity",
+                     new VideoPage(state, QStringLiteral("video_continuity"), QStringLiteral("vid2txt"),
+                                   QStringLiteral("video/continuidad.mp4"), kFull));
+ARDEVO_REGISTER_PAGE("video_resistance",
+                     new VideoPage(state, QStringLiteral("video_resistance"), QStringLiteral("vid2txt"),
+                                   QStringLiteral("video/resistencia.mp4"), kFull));
+ARDEVO_REGISTER_PAGE("video_manometer1",
+                     new VideoPage(state, QStringLiteral("video_manometer1"), QStringLiteral("vid2txt"),
+                                   QStringLiteral("video/manometro.mp4"), kFull));
+ARDEVO_REGISTER_PAGE("video_manometer2",
+                     new VideoPage(state, QStringLiteral("video_manometer2"), QStringLiteral("vid2txt"),
+                                   QStringLiteral("video/manometro2Pvert.mp4"), kFull));
+ARDEVO_REGISTER_PAGE("video_manifold",
+                     new VideoPage(state, QStringLiteral("video_manifold"), QStringLiteral("vid1txt"),
+                                   QStringLiteral("video/colector.mp4"), kBand, QStringLiteral("AGS3_seven")));
+ARDEVO_EXPECT_CHILDREN("video_voltage", QStringLiteral("pausebtn"));
+ARDEVO_EXPECT_CHILDREN("video_manifold", QStringLiteral("pausebtn"), QStringLiteral("nextbtn"));
+
+VideoPage::VideoPage(GuideState &state, const QString &name, const QString &art, const QString &file,
+                     const VideoPlacement &p, const QString &next)
+    : Page(name), mymoov(file), m_next(next)
+{
+    textlayer = state.symbols.create(art);
+    if (textlayer) {
+        textlayer->setParentItem(this);
+        // The art leaves the video's rectangle clear, so its controls may
+        // sit above a software video that fills the page.
+        textlayer->setZValue(1);
+    }
+    m_video = new MobileVideo(mymoov, p.x, p.y, p.w, p.h, p.i, p.j, p.k, p.l, *state.video);
+    // The app quits when sent to the background while a playback object
+    // exists: on screen or held in the history, as long as this page lives.
+    if (state.lifecycle)
+        connect(state.lifecycle, &Lifecycle::background, m_video, &MobileVideo::handleDeactivate);
+    m_video->setObjectName(QStringLiteral("thisvid"));
+    m_video->setTransform(QTransform::fromScale(1.89, 1.5));
+    connect(m_video, &MobileVideo::StopEvent, this, &VideoPage::wrapitup);
+}
+
+Control *VideoPage::pausebtn() const
+{
+    return textlayer ? qobject_cast<Control *>(findNamed(textlayer, QStringLiteral("pausebtn"))) : nullptr;
+}
+
+void VideoPage::shown()
+{
+    if (!m_video)
+        return;
+    // Adding the playback object starts a new stream from the beginning.
+    m_video->setParentItem(this);
+    if (Control *pause = pausebtn()) {
+        pause->disarm();
+        pause->setState(QStringLiteral("pause"));
+        pause->arm([this] { togglepause(); });
+    }
+    if (!m_next.isEmpty())
+        if (auto *next = qobject_cast<Control *>(findNamed(textlayer, QStringLiteral("nextbtn"))))
+            next->arm([this] {
+                closeStream();
+                goTo(m_next);
+            });
+}
+
+void VideoPage::left()
+{
+    // The playback object stays a child of the page (which owns it); it
+    // starts a new stream when the page is back on screen.
+    closeStream();
+}
+
+VideoPage::~VideoPage()
+{
+    if (m_video && !m_video->parentItem())
+        delete m_video.data();
+}
+
+void VideoPage::togglepause()
+{
+    if (m_video)
+        m_video->togglePause();
+    if (Control *pause = pausebtn()) {
+        pause->setState(QStringLiteral("play"));
+        pause->arm([this] { toggleplay(); });
+    }
+}
+
+void VideoPage::toggleplay()
+{
+    if (m_video)
+        m_video->togglePause();
+    if (Control *pause = pausebtn()) {
+        pause->setState(QStringLiteral("pause"));
+        pause->arm([this] { togglepause(); });
+    }
+}
+
+void VideoPage::wrapitup()
+{
+    if (SHMAIN *h = host())
+        h->gobackto();
+}
+
+void VideoPage::closeStream()
+{
+    if (m_video)
+        m_video->close();
+}
+
+QGraphicsItem *VideoPage::videoItem()
+{
+    return m_video;
+}
+
+} // namespace ardevo

@@ -1,0 +1,52 @@
+#pragma once
+#include "shell/page.h"
+#include "shell/pageroles.h"
+
+#include <QPointer>
+
+namespace ardevo {
+
+class Control;
+class GuideState;
+class MobileVideo;
+
+// Where a page's video sits: the hardware plane's window rectangle and the
+// software video's place and scales inside the playback object.
+struct VideoPlacement {
+    qreal x, y, w, h;
+    qreal i, j, k, l;
+};
+
+// A page that plays one packaged video over its art, with a pause control,
+// and goes back one page when the video ends. Its stream is closed whenever
+// the page leaves the screen, by whatever route.
+class VideoPage : public Page, public VideoHolder, public VideoHandle {
+    Q_OBJECT
+public:
+    VideoPage(GuideState &state, const QString &name, const QString &art, const QString &file,
+              const VideoPlacement &placement, const QString &next = {});
+    ~VideoPage() override;
+
+    QString mymoov;
+    QGraphicsObject *textlayer = nullptr;
+
+    VideoHandle *thisvid() override { return this; }
+    void closeStream() override;
+    QGraphicsItem *videoItem() override;
+    MobileVideo *player() const { return m_video; }
+
+protected:
+    void shown() override;
+    void left() override;
+
+private:
+    void togglepause();
+    void toggleplay();
+    void wrapitup();
+    Control *pausebtn() const;
+
+    QPointer<MobileVideo> m_video;
+    QString m_next;
+};
+
+} // namespace ardevo

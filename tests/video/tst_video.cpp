@@ -1,0 +1,159 @@
+#include "video/mobilevideo.h"
+#include "platform/videoplatform.h"
+
+#include <QGraphicsScene>
+#include <QGraphicsVideoItem>
+#include <QMediaPlayer>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace ardevo;
+
+namespace {
+
+class StandInPlane : public VideoPlane {
+public:
+    QRectF viewport;
+    QMediaPlayer *attached = nullptr;
+    void setViewport(const QRectF &r) override { viewport = r; }
+    void attach(QMediaPlayer *s) override { attached = s; }
+};
+
+class StandInPlatform : public VideoPlatform {
+public:
+    StandInPlane plane;
+    bool hasPlane = false;
+    int awake = 0;
+    int quits = 0;
+    VideoPlane *firstPlane() override { return hasPlane ? &plane : nullptr; }
+    void keepAwake() override { ++awake; }
+    void quit() override { ++quits; }
+};
+
+// Media status arrives from the backend's own threads; waiting on it is
+// waiting on an event, bounded so a broken backend fails instead of hanging.
+bool waitFor(const std::function<bool()> &done, int ms = 10000)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!done() && t.elapsed() < ms)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+    return done();
+}
+
+} // namespace
+
+class TestVideo : public QObject {
+    Q_OBJECT
+private slots:
+    void softwareObjectAtItsPlaceAboveArt();
+    void endOfFileSendsOneStopEvent();
+    void showingAgainStartsANewStream();
+    void hardwarePlaneWhenOffered();
+    void unplayableFileLeavesNoVideo();
+    void deactivateQuits();
+};
+
+void TestVideo::softwareObjectAtItsPlaceAboveArt()
+{
+    StandInPlatform platform;
+    QGraphicsScene scene;
+    MobileVideo video(QStringLiteral(ARDEVO_TEST_CLIP), 21, 122, 600, 360, 10, 22, 1.5, 2.0, platform);
+    QCOMPARE(platform.awake, 1);
+    QVERIFY(!video.stream());
+    video.togglePause(); // before playback: nothing to pause, nothing breaks
+    scene.addItem(&video);
+    QVERIFY(waitFor([&] { return video.stream() != nullptr; }));
+    QGraphicsVideoItem *item = video.softwareVideo();
+    QVERIFY(item);
+    QCOMPARE(item->parentItem(), &video);
+    QCOMPARE(item->pos(), QPointF(10, 22));
+    QCOMPARE(item->mapRectToParent(item->boundingRect()).size(), QSizeF(640, 360));
+    scene.removeItem(&video);
+}
+
+void TestVideo::endOfFileSendsOneStopEvent()
+{
+    StandInPlatform platform;
+    QGraphicsScene scene;
+    MobileVideo video(QStringLiteral(ARDEVO_TEST_CLIP), 0, 0, 1, 1, 0, 0, 1, 1, platform);
+    QSignalSpy stops(&video, &MobileVideo::StopEvent);
+    scene.addItem(&video);
+    QVERIFY(waitFor([&] { return stops.count() > 0; }));
+    // Nothing more arrives once the end has been reported.
+    QCoreApplication::processEvents();
+    QCOMPARE(stops.count(), 1);
+    scene.removeItem(&video);
+}
+
+void TestVideo::showingAgainStartsANewStream()
+{
+    StandInPlatform platform;
+    QGraphicsScene scene;
+    MobileVideo video(QStringLiteral(ARDEVO_TEST_CLIP), 0, 0, 1, 1, 0, 0, 1, 1, platform);
+    scene.addItem(&video);
+    QVERIFY(waitFor([&] { return video.stream() && video.stream()->playbackState() == QMediaPlayer::PlayingState; }));
+    QPointer<QMediaPlayer> first = video.stream();
+    video.togglePause();
+    QCOMPARE(first->playbackState(), QMediaPlayer::PausedState);
+    video.togglePause();
+    QCOMPARE(first->playbackState(), QMediaPlayer::PlayingState);
+    scene.removeItem(&video);
+    scene.addItem(&video);
+    QVERIFY(waitFor([&] { return video.stream() && video.stream() != first.data(); }));
+    QVERIFY(video.stream()->position() < 500);
+    QVERIFY(waitFor([&] { return first.isNull(); })); // the old stream is closed and released
+    scene.removeItem(&video);
+}
+
+void TestVideo::hardwarePlaneWhenOffered()
+{
+    StandInPlatform platform;
+    platform.hasPlane = true;
+    QGraphicsScene scene;
+    MobileVideo video(QStringLiteral(ARDEVO_TEST_CLIP), 54, 90, 532, 944, 0, 0, 2.61, 1.06, platform);
+    scene.addItem(&video);
+    QVERIFY(waitFor([&] { return video.stream() != nullptr; }));
+    QCOMPARE(platform.plane.viewport, QRectF(54, 90, 532, 944));
+    QCOMPARE(platform.plane.attached, video.stream());
+    QVERIFY(!video.softwareVideo());
+    scene.removeItem(&video);
+}
+
+void TestVideo::unplayableFileLeavesNoVideo()
+{
+    QTemporaryDir dir;
+    const QString broken = dir.filePath(QStringLiteral("broken.mp4"));
+    QFile f(broken);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write("this is not a video\n");
+    f.close();
+    for (const QString &path : {broken, dir.filePath(QStringLiteral("missing.mp4"))}) {
+        StandInPlatform platform;
+        QGraphicsScene scene;
+        MobileVideo video(path, 0, 0, 1, 1, 0, 0, 1, 1, platform);
+        QSignalSpy stops(&video, &MobileVideo::StopEvent);
+        scene.addItem(&video);
+        QCoreApplication::processEvents(); // playback starts on the turn after the showing
+        const bool exists = QFileInfo::exists(path);
+        QCOMPARE(video.stream() != nullptr, exists);
+        // The backend gives up on the broken file; the object closes the stream, sends no end.
+        QVERIFY(waitFor([&] { return !video.stream(); }, 5000));
+        QCOMPARE(stops.count(), 0);
+        video.togglePause();
+        video.close();
+        scene.removeItem(&video);
+    }
+}
+
+void TestVideo::deactivateQuits()
+{
+    StandInPlatform platform;
+    MobileVideo video(QStringLiteral(ARDEVO_TEST_CLIP), 0, 0, 1, 1, 0, 0, 1, 1, platform);
+    video.handleDeactivate();
+    QCOMPARE(platform.quits, 1);
+}
+
+QTEST_MAIN(TestVideo)
+#include "tst_video.moc"
