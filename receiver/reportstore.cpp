@@ -90,6 +90,11 @@ bool prepareSqliteFile(const QString &path, QString *error)
 
 } // namespace
 
+QStringList ReportStore::columns()
+{
+    return countColumns();
+}
+
 ReportStore::ReportStore(const ReceiverConfig &config)
     : m_config(config), m_postgres(config.dbDriver == QLatin1String("QPSQL"))
 {

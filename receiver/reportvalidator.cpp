@@ -2,7 +2,6 @@
 
 #include "usage/sections.h"
 
-#include <QCryptographicHash>
 #include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -14,21 +13,6 @@
 namespace ardevo {
 
 namespace {
-
-QByteArray digest(const QByteArray &data)
-{
-    return QCryptographicHash::hash(data, QCryptographicHash::Sha256);
-}
-
-// Same time whatever the input: both sides are fixed-length digests and
-// every byte is looked at.
-bool sameDigest(const QByteArray &a, const QByteArray &b)
-{
-    unsigned char diff = a.size() == b.size() ? 0 : 1;
-    for (qsizetype i = 0; i < a.size() && i < b.size(); ++i)
-        diff |= static_cast<unsigned char>(a[i] ^ b[i]);
-    return diff == 0;
-}
 
 bool isHex(char c)
 {
@@ -104,26 +88,8 @@ std::optional<std::array<qint64, 14>> parseScores(const QString &text)
 
 ReportValidator::ReportValidator(QString user, QString password, qsizetype maxBodyBytes,
                                  std::optional<PasswordHash> passwordHash)
-    : m_userDigest(digest(user.toUtf8())), m_passwordDigest(digest(password.toUtf8())),
-      m_hash(std::move(passwordHash)), m_maxBody(maxBodyBytes)
+    : m_account(user, password, std::move(passwordHash)), m_maxBody(maxBodyBytes)
 {
-}
-
-bool ReportValidator::passwordMatches(const QByteArray &password) const
-{
-    const QByteArray given = digest(password);
-    if (!m_hash)
-        return sameDigest(given, m_passwordDigest);
-    {
-        std::lock_guard lock(m_acceptedMutex);
-        if (!m_acceptedDigest.isEmpty() && sameDigest(given, m_acceptedDigest))
-            return true;
-    }
-    if (!m_hash->matches(password))
-        return false;
-    std::lock_guard lock(m_acceptedMutex);
-    m_acceptedDigest = given;
-    return true;
 }
 
 ReportValidator::Verdict ReportValidator::check(const QByteArray &contentType, const QByteArray &body) const
@@ -145,9 +111,9 @@ ReportValidator::Verdict ReportValidator::check(const QByteArray &contentType, c
         return v;
     }
 
-    const bool userOk = sameDigest(digest(form->value(QStringLiteral("username")).toUtf8()), m_userDigest);
-    const bool passwordOk = passwordMatches(form->value(QStringLiteral("pwd")).toUtf8());
-    if (!(userOk & passwordOk) || !form->contains(QStringLiteral("username"))
+    const bool accountOk = m_account.matches(form->value(QStringLiteral("username")).toUtf8(),
+                                             form->value(QStringLiteral("pwd")).toUtf8());
+    if (!accountOk || !form->contains(QStringLiteral("username"))
         || !form->contains(QStringLiteral("pwd"))) {
         v.status = 403;
         v.reason = QStringLiteral("unknown account");
