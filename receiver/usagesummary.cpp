@@ -59,6 +59,14 @@ std::optional<QSqlQuery> run(QSqlDatabase &db, const Statement &s, QString *why)
 {
     QSqlQuery q(db);
     q.setForwardOnly(true);
+    // PostgreSQL prepares no statements other than queries and changes.
+    if (s.binds.isEmpty()) {
+        if (!q.exec(s.sql)) {
+            *why = q.lastError().text();
+            return std::nullopt;
+        }
+        return q;
+    }
     if (!q.prepare(s.sql)) {
         *why = q.lastError().text();
         return std::nullopt;
@@ -186,6 +194,9 @@ bool UsageSummary::prepare(QString *why)
     // Per installation and period, so distinct installations can be counted
     // for any run of whole periods; per period, so the usual summary reads
     // one row a period; and every installation ever seen, for the total.
+    // "Already there, skipping" is no news.
+    if (m_postgres && !exec(QStringLiteral("SET client_min_messages = warning"), why))
+        return false;
     return exec(QStringLiteral("CREATE INDEX IF NOT EXISTS reports_received ON reports (%1)").arg(timeColumn(m_postgres)), why)
         && exec(QStringLiteral("CREATE TABLE IF NOT EXISTS usage_by_period (period INTEGER NOT NULL, ucode TEXT NOT NULL, "
                                "reports BIGINT NOT NULL%1, PRIMARY KEY (period, ucode))").arg(counts), why)
