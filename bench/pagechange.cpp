@@ -1,19 +1,33 @@
-// Start-up and page-change times, as a technician feels them: from the
-// start of main() to the first painted frame of the home screen, and from a
-// control's dothis() through the next painted frame.
+// Frame times as a technician feels them, with the usage store on:
+//
+//   ardevo-bench pages WIDTH     every page change from the tap (press and release on the
+//                                control, page built, shown and painted), WIDTH pixels wide
+//   ardevo-bench about WIDTH     each tick of the About slide, moved and painted
+//   ardevo-bench firstframe      process launch to the first painted home frame; the launch
+//                                time comes from ARDEVO_BENCH_LAUNCHED_NS (ns since the epoch)
+//   ardevo-bench walk N          N scripted page changes through the driver; peak memory
+//
+// Each mode prints "key value" lines; scripts/bench runs them and makes the table.
+#include "app/driver.h"
 #include "app/guide.h"
+#include "platform/frameclock.h"
 #include "platform/stage.h"
 #include "shell/guidestate.h"
 #include "shell/page.h"
 #include "shell/pageregistry.h"
 #include "shell/shmain.h"
-#include "shell/usagesink.h"
 
 #include <QApplication>
+#include <QDateTime>
 #include <QElapsedTimer>
+#include <QHash>
+#include <QTemporaryDir>
 #include <QTextStream>
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
+#include <ctime>
+#include <sys/resource.h>
 #include <vector>
 
 using namespace ardevo;
@@ -23,84 +37,238 @@ namespace {
 class PaintWatch : public QObject {
 public:
     bool painted = false;
-    bool eventFilter(QObject *o, QEvent *e) override
+    bool eventFilter(QObject *, QEvent *e) override
     {
-        if (e->type() == QEvent::Paint) {
-            o->removeEventFilter(this);
-            const bool r = QObject::eventFilter(o, e);
+        if (e->type() == QEvent::Paint)
             painted = true;
-            return r;
-        }
         return false;
     }
 };
 
-class NoUsage : public UsageSink {
-public:
-    void UseUpdate(const QString &) override {}
-    void readCurrentData() override {}
-};
+// Runs the event loop until the viewport has painted once more (or a second passed:
+// an action that changes nothing on screen paints nothing).
+bool untilPainted(PaintWatch &watch)
+{
+    QElapsedTimer guard;
+    guard.start();
+    while (!watch.painted && guard.elapsed() < 1000)
+        QApplication::processEvents(QEventLoop::AllEvents);
+    const bool painted = watch.painted;
+    watch.painted = false;
+    return painted;
+}
+
+// The process's CPU time: on a busy machine it says what the work costs when
+// the wall clock also counts the waits for a core.
+double cpuMs()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
+}
 
 double percentile(std::vector<double> v, double p)
 {
+    if (v.empty())
+        return 0;
     std::sort(v.begin(), v.end());
-    const size_t i = std::min(v.size() - 1, size_t(p * (v.size() - 1) + 0.5));
+    const size_t i = std::min(v.size() - 1, size_t(p * double(v.size() - 1) + 0.5));
     return v[i];
+}
+
+QString ms(double v) { return QString::number(v, 'f', 2); }
+
+// The data and configuration folders of this run: a real usage store on disk, and a
+// receiver configured (never reached) as on a technician's device.
+void privateFolders(const QTemporaryDir &dir)
+{
+    qputenv("XDG_DATA_HOME", dir.filePath(QStringLiteral("data")).toLocal8Bit());
+    qputenv("XDG_CONFIG_HOME", dir.filePath(QStringLiteral("config")).toLocal8Bit());
+    const QString ini = dir.filePath(QStringLiteral("ardevo.ini"));
+    QFile f(ini);
+    if (f.open(QIODevice::WriteOnly))
+        f.write("[receiver]\nhost=127.0.0.1\nport=9\nusername=bench\npassword=bench\ndb=usage\n");
+    qputenv("ARDEVO_CONFIG", ini.toLocal8Bit());
+}
+
+struct Run {
+    Guide *guide;
+    PaintWatch *watch;
+};
+
+int pages(Run run, int width)
+{
+    Guide &guide = *run.guide;
+    Stage *stage = guide.stage();
+    SHMAIN *host = guide.host();
+    Driver driver(guide);
+
+    // Every control of every page that leads to another page, tapped where the technician taps.
+    struct Change {
+        QString from, control, to;
+    };
+    std::vector<Change> changes;
+    for (const PageRow &row : guide.state().content.rows()) {
+        if (!guide.state().registry.has(row.name) || row.name == QLatin1String("About1"))
+            continue;
+        for (const Route &c : row.controls) {
+            const QString to = c.target();
+            if (guide.state().registry.has(to))
+                changes.push_back({row.name, c.control, to});
+        }
+    }
+    QHash<QString, std::vector<double>> byPage;
+    std::vector<double> all, cpu;
+    const int rounds = 5;
+    for (int round = 0; round < rounds; ++round) {
+        for (const Change &c : changes) {
+            host->dothis(guide.state().registry.create(c.from));
+            untilPainted(*run.watch);
+            QElapsedTimer t;
+            const double cpuStart = cpuMs();
+            t.start();
+            if (!driver.step(QStringLiteral("tap ") + c.control).isEmpty())
+                continue;
+            const bool painted = untilPainted(*run.watch);
+            const double elapsed = double(t.nsecsElapsed()) / 1e6;
+            const double cpuUsed = cpuMs() - cpuStart;
+            if (!painted || !host->current() || host->current()->name() != c.to)
+                continue;
+            all.push_back(elapsed);
+            cpu.push_back(cpuUsed);
+            byPage[c.to].push_back(elapsed);
+        }
+    }
+    if (all.empty()) {
+        std::fprintf(stderr, "no page change could be tapped\n");
+        return 1;
+    }
+    QString worst;
+    double worstMs = 0;
+    for (auto it = byPage.cbegin(); it != byPage.cend(); ++it) {
+        const double m = percentile(it.value(), 0.5);
+        if (m > worstMs) {
+            worstMs = m;
+            worst = it.key();
+        }
+    }
+    QTextStream out(stdout);
+    out << "pages_" << width << "_median " << ms(percentile(all, 0.5)) << "\n"
+        << "pages_" << width << "_p95 " << ms(percentile(all, 0.95)) << "\n"
+        << "pages_" << width << "_worst " << ms(worstMs) << " " << worst << "\n"
+        << "pages_" << width << "_count " << all.size() << "\n"
+        << "pages_" << width << "_cpu_median " << ms(percentile(cpu, 0.5)) << "\n"
+        << "pages_" << width << "_cpu_p95 " << ms(percentile(cpu, 0.95)) << "\n";
+    Q_UNUSED(stage);
+    return 0;
+}
+
+int about(Run run, int width)
+{
+    Guide &guide = *run.guide;
+    Driver driver(guide);
+    FrameClock *clock = guide.clock();
+    std::vector<double> ticks, cpu;
+    for (int slide = 0; slide < 10; ++slide) {
+        driver.step(QStringLiteral("home"));
+        untilPainted(*run.watch);
+        if (!driver.step(QStringLiteral("tap aboutbtn")).isEmpty()) {
+            std::fprintf(stderr, "the About control cannot be tapped\n");
+            return 1;
+        }
+        untilPainted(*run.watch);
+        while (clock->handlerCount() > 0) {
+            QElapsedTimer t;
+            const double cpuStart = cpuMs();
+            t.start();
+            clock->advance(1);
+            untilPainted(*run.watch);
+            ticks.push_back(double(t.nsecsElapsed()) / 1e6);
+            cpu.push_back(cpuMs() - cpuStart);
+        }
+        driver.step(QStringLiteral("tap nextbtn"));
+        untilPainted(*run.watch);
+    }
+    QTextStream out(stdout);
+    out << "about_" << width << "_median " << ms(percentile(ticks, 0.5)) << "\n"
+        << "about_" << width << "_p95 " << ms(percentile(ticks, 0.95)) << "\n"
+        << "about_" << width << "_cpu_p95 " << ms(percentile(cpu, 0.95)) << "\n";
+    return 0;
+}
+
+int walk(Run run, int changes)
+{
+    Guide &guide = *run.guide;
+    Driver driver(guide);
+    // A loop a technician could tap by hand: through the entry questions into a counted
+    // procedure page, back, forward again, home. Every action is one page change.
+    const QStringList loop{QStringLiteral("tap btn1"),      QStringLiteral("tap btn1"),   QStringLiteral("tap SHbtn"),
+                           QStringLiteral("tap newboardbtn"), QStringLiteral("tap AFSbtn"), QStringLiteral("back"),
+                           QStringLiteral("tap AFSbtn"),    QStringLiteral("home")};
+    QString script;
+    for (int i = 0; i < changes; ++i)
+        script += loop[i % loop.size()] + QLatin1Char('\n');
+    QElapsedTimer t;
+    t.start();
+    const Driver::Result r = driver.run(script);
+    const double elapsed = double(t.nsecsElapsed()) / 1e6;
+    if (!r.ok) {
+        std::fprintf(stderr, "walk stopped at line %d (%s): %s\n", r.line, qPrintable(r.action),
+                     qPrintable(r.message));
+        return 1;
+    }
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    QTextStream out(stdout);
+    out << "walk_" << changes << "_ms " << ms(elapsed) << "\n"
+        << "walk_" << changes << "_peak_mb " << QString::number(double(usage.ru_maxrss) / 1024.0, 'f', 1) << "\n";
+    return 0;
 }
 
 } // namespace
 
 int main(int argc, char *argv[])
 {
-    QElapsedTimer sinceStart;
-    sinceStart.start();
+    const QString mode = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
+    const int arg = argc > 2 ? QString::fromLocal8Bit(argv[2]).toInt() : 0;
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    QTemporaryDir dir;
+    privateFolders(dir);
     QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Ardevo"));
 
-    NoUsage usage;
     Guide::Options options;
-    options.manualTicks = true;
-    options.manualTime = true;
-    options.usage = &usage; // the store's disk work is not what this measures
+    const bool scripted = mode != QLatin1String("firstframe");
+    options.manualTicks = scripted;
+    options.manualTime = scripted;
     Guide guide(options);
     Stage *stage = guide.stage();
-    stage->resize(int(Stage::width), int(Stage::height));
+    const int width = arg > 0 && scripted && mode != QLatin1String("walk") ? arg : int(Stage::width);
+    stage->resize(width, int(width * Stage::height / Stage::width + 0.5));
     PaintWatch watch;
     stage->viewport()->installEventFilter(&watch);
     stage->show();
-    while (!watch.painted)
-        QApplication::processEvents(QEventLoop::AllEvents, 5);
-    const double firstFrame = sinceStart.nsecsElapsed() / 1e6;
+    untilPainted(watch);
 
-    QStringList pages;
-    for (const PageRow &row : guide.state().content.rows())
-        if (guide.state().registry.has(row.name) && row.name != QLatin1String("About1"))
-            pages << row.name;
-    if (pages.isEmpty()) {
-        std::fprintf(stderr, "no pages to change between\n");
-        return 1;
+    if (mode == QLatin1String("firstframe")) {
+        const qint64 launched = qEnvironmentVariable("ARDEVO_BENCH_LAUNCHED_NS").toLongLong();
+        const qint64 now = std::chrono::duration_cast<std::chrono::nanoseconds>(
+            std::chrono::system_clock::now().time_since_epoch()).count();
+        if (launched <= 0) {
+            std::fprintf(stderr, "set ARDEVO_BENCH_LAUNCHED_NS to the launch time\n");
+            return 2;
+        }
+        std::printf("firstframe_ardevo %.2f\n", double(now - launched) / 1e6);
+        return 0;
     }
-
-    const int rounds = 400;
-    std::vector<double> times;
-    times.reserve(rounds);
-    SHMAIN *host = guide.host();
-    QElapsedTimer t;
-    for (int i = 0; i < rounds; ++i) {
-        Page *next = guide.state().registry.create(pages[i % pages.size()]);
-        t.start();
-        host->dothis(next);
-        stage->viewport()->repaint();
-        times.push_back(t.nsecsElapsed() / 1e6);
-        // Pages that fell out of the history are deleted between frames, as in the event loop.
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
-
-    QTextStream out(stdout);
-    out << "cold start to first home frame: " << QString::number(firstFrame, 'f', 1) << " ms (target < 300)\n";
-    out << "page change over " << rounds << " changes among " << pages.size() << " pages: median "
-        << QString::number(percentile(times, 0.5), 'f', 2) << " ms (target < 8), p95 "
-        << QString::number(percentile(times, 0.95), 'f', 2) << " ms\n";
-    return 0;
+    const Run run{&guide, &watch};
+    if (mode == QLatin1String("pages"))
+        return pages(run, width);
+    if (mode == QLatin1String("about"))
+        return about(run, width);
+    if (mode == QLatin1String("walk"))
+        return walk(run, arg > 0 ? arg : 10000);
+    std::fprintf(stderr, "usage: ardevo-bench pages WIDTH | about WIDTH | firstframe | walk N\n");
+    return 2;
 }

@@ -1,6 +1,7 @@
 #include "account.h"
 
 #include <QCryptographicHash>
+#include <algorithm>
 
 namespace ardevo {
 
@@ -23,33 +24,42 @@ bool sameDigest(const QByteArray &a, const QByteArray &b)
 
 } // namespace
 
-Account::Account(const QString &user, const QString &password, std::optional<PasswordHash> passwordHash)
-    : m_userDigest(digest(user.toUtf8())), m_passwordDigest(digest(password.toUtf8())), m_hash(std::move(passwordHash))
+Account::Account(const QString &user, const QString &password, std::optional<PasswordHash> passwordHash, int slowChecks)
+    : m_userDigest(digest(user.toUtf8())), m_passwordDigest(digest(password.toUtf8())), m_hash(std::move(passwordHash)),
+      m_slowFree(std::max(1, slowChecks))
 {
 }
 
-bool Account::matches(const QByteArray &user, const QByteArray &password) const
+Account::Check Account::check(const QByteArray &user, const QByteArray &password) const
 {
     const bool userOk = sameDigest(digest(user), m_userDigest);
-    const bool passwordOk = passwordMatches(password);
-    return userOk & passwordOk;
+    const Check p = passwordMatches(password);
+    if (p == Check::Busy)
+        return p;
+    return userOk & (p == Check::Match) ? Check::Match : Check::NoMatch;
 }
 
-bool Account::passwordMatches(const QByteArray &password) const
+Account::Check Account::passwordMatches(const QByteArray &password) const
 {
     const QByteArray given = digest(password);
     if (!m_hash)
-        return sameDigest(given, m_passwordDigest);
+        return sameDigest(given, m_passwordDigest) ? Check::Match : Check::NoMatch;
     {
         std::lock_guard lock(m_acceptedMutex);
         if (!m_acceptedDigest.isEmpty() && sameDigest(given, m_acceptedDigest))
-            return true;
+            return Check::Match;
     }
-    if (!m_hash->matches(password))
-        return false;
+    if (m_slowFree.fetch_sub(1) <= 0) {
+        m_slowFree.fetch_add(1);
+        return Check::Busy;
+    }
+    const bool matches = m_hash->matches(password);
+    m_slowFree.fetch_add(1);
+    if (!matches)
+        return Check::NoMatch;
     std::lock_guard lock(m_acceptedMutex);
     m_acceptedDigest = given;
-    return true;
+    return Check::Match;
 }
 
 } // namespace ardevo

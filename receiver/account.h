@@ -3,6 +3,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <atomic>
 #include <mutex>
 #include <optional>
 
@@ -12,14 +13,19 @@ namespace ardevo {
 // time. With a hash the plain password is not used.
 class Account {
 public:
-    Account(const QString &user, const QString &password, std::optional<PasswordHash> passwordHash = std::nullopt);
+    enum class Check { Match, NoMatch, Busy };
+
+    // At most slowChecks hash computations run at once; a login past that is
+    // Busy, so a flood of guesses from many addresses cannot take every thread.
+    Account(const QString &user, const QString &password, std::optional<PasswordHash> passwordHash = std::nullopt,
+            int slowChecks = 2);
 
     // Both halves are always compared, so the time does not tell which one
     // was wrong. Safe to call from several threads at once.
-    bool matches(const QByteArray &user, const QByteArray &password) const;
+    Check check(const QByteArray &user, const QByteArray &password) const;
 
 private:
-    bool passwordMatches(const QByteArray &password) const;
+    Check passwordMatches(const QByteArray &password) const;
 
     QByteArray m_userDigest;
     QByteArray m_passwordDigest;
@@ -29,6 +35,7 @@ private:
     // (and are rate-limited before they get here).
     mutable std::mutex m_acceptedMutex;
     mutable QByteArray m_acceptedDigest;
+    mutable std::atomic<int> m_slowFree;
 };
 
 } // namespace ardevo

@@ -11,6 +11,7 @@
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <algorithm>
 #include <atomic>
 #include <memory>
 
@@ -58,7 +59,8 @@ QTimeZone zoneOf(const ReceiverConfig &c)
 Dashboard::Dashboard(const ReceiverConfig &config, ReportStore &store, HttpServer &http, LoginGuard &logins)
     : m_config(config), m_store(store), m_http(http), m_logins(logins),
       m_account(config.dashboardUser, config.dashboardPassword,
-                config.dashboardPasswordHash.isEmpty() ? std::nullopt : PasswordHash::parse(config.dashboardPasswordHash))
+                config.dashboardPasswordHash.isEmpty() ? std::nullopt : PasswordHash::parse(config.dashboardPasswordHash),
+                std::max(1, config.threads / 2))
 {
     serveFile("/dashboard", "text/html; charset=utf-8", resource(QStringLiteral("index.html")));
     serveFile("/dashboard/dashboard.js", "text/javascript; charset=utf-8", resource(QStringLiteral("dashboard.js")));
@@ -107,7 +109,13 @@ void Dashboard::guarded(std::string path, std::function<void(const HttpRequest &
             qCDebug(receiverLog).nospace() << "dashboard login asked of " << address.c_str();
             return reply(secured(HttpResponse::basicChallenge(kRealm)));
         }
-        if (!m_account.matches(QByteArray::fromStdString(login->first), QByteArray::fromStdString(login->second))) {
+        const Account::Check check = m_account.check(QByteArray::fromStdString(login->first), QByteArray::fromStdString(login->second));
+        if (check == Account::Check::Busy) {
+            HttpResponse r = secured(HttpResponse::text(503, "busy, try again\n"));
+            r.headers.emplace_back("Retry-After", "1");
+            return reply(std::move(r));
+        }
+        if (check != Account::Check::Match) {
             m_logins.refused(address);
             qCInfo(receiverLog).nospace() << "refused dashboard login from " << address.c_str() << " as user "
                                           << QString::fromUtf8(login->first.data(), qsizetype(login->first.size())).left(64);

@@ -8,18 +8,21 @@
 #include <QTimeZone>
 #include <algorithm>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <thread>
 
 namespace ardevo {
 
 namespace {
 
-// Group or others may read it: the file holds a secret that only the
-// service's account should see.
+// Someone besides the service may read it: any user, or a group that is not
+// the service's own (root:service 0640 is how a package hands it over).
 bool readableByOthers(const QString &path)
 {
     struct stat st{};
-    return ::stat(QFile::encodeName(path).constData(), &st) == 0 && (st.st_mode & (S_IRGRP | S_IROTH));
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return false;
+    return (st.st_mode & S_IROTH) || ((st.st_mode & S_IRGRP) && st.st_gid != ::getegid());
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 
 #include <QDateTime>
 #include <QStringList>
+#include <algorithm>
 
 namespace ardevo {
 
@@ -42,7 +43,8 @@ HttpResponse withRetryAfter(int status, std::string body, int seconds)
 ReceiverServer::ReceiverServer(const ReceiverConfig &config, ReportStore &store)
     : m_config(config), m_store(store),
       m_validator(config.accountUser, config.accountPassword, config.maxBodyBytes,
-                  config.accountPasswordHash.isEmpty() ? std::nullopt : PasswordHash::parse(config.accountPasswordHash)),
+                  config.accountPasswordHash.isEmpty() ? std::nullopt : PasswordHash::parse(config.accountPasswordHash),
+                  std::max(1, config.threads / 2)),
       m_logins(config.loginBurst, config.loginRefill), m_http(limitsOf(config))
 {
     m_http.route("POST", std::string(kReportPath),
@@ -115,6 +117,10 @@ void ReceiverServer::handleReport(const HttpRequest &request, HttpReply reply)
     const ReportValidator::Verdict v = m_validator.check(
         QByteArray::fromStdString(request.header("Content-Type").value_or(std::string())),
         QByteArray::fromRawData(request.body.data(), qsizetype(request.body.size())));
+    if (v.status == 503) {
+        countRefusal(v.status, v.reason);
+        return reply(withRetryAfter(503, "busy, send again later\n", 1));
+    }
     if (v.status != 200) {
         if (v.status == 403)
             m_logins.refused(address);

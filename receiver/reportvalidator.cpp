@@ -2,6 +2,7 @@
 
 #include "usage/sections.h"
 
+#include <algorithm>
 #include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -87,8 +88,8 @@ std::optional<std::array<qint64, 14>> parseScores(const QString &text)
 } // namespace
 
 ReportValidator::ReportValidator(QString user, QString password, qsizetype maxBodyBytes,
-                                 std::optional<PasswordHash> passwordHash)
-    : m_account(user, password, std::move(passwordHash)), m_maxBody(maxBodyBytes)
+                                 std::optional<PasswordHash> passwordHash, int slowChecks)
+    : m_account(user, password, std::move(passwordHash), slowChecks), m_maxBody(maxBodyBytes)
 {
 }
 
@@ -111,9 +112,14 @@ ReportValidator::Verdict ReportValidator::check(const QByteArray &contentType, c
         return v;
     }
 
-    const bool accountOk = m_account.matches(form->value(QStringLiteral("username")).toUtf8(),
-                                             form->value(QStringLiteral("pwd")).toUtf8());
-    if (!accountOk || !form->contains(QStringLiteral("username"))
+    const Account::Check account = m_account.check(form->value(QStringLiteral("username")).toUtf8(),
+                                                   form->value(QStringLiteral("pwd")).toUtf8());
+    if (account == Account::Check::Busy) {
+        v.status = 503;
+        v.reason = QStringLiteral("password checks busy");
+        return v;
+    }
+    if (account != Account::Check::Match || !form->contains(QStringLiteral("username"))
         || !form->contains(QStringLiteral("pwd"))) {
         v.status = 403;
         v.reason = QStringLiteral("unknown account");

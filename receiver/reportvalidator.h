@@ -25,9 +25,11 @@ public:
         UsageReport report;
     };
 
-    // With a hash, the plain password is not used.
+    // With a hash, the plain password is not used. At most slowChecks hash
+    // computations run at once; a request past that is answered 503, so a
+    // flood of guesses from many addresses cannot take every thread.
     ReportValidator(QString user, QString password, qsizetype maxBodyBytes,
-                    std::optional<PasswordHash> passwordHash = std::nullopt);
+                    std::optional<PasswordHash> passwordHash = std::nullopt, int slowChecks = 2);
 
     // Safe to call from several threads at once.
     Verdict check(const QByteArray &contentType, const QByteArray &body) const;

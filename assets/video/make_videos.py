@@ -301,7 +301,7 @@ def pressure_video(which):
     entrada = which == "entrada"
     title = "Presión de gas de entrada" if entrada else "Presión de gas de salida"
     value = "7.0" if entrada else "-0.2"
-    normal = (["Natural: 4 a 14 pulg. c.a.", "Propano: 11 a 14 pulg. c.a."] if entrada
+    normal = (["Natural: 4 a 14 pulg. c.a.", "Propano: 8 a 14 pulg. c.a."] if entrada
               else ["Normal: −0.1 a −0.3 pulg. c.a."])
     VX, VY = 190, 300
 

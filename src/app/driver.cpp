@@ -15,6 +15,7 @@
 #include "shell/shmain.h"
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QMouseEvent>
@@ -75,10 +76,20 @@ Driver::Result Driver::run(const QString &script)
             continue;
         const QString problem = step(line);
         m_guide.settleNetwork();
+        yieldToEventLoop();
         if (!problem.isEmpty())
             return {false, i + 1, line, problem};
     }
     return {};
+}
+
+void Driver::yieldToEventLoop()
+{
+    // As between a technician's taps: queued events and repaints run, and the
+    // pages that left the history are deleted, so a long script runs in flat
+    // memory at the pace of a short one.
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 const QGraphicsObject *Driver::find(const QString &name) const
@@ -140,6 +151,38 @@ QString Driver::tap(const QString &name)
     return tapItem(item, name);
 }
 
+QString Driver::typeInto(const QString &verb, const QString &rest)
+{
+    SHMAIN *host = m_guide.host();
+    const QStringList args = rest.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    Page *page = host->current();
+    auto *field = qobject_cast<ReadingField *>(host->readingField());
+    if (!field)
+        return QStringLiteral("not available: %1 has no reading field").arg(page ? page->name() : QStringLiteral("the screen"));
+    if (verb == QLatin1String("type")) {
+        field->typeText(rest);
+    } else if (verb == QLatin1String("key")) {
+        bool ok = false;
+        const int code = args.value(0).toInt(&ok);
+        if (!ok)
+            return QStringLiteral("key needs a key code");
+        field->typeKey(code, args.value(1));
+    } else if (verb == QLatin1String("erase")) {
+        bool ok = false;
+        const int n = args.value(0).toInt(&ok);
+        if (!ok || n < 0)
+            return QStringLiteral("erase needs a count");
+        field->erase(n);
+    } else if (rest == QLatin1String("in")) {
+        field->focusIn();
+    } else if (rest == QLatin1String("out")) {
+        field->focusOut();
+    } else {
+        return QStringLiteral("focus takes in or out");
+    }
+    return {};
+}
+
 QString Driver::step(const QString &action)
 {
     QString rest;
@@ -175,40 +218,15 @@ QString Driver::step(const QString &action)
         return {};
     }
     if (verb == QLatin1String("type") || verb == QLatin1String("key") || verb == QLatin1String("erase") ||
-        verb == QLatin1String("focus")) {
-        Page *page = host->current();
-        auto *field = qobject_cast<ReadingField *>(host->readingField());
-        if (!field)
-            return QStringLiteral("not available: %1 has no reading field").arg(page ? page->name() : QStringLiteral("the screen"));
-        if (verb == QLatin1String("type")) {
-            field->typeText(rest);
-        } else if (verb == QLatin1String("key")) {
-            bool ok = false;
-            const int code = args.value(0).toInt(&ok);
-            if (!ok)
-                return QStringLiteral("key needs a key code");
-            field->typeKey(code, args.value(1));
-        } else if (verb == QLatin1String("erase")) {
-            bool ok = false;
-            const int n = args.value(0).toInt(&ok);
-            if (!ok || n < 0)
-                return QStringLiteral("erase needs a count");
-            field->erase(n);
-        } else if (rest == QLatin1String("in")) {
-            field->focusIn();
-        } else if (rest == QLatin1String("out")) {
-            field->focusOut();
-        } else {
-            return QStringLiteral("focus takes in or out");
-        }
-        return {};
-    }
+        verb == QLatin1String("focus"))
+        return typeInto(verb, rest);
     if (verb == QLatin1String("pinch")) {
         bool ok = false;
         const double f = number(0, &ok);
         if (!ok || f <= 0)
             return QStringLiteral("pinch needs a positive scale factor");
-        m_guide.stage()->simulatePinch(f, QPointF(Stage::width / 2, Stage::height / 2));
+        if (!m_guide.stage()->pinch(f, QPointF(Stage::width / 2, Stage::height / 2)))
+            return QStringLiteral("nothing under the screen centre zooms; the pinch went nowhere");
         return {};
     }
     if (verb == QLatin1String("drag")) {

@@ -24,6 +24,8 @@ public:
 
     // Runs a whole script; stops at the first failed line.
     Result run(const QString &script);
+    // Lets the event loop have its turn, as run() does after every action.
+    static void yieldToEventLoop();
     // Runs one action; an empty string means it held, otherwise what was found.
     QString step(const QString &action);
 
@@ -38,6 +40,8 @@ private:
     QString tap(const QString &name);
     QString tapItem(const QGraphicsObject *item, const QString &name);
     QString pointer(int type, QPointF at);
+    // type, key, erase and focus: what the technician does in the reading field.
+    QString typeInto(const QString &verb, const QString &rest);
     QString expect(const QString &rest);
 
     Guide &m_guide;

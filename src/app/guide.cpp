@@ -19,6 +19,7 @@
 #include "usage/usagesetup.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 
 namespace ardevo {
@@ -68,7 +69,10 @@ Guide::Guide(const Options &options)
     if (options.usage) {
         m_usage = options.usage;
     } else {
-        m_counter = createUseCounter(loadUsageSettings(options.configPath), *m_time, *m_random);
+        const QString store = options.dataFolder.isEmpty()
+            ? QString()
+            : QDir(options.dataFolder).filePath(QStringLiteral("usage.sqlite"));
+        m_counter = createUseCounter(loadUsageSettings(options.configPath), *m_time, *m_random, store);
         m_usage = m_counter.get();
     }
 

@@ -25,6 +25,7 @@ public:
         bool manualTicks = false;
         bool manualTime = false;
         QString configPath;
+        QString dataFolder;         // where usage.sqlite lives; empty: the app-data folder
         UsageSink *usage = nullptr; // overrides the usage counter (tests)
     };
 

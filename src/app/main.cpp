@@ -9,7 +9,9 @@
 #include <QCommandLineParser>
 #include <QFile>
 #include <QScreen>
+#include <QTemporaryDir>
 #include <QTextStream>
+#include <optional>
 
 using namespace ardevo;
 
@@ -39,7 +41,10 @@ int main(int argc, char *argv[])
     QCommandLineOption tour(QStringLiteral("tour"), QStringLiteral("Render every page to DIR/NAME.png."), QStringLiteral("DIR"));
     QCommandLineOption off(QStringLiteral("offscreen"), QStringLiteral("Run without a display."));
     QCommandLineOption config(QStringLiteral("config"), QStringLiteral("Usage report settings file."), QStringLiteral("FILE"));
-    parser.addOptions({replay, tour, off, config});
+    QCommandLineOption data(QStringLiteral("data"),
+                            QStringLiteral("Folder of the usage records (--tour and --replay: a throw-away one unless given)."),
+                            QStringLiteral("DIR"));
+    parser.addOptions({replay, tour, off, config, data});
     parser.process(app);
 
     Guide::Options options;
@@ -47,6 +52,15 @@ int main(int argc, char *argv[])
     const bool scripted = parser.isSet(replay) || parser.isSet(tour);
     options.manualTicks = scripted;
     options.manualTime = scripted;
+    // A scripted run counts with a scripted clock: into the installation's
+    // real records it would send made-up counts at the next period.
+    std::optional<QTemporaryDir> throwAway;
+    if (parser.isSet(data)) {
+        options.dataFolder = parser.value(data);
+    } else if (scripted) {
+        throwAway.emplace();
+        options.dataFolder = throwAway->path();
+    }
     Guide guide(options);
 
     QTextStream out(stdout);

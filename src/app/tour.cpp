@@ -9,14 +9,17 @@
 #include "shell/page.h"
 #include "shell/pageregistry.h"
 #include "shell/shmain.h"
+#include "shell/validation.h"
 #include "video/mobilevideo.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QHash>
 #include <QImage>
 #include <QSet>
+#include <QTextStream>
 
 namespace ardevo {
 
@@ -174,7 +177,27 @@ QStringList renderTour(Guide &guide, const QString &dir)
     }
     host->gohome();
     settle();
+    writeWriterNotes(state, dir);
     return written;
+}
+
+int writeWriterNotes(GuideState &state, const QString &dir)
+{
+    const QStringList problems = validateContent(state);
+    const QStringList warnings = writerWarnings(state, state.content.documents());
+    QFile file(QDir(dir).filePath(QStringLiteral("writer-notes.txt")));
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text)) {
+        qCWarning(diag) << "tour could not write" << file.fileName();
+        return -1;
+    }
+    QTextStream out(&file);
+    out << "# What the validation refuses (" << problems.size() << ")\n";
+    for (const QString &p : problems)
+        out << p << "\n";
+    out << "\n# Lines that ask for more than one action (" << warnings.size() << "): split them where you can\n";
+    for (const QString &w : warnings)
+        out << w << "\n";
+    return int(problems.size() + warnings.size());
 }
 
 } // namespace ardevo

@@ -29,7 +29,6 @@ void Control::disarm() { m_handler = nullptr; }
 
 void Control::tap()
 {
-    emit tapped();
     if (!m_handler)
         return;
     // The handler may delete the page that owns us; keep what we need on the stack.
@@ -77,6 +76,14 @@ Button::Button(const QString &name, const QString &label, QSizeF size, Style sty
 QRectF Button::boundingRect() const { return QRectF(QPointF(0, 0), m_size).adjusted(-2, -2, 2, 6); }
 
 void Button::paint(QPainter *painter, const QStyleOptionGraphicsItem *, QWidget *)
+{
+    const QString key = QStringLiteral("button:%1:%2:%3:%4:").arg(int(m_style)).arg(m_size.width()).arg(m_size.height())
+                            .arg(state())
+        + m_label;
+    DeviceCache::paint(painter, boundingRect(), key, m_trace, this, [this](QPainter *into) { draw(into); });
+}
+
+void Button::draw(QPainter *painter) const
 {
     const bool down = state() == QLatin1String("down");
     QColor fill, ink, edge;

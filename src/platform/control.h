@@ -1,4 +1,6 @@
 #pragma once
+#include "platform/devicecache.h"
+
 #include <QGraphicsObject>
 #include <QStringList>
 #include <functional>
@@ -31,9 +33,6 @@ public:
     QString state() const { return m_state; }
     void setState(const QString &state);
 
-signals:
-    void tapped();
-
 protected:
     void mousePressEvent(QGraphicsSceneMouseEvent *event) override;
     void mouseMoveEvent(QGraphicsSceneMouseEvent *event) override;
@@ -57,13 +56,18 @@ public:
            QGraphicsItem *parent = nullptr);
 
     QString label() const { return m_label; }
+    // The button itself; its rectangle also holds the pressed outline and the shadow.
+    QRectF bodyRect() const { return QRectF(QPointF(0, 0), m_size); }
     QRectF boundingRect() const override;
     void paint(QPainter *painter, const QStyleOptionGraphicsItem *, QWidget *) override;
 
 private:
+    void draw(QPainter *painter) const;
+
     QString m_label;
     QSizeF m_size;
     Style m_style;
+    DeviceCache::Trace m_trace;
 };
 
 } // namespace ardevo

@@ -35,14 +35,6 @@ QGraphicsObject *findNamed(QGraphicsItem *root, const QString &path)
     return found;
 }
 
-QString instanceName(const QGraphicsItem *item)
-{
-    if (!item)
-        return {};
-    auto *obj = const_cast<QGraphicsItem *>(item)->toGraphicsObject();
-    return obj ? obj->objectName() : QString();
-}
-
 bool isShown(const QGraphicsItem *item)
 {
     if (!item || !item->scene())

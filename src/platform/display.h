@@ -15,14 +15,8 @@ inline const QGraphicsObject *findNamed(const QGraphicsItem *root, const QString
     return findNamed(const_cast<QGraphicsItem *>(root), path);
 }
 
-// Instance name of an item, empty for items that are not objects.
-QString instanceName(const QGraphicsItem *item);
-
 // True when the item and every parent are shown and the item is in a scene.
 bool isShown(const QGraphicsItem *item);
-
-// Opacity as set on the item itself.
-inline qreal alphaOf(const QGraphicsItem *item) { return item->opacity(); }
 
 // Takes an item out of its parent and its scene without deleting it.
 void detachItem(QGraphicsItem *item);

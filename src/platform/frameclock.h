@@ -24,12 +24,10 @@ public:
     // Returns a handle for remove(); handlers run in the order they were added.
     int add(Handler handler);
     void remove(int handle);
-    bool has(int handle) const { return m_handlers.count(handle) != 0; }
     int handlerCount() const { return int(m_handlers.size()); }
 
     // Runs n ticks at once (manual mode; also works in real mode for tools).
     void advance(int n = 1);
-    Mode mode() const { return m_mode; }
 
 signals:
     void rateChanged(int perSecond);

@@ -1,4 +1,6 @@
 #pragma once
+#include "platform/devicecache.h"
+
 #include <QColor>
 #include <QGraphicsTextItem>
 
@@ -27,12 +29,22 @@ public:
     void setHtmlText(const QString &html, const QString &plain);
     void setStyle(const Style &style);
     void setColor(const QColor &color);
+    // Where the words are drawn, in item units: the union of the laid-out
+    // lines, tight to the text (the item's own rectangle spans its full width).
+    QRectF drawnRect() const;
+
+    void paint(QPainter *painter, const QStyleOptionGraphicsItem *option, QWidget *widget) override;
 
 private:
-    void apply();
+    // Lays the words out once, in their final font, format and width.
+    void rebuild();
 
     QString m_text;
+    QString m_html; // empty for plain text
     Style m_style;
+    qreal m_width = -1;
+    QString m_cacheKey;
+    DeviceCache::Trace m_trace;
 };
 
 } // namespace ardevo

@@ -43,8 +43,6 @@ public:
     static QColor blue() { return QColor(0, 0, 255); }
     static QColor red() { return QColor(255, 0, 0); }
 
-    QRectF windowRect() const { return m_rect; }
-    QString allowedCharacters() const { return m_allowed; }
     bool isFocused() const { return m_focused; }
 
     // Expands the "0-9" range form of the allowed characters.

@@ -1,5 +1,7 @@
 #include "platform/stage.h"
 
+#include "platform/display.h"
+
 #include <QEvent>
 #include <QGestureEvent>
 #include <QNativeGestureEvent>
@@ -59,7 +61,7 @@ bool Stage::viewportEvent(QEvent *event)
     if (event->type() == QEvent::NativeGesture) {
         auto *g = static_cast<QNativeGestureEvent *>(event);
         if (g->gestureType() == Qt::ZoomNativeGesture) {
-            emit pinched(1.0 + g->value(), mapToScene(g->position().toPoint()));
+            pinch(1.0 + g->value(), mapToScene(g->position().toPoint()));
             return true;
         }
     }
@@ -67,11 +69,26 @@ bool Stage::viewportEvent(QEvent *event)
         auto *g = static_cast<QGestureEvent *>(event);
         if (auto *pinch = static_cast<QPinchGesture *>(g->gesture(Qt::PinchGesture))) {
             if (pinch->changeFlags() & QPinchGesture::ScaleFactorChanged)
-                emit pinched(pinch->scaleFactor(), mapToScene(pinch->centerPoint().toPoint()));
+                this->pinch(pinch->scaleFactor(), mapToScene(pinch->centerPoint().toPoint()));
             return true;
         }
     }
     return QGraphicsView::viewportEvent(event);
+}
+
+bool Stage::pinch(qreal factor, QPointF at)
+{
+    for (QGraphicsItem *item : m_scene->items(at)) {
+        if (!isShown(item))
+            continue;
+        for (QGraphicsItem *up = item; up; up = up->parentItem()) {
+            if (auto *zooms = dynamic_cast<Pinchable *>(up)) {
+                zooms->pinch(factor, at);
+                return true;
+            }
+        }
+    }
+    return false;
 }
 
 QPointF Stage::toWidget(QPointF stagePoint) const

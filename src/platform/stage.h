@@ -9,6 +9,14 @@ namespace ardevo {
 
 class FrameClock;
 
+// A display object that zooms with the pinch gesture (viewers, drawing views).
+class Pinchable {
+public:
+    virtual ~Pinchable() = default;
+    // One step: scale by `factor` about `at`, in window units.
+    virtual void pinch(qreal factor, QPointF at) = 0;
+};
+
 // The stage's scene. It remembers the control that took the last press, so
 // a scripted tap can tell whether its press landed on the control it meant
 // or on what covers it.
@@ -33,11 +41,6 @@ public:
     void clearLastPressed() { m_scene->lastPressed = nullptr; }
     QGraphicsObject *root() const { return m_root; }
 
-    // Recorded as the root's setting; nothing draws in depth, so no projection is applied.
-    struct Perspective { qreal fieldOfView = 0; QPointF centre; };
-    void setPerspective(Perspective p) { m_perspective = p; }
-    Perspective perspective() const { return m_perspective; }
-
     // Window units -> widget pixels of the view, and the scale in use.
     QPointF toWidget(QPointF stagePoint) const;
     qreal stageScale() const;
@@ -45,14 +48,15 @@ public:
     // Renders the whole stage, as the window shows it, at stage size times scale.
     QImage grabStage(qreal scale = 1.0);
 
-    // One pinch-zoom step with an incremental scale, at a point in window units.
-    void simulatePinch(qreal factor, QPointF at) { emit pinched(factor, at); }
+    // One pinch-zoom step with an incremental scale factor at a point in
+    // window units, as the gesture delivers it: the topmost shown display
+    // object there that zooms (a Pinchable, or one inside it) takes it.
+    // False when nothing there zooms.
+    bool pinch(qreal factor, QPointF at);
 
 signals:
     void activated();
     void resized();
-    // A pinch-zoom step: pages with zoomable views scale by `factor` about `at`.
-    void pinched(qreal factor, QPointF at);
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
@@ -62,7 +66,6 @@ protected:
 private:
     StageScene *m_scene;
     QGraphicsObject *m_root;
-    Perspective m_perspective;
 };
 
 } // namespace ardevo

@@ -1,6 +1,7 @@
 #include "platform/symbollibrary.h"
 
 #include "platform/control.h"
+#include "platform/devicecache.h"
 #include "platform/label.h"
 #include "platform/log.h"
 
@@ -16,8 +17,8 @@ namespace {
 // One top-level element of a symbol, drawn by the shared renderer.
 class SvgPart : public QGraphicsObject {
 public:
-    SvgPart(std::shared_ptr<QSvgRenderer> r, const QString &id, QGraphicsItem *parent)
-        : QGraphicsObject(parent), m_renderer(std::move(r)), m_id(id)
+    SvgPart(std::shared_ptr<QSvgRenderer> r, const QString &drawing, const QString &id, QGraphicsItem *parent)
+        : QGraphicsObject(parent), m_renderer(std::move(r)), m_drawing(drawing), m_id(id)
     {
         m_bounds = m_renderer->transformForElement(id).mapRect(m_renderer->boundsOnElement(id));
         setAcceptedMouseButtons(Qt::NoButton);
@@ -25,7 +26,8 @@ public:
     QRectF boundingRect() const override { return m_bounds; }
     void paint(QPainter *p, const QStyleOptionGraphicsItem *, QWidget *) override
     {
-        m_renderer->render(p, m_id, m_bounds);
+        DeviceCache::paint(p, m_bounds, m_drawing + m_id, m_trace, this,
+                           [this](QPainter *into) { m_renderer->render(into, m_id, m_bounds); });
     }
     void setElement(const QString &id)
     {
@@ -37,14 +39,16 @@ public:
 
 private:
     std::shared_ptr<QSvgRenderer> m_renderer;
+    QString m_drawing; // names the file's content in cache keys
     QString m_id;
     QRectF m_bounds;
+    DeviceCache::Trace m_trace;
 };
 
 class SvgControl : public Control {
 public:
-    SvgControl(std::shared_ptr<QSvgRenderer> r, const QString &id, QGraphicsItem *parent)
-        : Control(id, parent), m_renderer(std::move(r)), m_base(id)
+    SvgControl(std::shared_ptr<QSvgRenderer> r, const QString &drawing, const QString &id, QGraphicsItem *parent)
+        : Control(id, parent), m_renderer(std::move(r)), m_drawing(drawing), m_base(id)
     {
         m_bounds = m_renderer->transformForElement(id).mapRect(m_renderer->boundsOnElement(id));
         m_element = id;
@@ -58,8 +62,9 @@ public:
             p->translate(0, 2);
             p->setOpacity(0.75);
         }
-        m_renderer->render(p, m_element, m_renderer->transformForElement(m_element).mapRect(
-                                             m_renderer->boundsOnElement(m_element)));
+        const QRectF bounds = m_renderer->transformForElement(m_element).mapRect(m_renderer->boundsOnElement(m_element));
+        DeviceCache::paint(p, bounds, m_drawing + m_element, m_trace, this,
+                           [this, bounds](QPainter *into) { m_renderer->render(into, m_element, bounds); });
     }
 
 protected:
@@ -72,9 +77,11 @@ protected:
 
 private:
     std::shared_ptr<QSvgRenderer> m_renderer;
+    QString m_drawing;
     QString m_base;
     QString m_element;
     QRectF m_bounds;
+    DeviceCache::Trace m_trace;
 };
 
 struct ElementInfo {
@@ -147,7 +154,19 @@ SvgSymbol::SvgSymbol(const QString &symbol, const QByteArray &data, std::shared_
     : QGraphicsObject(parent), m_renderer(renderer)
 {
     setObjectName(symbol);
-    for (const ElementInfo &e : topLevelElements(data)) {
+    // Whole-page drawings are large: their element list is made once per
+    // file content, which also names the drawing in the art cache.
+    struct Listing {
+        QList<ElementInfo> elements;
+        QString drawing;
+    };
+    static QHash<QByteArray, Listing> listed;
+    auto found = listed.find(data);
+    if (found == listed.end())
+        found = listed.insert(data, {topLevelElements(data), QStringLiteral("svg:%1:").arg(listed.size())});
+    const QList<ElementInfo> elements = found->elements;
+    const QString drawing = found->drawing;
+    for (const ElementInfo &e : elements) {
         const int split = e.id.indexOf(QStringLiteral("__"));
         if (split > 0) {
             m_states[e.id.left(split)].append(e.id.mid(split + 2));
@@ -168,13 +187,13 @@ SvgSymbol::SvgSymbol(const QString &symbol, const QByteArray &data, std::shared_
         }
         QGraphicsObject *part = nullptr;
         if (e.cls == QLatin1String("control")) {
-            auto *control = new SvgControl(m_renderer, e.id, this);
+            auto *control = new SvgControl(m_renderer, drawing, e.id, this);
             if (!e.text.isEmpty())
                 control->setAccessibleName(e.text);
             part = control;
         }
         else
-            part = new SvgPart(m_renderer, e.id, this);
+            part = new SvgPart(m_renderer, drawing, e.id, this);
         if (!e.id.startsWith(QLatin1Char('_')))
             part->setObjectName(e.id);
     }
@@ -233,9 +252,14 @@ QGraphicsObject *SymbolLibrary::create(const QString &symbol)
             return p.second(symbol);
     }
     if (auto r = renderer(symbol)) {
-        QFile file(QStringLiteral("%1/%2.svg").arg(m_artFolder, symbol));
-        file.open(QIODevice::ReadOnly);
-        return new SvgSymbol(symbol, file.readAll(), r);
+        // The file is read and its elements listed once; instances share both.
+        auto text = m_files.find(symbol);
+        if (text == m_files.end()) {
+            QFile file(QStringLiteral("%1/%2.svg").arg(m_artFolder, symbol));
+            file.open(QIODevice::ReadOnly);
+            text = m_files.insert(symbol, file.readAll());
+        }
+        return new SvgSymbol(symbol, text.value(), r);
     }
     if (!m_reportedMissing.contains(symbol)) {
         m_reportedMissing.insert(symbol);

@@ -54,6 +54,7 @@ private:
     QString m_artFolder = QStringLiteral(":/art");
     QList<QPair<Query, Provider>> m_providers;
     QHash<QString, std::shared_ptr<QSvgRenderer>> m_renderers;
+    QHash<QString, QByteArray> m_files;
     QSet<QString> m_reportedMissing;
 };
 

@@ -11,9 +11,6 @@ public:
 
     bool visible() const { return m_visible; }
     bool armed() const { return m_armed; }
-    // One tap per arming, or any number while the page stays on screen.
-    bool oneShot() const { return m_policy == EnterPolicy::AlwaysOnce || m_policy == EnterPolicy::OnFocusLoss; }
-    bool watchesFocusLoss() const { return m_watchFocus; }
 
     // The page is put on screen with a new, empty field.
     void shown();

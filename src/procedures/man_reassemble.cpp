@@ -9,6 +9,7 @@
 #include "shell/shmain.h"
 
 #include <QGraphicsPixmapItem>
+#include <QHash>
 #include <QGraphicsSceneMouseEvent>
 #include <QPainter>
 #include <QSvgRenderer>
@@ -76,16 +77,28 @@ void Man_reassemble::shown()
     SHMAIN *h = host();
     m_clock = h ? h->clock() : nullptr;
 
-    QImage image(int(pictureWidth), int(pictureHeight), QImage::Format_RGB32);
-    image.fill(QColor::fromRgb(COLORTEMPLATE::yellow));
+    // The drawing never changes: it is drawn once per renderer (once per
+    // process in the app), not at every showing. The renderer is held with
+    // it, so its address names this drawing as long as the entry lives.
+    static QHash<const QSvgRenderer *, std::pair<std::shared_ptr<QSvgRenderer>, QPixmap>> drawn;
     QGraphicsObject *scroller = findNamed(textlayer, QStringLiteral("scroller"));
     auto renderer = state().symbols.renderer(row().textlayer);
-    if (scroller && renderer) {
-        QPainter painter(&image);
-        painter.setRenderHint(QPainter::Antialiasing);
-        renderer->render(&painter, QStringLiteral("scroller"), scroller->boundingRect());
+    QPixmap picture;
+    if (auto found = drawn.constFind(renderer.get()); renderer && found != drawn.cend()) {
+        picture = found->second;
     } else {
-        qCWarning(diag) << "Man_reassemble: the drawing" << row().textlayer << "has no scroller";
+        QImage image(int(pictureWidth), int(pictureHeight), QImage::Format_RGB32);
+        image.fill(QColor::fromRgb(COLORTEMPLATE::yellow));
+        if (scroller && renderer) {
+            QPainter painter(&image);
+            painter.setRenderHint(QPainter::Antialiasing);
+            renderer->render(&painter, QStringLiteral("scroller"), scroller->boundingRect());
+            picture = QPixmap::fromImage(image);
+            drawn.insert(renderer.get(), {renderer, picture});
+        } else {
+            qCWarning(diag) << "Man_reassemble: the drawing" << row().textlayer << "has no scroller";
+            picture = QPixmap::fromImage(image);
+        }
     }
 
     // The clip is the content area between x 43 and 610: the picture is seen only there.
@@ -95,7 +108,7 @@ void Man_reassemble::shown()
     m_clip->setAcceptedMouseButtons(Qt::NoButton);
     m_clip->setPos(pictureX, 0);
     m_clip->setZValue(1);
-    m_picture = new QGraphicsPixmapItem(QPixmap::fromImage(image), m_clip);
+    m_picture = new QGraphicsPixmapItem(picture, m_clip);
     m_picture->setAcceptedMouseButtons(Qt::NoButton);
     m_picture->setPos(0, 0);
 

@@ -4,7 +4,6 @@
 #include "platform/display.h"
 #include "shell/guidestate.h"
 #include "shell/shmain.h"
-#include "shell/splashscreen.h"
 #include "shell/steppage.h"
 
 namespace ardevo {
@@ -23,13 +22,10 @@ protected:
         Page *next = state().registry.create(target);
         if (!h || !next)
             return;
-        auto *home = dynamic_cast<SplashScreen *>(parentItem());
         h->setShown(SHMAIN::Chrome::GoTo, true);
         h->setShown(SHMAIN::Chrome::NavBar, true);
+        // The home screen leaves the slot and takes this pane out with it.
         h->dothis(next);
-        // Last: this pane is deleted with it.
-        if (home)
-            home->takePaneOut();
     }
 };
 

@@ -17,7 +17,7 @@ QStringList TextLayerSource::namedChildren() const
     for (const ContentLine &line : lines) {
         switch (line.kind) {
         case LineKind::Buttons:
-            for (const ButtonSpec &b : line.buttons)
+            for (const NamedButton &b : line.buttons)
                 out << b.name;
             break;
         case LineKind::Label:

@@ -64,7 +64,7 @@ enum class LineKind {
 };
 
 // One named control of a buttons line.
-struct ButtonSpec {
+struct NamedButton {
     QString name;
     QString label;
 };
@@ -74,7 +74,7 @@ struct ContentLine {
     LineKind kind = LineKind::Paragraph;
     QString text;
     QStringList args;         // picture: symbol, height; field: name, width, height; label, popup, close: name
-    QList<ButtonSpec> buttons; // buttons lines only
+    QList<NamedButton> buttons; // buttons lines only
     int band = 1;
     bool bandTop = false;
     bool bandDark = false; // light words for a band over dark art

@@ -45,6 +45,17 @@ int valuesNeeded(LineKind kind)
     }
 }
 
+// One of a fixed set of words; false, and `out` untouched, for any other.
+template <typename T>
+bool pick(const QHash<QString, T> &words, const QString &word, T &out)
+{
+    const auto it = words.constFind(word);
+    if (it == words.constEnd())
+        return false;
+    out = *it;
+    return true;
+}
+
 QStringList splitValues(const QString &s) { return s.split(QRegularExpression(QStringLiteral("[,\\s]+")), Qt::SkipEmptyParts); }
 
 } // namespace
@@ -284,7 +295,7 @@ void ContentReader::readButtons(const Line &line, ContentLine &out)
             error(line, QStringLiteral("a button must read name=Label: ") + b.trimmed());
             continue;
         }
-        out.buttons << ButtonSpec{b.left(eq).trimmed(), unquote(b.mid(eq + 1))};
+        out.buttons << NamedButton{b.left(eq).trimmed(), unquote(b.mid(eq + 1))};
     }
 }
 
@@ -414,14 +425,12 @@ void ContentReader::readSetupLine(const Line &line)
             {QStringLiteral("always"), EnterPolicy::Always},
             {QStringLiteral("always-once"), EnterPolicy::AlwaysOnce},
             {QStringLiteral("on-focus-loss"), EnterPolicy::OnFocusLoss}};
-        ok = policies.contains(line.rest);
-        s.policy = policies.value(line.rest, EnterPolicy::Always);
+        ok = pick(policies, line.rest, s.policy);
     } else if (k == QLatin1String("live")) {
         static const QHash<QString, LiveTest> tests = {{QStringLiteral("none"), LiveTest::None},
                                                        {QStringLiteral("first-key"), LiveTest::FirstKey},
                                                        {QStringLiteral("three-characters"), LiveTest::ThreeCharacters}};
-        ok = tests.contains(line.rest);
-        s.live = tests.value(line.rest, LiveTest::None);
+        ok = pick(tests, line.rest, s.live);
     } else if (k == QLatin1String("range")) {
         if (values.value(0) == QLatin1String("Spiral")) {
             ReadingRange spiral;
@@ -447,8 +456,7 @@ void ContentReader::readSetupLine(const Line &line)
         static const QHash<QString, EnterPlacement> sides = {{QStringLiteral("auto"), EnterPlacement::Auto},
                                                              {QStringLiteral("right"), EnterPlacement::Right},
                                                              {QStringLiteral("left"), EnterPlacement::Left}};
-        ok = sides.contains(line.rest);
-        s.placement = sides.value(line.rest, EnterPlacement::Auto);
+        ok = pick(sides, line.rest, s.placement);
     } else if (k == QLatin1String("frame")) {
         s.hasFrame = true;
         s.hidesFrameEachShow = line.rest == QLatin1String("each-show");

@@ -42,13 +42,10 @@ QVariant Page::itemChange(GraphicsItemChange change, const QVariant &value)
         const bool on = value.value<QGraphicsScene *>() != nullptr;
         if (on != m_onDisplay) {
             m_onDisplay = on;
-            if (on) {
+            if (on)
                 shown();
-                emit putOnDisplay();
-            } else {
+            else
                 left();
-                emit takenOffDisplay();
-            }
         }
     }
     return QGraphicsObject::itemChange(change, value);

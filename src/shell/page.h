@@ -30,10 +30,6 @@ public:
 
     bool isOnDisplay() const { return m_onDisplay; }
 
-signals:
-    void putOnDisplay();
-    void takenOffDisplay();
-
 protected:
     // Each time the page is put on the display / taken off it.
     virtual void shown() {}

@@ -21,8 +21,11 @@ namespace ardevo {
 namespace {
 
 // Where the host places the nav-bar title: one line sits lower than two.
+// Two lines of the bar's 23-unit type take 54 units; from y 8 they sit
+// between the bar's top rule (3 units) and its bottom edge (65), centred on
+// the bar's buttons. Higher, the first line runs into the rule.
 constexpr qreal oneLineTitleY = 13;
-constexpr qreal twoLineTitleY = -2.9;
+constexpr qreal twoLineTitleY = 8;
 
 SvgSymbol *makeChrome(SymbolLibrary &symbols, const QString &symbol, QGraphicsItem *parent)
 {
@@ -96,9 +99,7 @@ SHMAIN::SHMAIN(GuideState &state, Stage *stage, FrameClock *clock, UsageSink *us
     if (auto *go = qobject_cast<Control *>(findNamed(go2btn, QStringLiteral("button"))))
         go->arm([this] { gotopage(); }, Control::Arming::Persistent);
 
-    // 7. Recorded as the root's setting; nothing draws in depth.
-    if (m_stage)
-        m_stage->setPerspective({62.410833, QPointF(320, 548)});
+    // 7. Nothing in the guide draws in depth, so the root needs no projection.
 }
 
 SHMAIN::~SHMAIN()

@@ -20,14 +20,16 @@ public:
     QGraphicsObject *textlayer = nullptr;
     // The About pane while it is inside the home screen.
     StepPage *pane() const { return m_pane; }
-    void takePaneOut();
 
 protected:
     void shown() override;
+    // The pane never outlives the home screen's showing.
+    void left() override { takePaneOut(); }
 
 private:
     void open(const QString &target, bool showGoto);
     void startAboutSlide();
+    void takePaneOut();
 
     GuideState &m_state;
     StepPage *m_pane = nullptr;

@@ -71,6 +71,19 @@ void WarningMark::paint(QPainter *painter, const QStyleOptionGraphicsItem *, QWi
     painter->drawPoint(QPointF(15, 23));
 }
 
+SafetyBacking::SafetyBacking(QSizeF size, QGraphicsItem *parent) : QGraphicsObject(parent), m_size(size)
+{
+    setAcceptedMouseButtons(Qt::NoButton);
+}
+
+void SafetyBacking::paint(QPainter *painter, const QStyleOptionGraphicsItem *, QWidget *)
+{
+    painter->setRenderHint(QPainter::Antialiasing);
+    painter->setPen(QPen(QColor(0x8a, 0x0f, 0x0f), 2));
+    painter->setBrush(QColor(0xfd, 0xf1, 0xee));
+    painter->drawRoundedRect(boundingRect().adjusted(1, 1, -1, -1), 8, 8);
+}
+
 ValueBox::ValueBox(QSizeF size, QGraphicsItem *parent) : QGraphicsObject(parent), m_size(size)
 {
     setAcceptedMouseButtons(Qt::NoButton);

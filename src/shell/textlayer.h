@@ -36,6 +36,8 @@ public:
     QRectF boundingRect() const override { return QRectF(QPointF(0, 0), m_size).adjusted(-4, -4, 4, 10); }
     void paint(QPainter *painter, const QStyleOptionGraphicsItem *, QWidget *) override;
     void setSize(QSizeF s) { prepareGeometryChange(); m_size = s; }
+    // The card itself, without its shadow.
+    QRectF cardRect() const { return QRectF(QPointF(0, 0), m_size); }
 
 protected:
     void mousePressEvent(QGraphicsSceneMouseEvent *event) override;
@@ -51,6 +53,19 @@ public:
     explicit WarningMark(QGraphicsItem *parent = nullptr);
     QRectF boundingRect() const override { return QRectF(0, 0, 30, 28); }
     void paint(QPainter *painter, const QStyleOptionGraphicsItem *, QWidget *) override;
+};
+
+// The pale strip behind a safety line: the line keeps its dark red and its
+// contrast whatever the tint of the band beneath.
+class SafetyBacking : public QGraphicsObject {
+    Q_OBJECT
+public:
+    SafetyBacking(QSizeF size, QGraphicsItem *parent = nullptr);
+    QRectF boundingRect() const override { return QRectF(QPointF(0, 0), m_size); }
+    void paint(QPainter *painter, const QStyleOptionGraphicsItem *, QWidget *) override;
+
+private:
+    QSizeF m_size;
 };
 
 // A boxed expected value.

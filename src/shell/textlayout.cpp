@@ -7,7 +7,6 @@
 #include "shell/panelstack.h"
 #include "shell/textlayer.h"
 
-#include <QGraphicsPathItem>
 #include <QGraphicsRectItem>
 #include <QGraphicsSvgItem>
 #include <QPen>
@@ -35,6 +34,26 @@ QString htmlOf(const QString &text)
     html.replace(bold, QStringLiteral("<b>\\1</b>"));
     html.replace(QStringLiteral("\\n"), QStringLiteral("<br>"));
     return html;
+}
+
+// The safety red alone is too dark a pair for the blue tint; on its pale
+// strip it reads above 10:1 on every tint. The strip reaches into the
+// spacing around the line, so a safety line takes no more room than before.
+void backSafetyLine(QGraphicsItem *parent, qreal top, qreal height, qreal width)
+{
+    constexpr qreal padX = 8, padY = 4;
+    auto *strip = new SafetyBacking(QSizeF(width + 2 * padX, height + 2 * padY), parent);
+    strip->setPos(-padX, top - padY);
+    strip->setZValue(-1);
+}
+
+// A block a little below the middle reads as centred; the nudge never takes
+// it closer than the clearance to the band's bottom edge.
+qreal centredIn(const QRectF &band, qreal h)
+{
+    constexpr qreal clearance = 16, nudge = 4;
+    const qreal y = band.top() + (band.height() - h) / 2 + nudge;
+    return qMax(band.top() + clearance, qMin(y, band.bottom() - clearance - h));
 }
 
 Button::Style styleFor(const QString &name)
@@ -65,6 +84,16 @@ Label::Style inkStyle(bool dark)
     return st;
 }
 
+// Bold words centred across the flow: headings, values, questions.
+Label::Style centred(bool dark, qreal size)
+{
+    Label::Style st = inkStyle(dark);
+    st.size = size;
+    st.bold = true;
+    st.align = Qt::AlignHCenter;
+    return st;
+}
+
 // A block of rich text across the flow, indented by `indent`.
 Label *addText(const QString &text, const Label::Style &style, qreal indent, QGraphicsItem *parent, qreal width,
                qreal &y)
@@ -80,11 +109,7 @@ Label *addText(const QString &text, const Label::Style &style, qreal indent, QGr
 
 void TextLayout::layTitle(const ContentLine &line, Flow &flow) const
 {
-    Label::Style st = inkStyle(flow.dark);
-    st.size = 32;
-    st.bold = true;
-    st.align = Qt::AlignHCenter;
-    addText(line.text, st, 0, flow.parent, flow.width, flow.y);
+    addText(line.text, centred(flow.dark, 32), 0, flow.parent, flow.width, flow.y);
     flow.after(12);
 }
 
@@ -112,43 +137,26 @@ void TextLayout::laySafety(const ContentLine &line, Flow &flow) const
     auto *mark = new WarningMark(flow.parent);
     mark->setPos(0, flow.y + 1);
     addText(line.text, st, 40, flow.parent, flow.width, flow.y);
-    if (!flow.dark) {
-        // Dark red reads on every tint only over its own pale ground (the blue alone is too dark).
-        QPainterPath ground;
-        ground.addRoundedRect(QRectF(-8, top - 4, flow.width + 16, flow.y - top + 8), 8, 8);
-        auto *backing = new QGraphicsPathItem(ground, flow.parent);
-        backing->setPen(Qt::NoPen);
-        backing->setBrush(QColor(0xff, 0xf8, 0xee));
-        backing->setAcceptedMouseButtons(Qt::NoButton);
-        backing->setZValue(-1);
-    }
+    if (!flow.dark)
+        backSafetyLine(flow.parent, top, flow.y - top, flow.width);
     flow.after(10);
 }
 
 void TextLayout::layValue(const ContentLine &line, Flow &flow) const
 {
-    Label::Style st = inkStyle(flow.dark);
-    st.size = 28;
-    st.bold = true;
-    st.align = Qt::AlignHCenter;
     flow.y += 10;
-    auto *label = new Label(QString(), QString(), st, flow.width - 24, flow.parent);
-    label->setHtmlText(htmlOf(line.text), plainOf(line.text));
-    label->setPos(12, flow.y);
-    const qreal lh = label->boundingRect().height();
-    auto *box = new ValueBox(QSizeF(flow.width, lh + 20), flow.parent);
-    box->setPos(0, flow.y - 10);
+    const qreal top = flow.y;
+    addText(line.text, centred(flow.dark, 28), 12, flow.parent, flow.width - 12, flow.y);
+    auto *box = new ValueBox(QSizeF(flow.width, flow.y - top + 20), flow.parent);
+    box->setPos(0, top - 10);
     box->setZValue(-1);
-    flow.y += lh + 10;
+    flow.y += 10;
     flow.after(10);
 }
 
 void TextLayout::layAsk(const ContentLine &line, Flow &flow) const
 {
-    Label::Style st = inkStyle(flow.dark);
-    st.size = 30;
-    st.bold = true;
-    st.align = Qt::AlignHCenter;
+    Label::Style st = centred(flow.dark, 30);
     st.color = flow.dark ? QColor(Qt::white) : QColor(0x0e, 0x22, 0x38);
     addText(line.text, st, 0, flow.parent, flow.width, flow.y);
     flow.after(16);
@@ -206,8 +214,8 @@ void TextLayout::layButtons(const ContentLine &line, Flow &flow) const
     const int k = int(line.buttons.size());
     const qreal bw = (flow.width - gap * (k - 1)) / qMax(1, k);
     for (int b = 0; b < k; ++b) {
-        const ButtonSpec &spec = line.buttons[b];
-        auto *button = new Button(spec.name, spec.label, QSizeF(bw, buttonHeight), styleFor(spec.name), flow.parent);
+        const NamedButton &named = line.buttons[b];
+        auto *button = new Button(named.name, named.label, QSizeF(bw, buttonHeight), styleFor(named.name), flow.parent);
         button->setPos(b * (bw + gap), flow.y);
     }
     flow.y += buttonHeight;
@@ -306,17 +314,17 @@ void TextLayout::layBand(TextLayer *layer, const QList<ContentLine> &lines, int 
     auto *group = new QGraphicsRectItem(layer);
     group->setPen(Qt::NoPen);
     group->setAcceptedMouseButtons(Qt::NoButton);
-    const qreal h = layRun(lines, from, to, Flow{group, band.width() - 2 * margin, first.bandDark, layer->objectName()});
+    // A dark ground lies 16 units inside the band; its words keep 16 more from its edge.
+    const qreal inset = first.bandDark ? 32 : margin;
+    const qreal h = layRun(lines, from, to, Flow{group, band.width() - 2 * inset, first.bandDark, layer->objectName()});
     const qreal room = band.height() - 2 * 16;
-    qreal y = band.top() + 20;
-    if (!first.bandTop && h < room)
-        y = band.top() + (band.height() - h) / 2 + 4;
-    group->setPos(band.left() + margin, y);
+    const qreal y = first.bandTop ? band.top() + 20 : centredIn(band, h);
+    group->setPos(band.left() + inset, y);
     if (first.bandDark) {
         // Light words need their own dark ground: what lies beneath may be anything.
-        auto *ground = new ValueBox(QSizeF(band.width() - 2 * 12, h + 2 * 24), layer);
+        auto *ground = new ValueBox(QSizeF(band.width() - 2 * 16, h + 2 * 24), layer);
         ground->setDark(true);
-        ground->setPos(band.left() + 12, y - 24);
+        ground->setPos(band.left() + 16, y - 24);
         ground->setZValue(-1);
     }
     if (h - 8 > room + 4)

@@ -2,6 +2,7 @@
 
 #include "platform/control.h"
 #include "platform/display.h"
+#include "shell/contentchecks.h"
 #include "shell/guidestate.h"
 #include "shell/steppage.h"
 #include "shell/textlayer.h"
@@ -48,6 +49,10 @@ QStringList checkDeclarations(const ContentLibrary &content, const PageRegistry 
             problems << r.source.text() + QStringLiteral(": reading %1 has no page row").arg(r.page);
         if (r.rect.isEmpty())
             problems << r.source.text() + QStringLiteral(": reading %1 has no field rectangle").arg(r.page);
+        // An overlay's words and card come from its row.
+        for (const ReadingOutcome *o : {&r.flagged, &r.accepted})
+            if (o->kind == ReadingOutcome::Kind::Overlay && !model.row(o->target))
+                problems << r.source.text() + QStringLiteral(": overlay %1 has no page row").arg(o->target);
     }
     for (const Declared &later : model.later.value(doc)) {
         if (registry.has(later.value) || model.row(later.value))
@@ -70,28 +75,146 @@ QList<Control *> armedControls(QGraphicsItem *root)
     return out;
 }
 
+// The words of a family's text layers, each layer once.
+template <typename Fn>
+QStringList overLayers(const ContentLibrary &content, const QList<const PageRow *> &family, Fn fn)
+{
+    QStringList out;
+    QSet<QString> seen;
+    for (const PageRow *row : family) {
+        if (seen.contains(row->textlayer))
+            continue;
+        seen.insert(row->textlayer);
+        if (const TextLayerSource *layer = content.textLayer(row->textlayer))
+            out += fn(*layer);
+    }
+    return out;
+}
+
+QStringList termProblems(const ContentLibrary &content, const QList<const PageRow *> &family)
+{
+    const TermRules &rules = TermRules::packaged();
+    QStringList out = rules.errors;
+    out += overLayers(content, family, [&rules](const TextLayerSource &l) { return checkTerms(l, rules); });
+    return out;
+}
+
+// The pages of one family a technician can reach: from its first page, its
+// entry pages, and every page another family's controls lead to.
+QSet<QString> reachable(const ContentModel &model, const QString &doc, const QList<const PageRow *> &family)
+{
+    QSet<QString> inFamily;
+    for (const PageRow *row : family)
+        inFamily.insert(row->name);
+    QStringList queue{family.first()->name};
+    for (const PageRow *row : family)
+        if (row->entry)
+            queue << row->name;
+    for (const PageRow &other : model.rows) {
+        if (docOf(other) == doc)
+            continue;
+        for (const QString &t : model.routesOf(other))
+            if (inFamily.contains(t))
+                queue << t;
+    }
+    QSet<QString> reached;
+    while (!queue.isEmpty()) {
+        const QString name = queue.takeFirst();
+        if (reached.contains(name) || !inFamily.contains(name))
+            continue;
+        reached.insert(name);
+        queue += model.routesOf(*model.row(name));
+    }
+    return reached;
+}
+
+// Every control target and Enter outcome of a row exists, or the document
+// says it comes later.
+QStringList checkRoutes(const ContentModel &model, const PageRegistry &registry, const QSet<QString> &later,
+                        const PageRow &row, const QString &at)
+{
+    QStringList problems;
+    auto check = [&](const QString &from, const QString &t) {
+        if (!registry.has(t) && !later.contains(t))
+            problems << at + QStringLiteral(": %1 leads to %2, which no page provides (nor a later line)").arg(from, t);
+    };
+    for (const Route &c : row.controls)
+        for (const QString &t : c.targets)
+            check(c.control, t);
+    if (const ReadingSetup *r = model.reading(row.name))
+        for (const ReadingOutcome *o : {&r->flagged, &r->accepted})
+            if (!o->page().isEmpty())
+                check(QStringLiteral("Enter"), o->page());
+    return problems;
+}
+
+// The page as its row makes it, shown once as the host would: every named
+// child it needs is there, an end page arms nothing, its words fit and read
+// as drawn.
+QStringList checkPage(const PageRegistry &registry, QGraphicsScene &scratch, const PageRow &row, const QString &at)
+{
+    QStringList problems;
+    std::unique_ptr<Page> page(registry.create(row.name));
+    if (!page)
+        return {at + QStringLiteral(": the page cannot be made")};
+    auto *step = dynamic_cast<StepPage *>(page.get());
+    QStringList wanted;
+    for (const Route &c : row.controls)
+        wanted << c.control;
+    wanted += registry.expected(row.name);
+    scratch.addItem(page.get());
+    for (const QString &child : std::as_const(wanted)) {
+        if (!findNamed(page.get(), child))
+            problems << at + QStringLiteral(": named child %1 is missing from %2").arg(child, row.textlayer);
+    }
+    if (row.isEndPage() && registry.expected(row.name).isEmpty()) {
+        for (Control *c : armedControls(page.get()))
+            problems << at + QStringLiteral(": end page arms %1").arg(c->objectName());
+    }
+    if (step && step->textlayer) {
+        if (auto *layer = qobject_cast<TextLayer *>(step->textlayer))
+            for (const QString &o : layer->overflows)
+                problems << at + QStringLiteral(": words do not fit, ") + o;
+        problems += checkLegibility(page.get(), step->bands(), at);
+    } else if (!row.textlayer.isEmpty() && step) {
+        problems << at + QStringLiteral(": text layer %1 has no words or art").arg(row.textlayer);
+    }
+    scratch.removeItem(page.get());
+    return problems;
+}
+
 } // namespace
+
+QStringList writerWarnings(GuideState &state, const QStringList &documents)
+{
+    const ContentLibrary &content = state.content;
+    const TermRules &rules = TermRules::packaged();
+    QHash<QString, QList<const PageRow *>> byDoc;
+    const QList<PageRow> rows = content.rows();
+    for (const PageRow &row : rows)
+        byDoc[docOf(row)] << &row;
+    QStringList out;
+    for (const QString &doc : documents)
+        out += overLayers(content, byDoc.value(doc), [&rules](const TextLayerSource &l) { return imperativeWarnings(l, rules); });
+    return out;
+}
 
 QStringList validateDocuments(GuideState &state, const QStringList &documents)
 {
-    const ContentLibrary &content = state.content;
+    const ContentModel &model = state.content.model();
     const PageRegistry &registry = state.registry;
-    const ContentModel &model = content.model();
     QStringList problems;
-    for (const QString &e : content.errors()) {
+    for (const QString &e : model.errors) {
         if (documents.contains(e.section(QLatin1Char(':'), 0, 0)))
             problems << e;
     }
-    for (const QString &doc : documents)
-        problems += checkDeclarations(content, registry, doc);
-
-    const QList<PageRow> rows = content.rows();
     QHash<QString, QList<const PageRow *>> byDoc;
-    for (const PageRow &row : rows)
+    for (const PageRow &row : model.rows)
         byDoc[docOf(row)] << &row;
 
     QGraphicsScene scratch;
     for (const QString &doc : documents) {
+        problems += checkDeclarations(state.content, registry, doc);
         const auto family = byDoc.value(doc);
         if (family.isEmpty()) {
             if (!declares(model, doc))
@@ -101,74 +224,17 @@ QStringList validateDocuments(GuideState &state, const QStringList &documents)
         QSet<QString> later;
         for (const Declared &d : model.later.value(doc))
             later.insert(d.value);
-        QSet<QString> inFamily;
-        for (const PageRow *row : family)
-            inFamily.insert(row->name);
-
-        // Reachable from the first page, or from a control of another family.
-        QSet<QString> reached;
-        QStringList queue{family.first()->name};
-        for (const PageRow *row : family)
-            if (row->entry)
-                queue << row->name;
-        for (const PageRow &other : rows) {
-            if (docOf(other) == doc)
-                continue;
-            for (const QString &t : model.routesOf(other))
-                if (inFamily.contains(t))
-                    queue << t;
-        }
-        while (!queue.isEmpty()) {
-            const QString name = queue.takeFirst();
-            if (reached.contains(name) || !inFamily.contains(name))
-                continue;
-            reached.insert(name);
-            queue += model.routesOf(*content.row(name));
-        }
-
+        const QSet<QString> reached = reachable(model, doc, family);
+        problems += termProblems(state.content, family);
         for (const PageRow *row : family) {
             const QString at = row->source.text() + QStringLiteral(": ") + row->name;
             if (!reached.contains(row->name))
                 problems << at + QStringLiteral(" cannot be reached from ") + family.first()->name;
-            auto check = [&](const QString &from, const QString &t) {
-                if (!registry.has(t) && !later.contains(t))
-                    problems << at + QStringLiteral(": %1 leads to %2, which no page provides (nor a later line)").arg(from, t);
-            };
-            for (const Route &c : row->controls)
-                for (const QString &t : c.targets)
-                    check(c.control, t);
-            if (const ReadingSetup *r = model.reading(row->name))
-                for (const ReadingOutcome *o : {&r->flagged, &r->accepted})
-                    if (!o->page().isEmpty())
-                        check(QStringLiteral("Enter"), o->page());
-            if (!registry.has(row->name)) {
+            problems += checkRoutes(model, registry, later, *row, at);
+            if (!registry.has(row->name))
                 problems << at + QStringLiteral(" is not registered (a row marked class needs its C++ page)");
-                continue;
-            }
-
-            std::unique_ptr<Page> page(registry.create(row->name));
-            auto *step = dynamic_cast<StepPage *>(page.get());
-            QStringList wanted;
-            for (const Route &c : row->controls)
-                wanted << c.control;
-            wanted += registry.expected(row->name);
-            scratch.addItem(page.get()); // shown once, as the host would
-            for (const QString &child : std::as_const(wanted)) {
-                if (!findNamed(page.get(), child))
-                    problems << at + QStringLiteral(": named child %1 is missing from %2").arg(child, row->textlayer);
-            }
-            if (row->isEndPage() && registry.expected(row->name).isEmpty()) {
-                for (Control *c : armedControls(page.get()))
-                    problems << at + QStringLiteral(": end page arms %1").arg(c->objectName());
-            }
-            if (step && step->textlayer) {
-                if (auto *layer = qobject_cast<TextLayer *>(step->textlayer))
-                    for (const QString &o : layer->overflows)
-                        problems << at + QStringLiteral(": words do not fit, ") + o;
-            } else if (!row->textlayer.isEmpty() && step) {
-                problems << at + QStringLiteral(": text layer %1 has no words or art").arg(row->textlayer);
-            }
-            scratch.removeItem(page.get());
+            else
+                problems += checkPage(registry, scratch, *row, at);
         }
     }
     return problems;

@@ -8,10 +8,16 @@ class GuideState;
 // Checks the family tables and page words as packaged: every control target
 // resolves (or is a page a later part provides), every page of a family is
 // reachable from its first page, end pages arm nothing, every named child a
-// page expects exists, and every band's words fit. Returns the problems found.
+// page expects exists, every band's words fit, every page reads as drawn
+// (contrast, clearance from band edges, no overlaps, cards on the screen) and
+// no words use a variant the glossary forbids. Returns the problems found.
 QStringList validateContent(GuideState &state);
 
 // The same, for the rows of the given documents only (file names as loaded).
 QStringList validateDocuments(GuideState &state, const QStringList &documents);
+
+// Lines of the given documents that ask for more than one action, for the
+// writer to read; the guide works with them, so they fail nothing.
+QStringList writerWarnings(GuideState &state, const QStringList &documents);
 
 } // namespace ardevo

@@ -8,9 +8,15 @@
 
 namespace ardevo {
 
-ReportUploader::ReportUploader(UsageSettings settings)
-    : m_settings(std::move(settings)), m_tls(QSslConfiguration::defaultConfiguration())
+ReportUploader::ReportUploader(UsageSettings settings) : m_settings(std::move(settings))
 {
+    if (!isConfigured())
+        qCWarning(diag) << "usage upload: no receiver host configured; reports wait in the outbox";
+}
+
+void ReportUploader::prepareNetwork()
+{
+    m_tls = QSslConfiguration::defaultConfiguration();
     m_tls.setPeerVerifyMode(QSslSocket::VerifyPeer);
     if (!m_settings.extraCaFile.isEmpty()) {
         const QList<QSslCertificate> extra =
@@ -20,8 +26,7 @@ ReportUploader::ReportUploader(UsageSettings settings)
         else
             m_tls.addCaCertificates(extra);
     }
-    if (!isConfigured())
-        qCWarning(diag) << "usage upload: no receiver host configured; reports wait in the outbox";
+    m_nam = std::make_unique<QNetworkAccessManager>();
 }
 
 Sendit *ReportUploader::send(const QString &scoreData, const QString &ucode,
@@ -29,7 +34,9 @@ Sendit *ReportUploader::send(const QString &scoreData, const QString &ucode,
 {
     if (!isConfigured())
         return nullptr;
-    return new Sendit(m_nam, m_settings, m_tls, scoreData, ucode, reportId, parent);
+    if (!m_nam)
+        prepareNetwork();
+    return new Sendit(*m_nam, m_settings, m_tls, scoreData, ucode, reportId, parent);
 }
 
 } // namespace ardevo

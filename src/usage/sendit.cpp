@@ -3,6 +3,7 @@
 #include "platform/log.h"
 #include "usage/sections.h"
 
+#include <QDateTime>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -81,6 +82,13 @@ void Sendit::checkthis()
         qCWarning(diag).nospace() << "usage report not delivered to " << reply->url().host()
                                   << ": status " << status << ", " << reply->errorString();
     }
+    const QByteArray retry = reply->rawHeader("Retry-After").trimmed();
+    bool seconds = false;
+    const int after = retry.toInt(&seconds);
+    if (seconds && after >= 0)
+        m_retryAfter = after;
+    else if (const QDateTime when = QDateTime::fromString(QString::fromLatin1(retry), Qt::RFC2822Date); when.isValid())
+        m_retryAfter = int(qMax<qint64>(0, QDateTime::currentDateTimeUtc().secsTo(when)));
     if (reply->isOpen())
         reply->readAll(); // the receiver's text is not used
     reply->deleteLater();

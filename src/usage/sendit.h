@@ -26,6 +26,9 @@ public:
     static QByteArray formBody(const UsageSettings &settings, const QString &scoreData,
                                const QString &ucode, const QString &reportId);
 
+    // The receiver's Retry-After, in seconds from the answer; -1 when it gave none.
+    int retryAfterSecs() const { return m_retryAfter; }
+
 signals:
     // accepted: the receiver answered with a 2xx status.
     void finished(bool accepted, int httpStatus);
@@ -34,6 +37,7 @@ private:
     void checkthis();
 
     QPointer<QNetworkReply> m_reply;
+    int m_retryAfter = -1;
 };
 
 } // namespace ardevo

@@ -38,7 +38,18 @@ UsageSettings loadUsageSettings(const QString &configPathFromCommandLine)
     s.username = ini.value(QStringLiteral("username")).toString();
     s.password = ini.value(QStringLiteral("password")).toString();
     s.db = ini.value(QStringLiteral("db")).toString();
-    s.timeoutMs = ini.value(QStringLiteral("timeoutSecs"), s.timeoutMs / 1000).toInt() * 1000;
+    if (ini.contains(QStringLiteral("timeoutSecs"))) {
+        bool number = false;
+        const int secs = ini.value(QStringLiteral("timeoutSecs")).toString().trimmed().toInt(&number);
+        // 0 or less would turn the time-out off: a report stuck for good.
+        if (number && secs >= 1 && secs <= 300)
+            s.timeoutMs = secs * 1000;
+        else
+            qCWarning(diag).noquote() << QStringLiteral("usage settings: timeoutSecs must be a whole number of seconds "
+                                                        "from 1 to 300 (found \"%1\"); using %2")
+                                             .arg(ini.value(QStringLiteral("timeoutSecs")).toString())
+                                             .arg(s.timeoutMs / 1000);
+    }
     const QString ca = ini.value(QStringLiteral("extraCaFile")).toString();
     if (!ca.isEmpty())
         s.extraCaFile = QFileInfo(path).dir().absoluteFilePath(ca);

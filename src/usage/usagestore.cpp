@@ -2,8 +2,11 @@
 
 #include "platform/log.h"
 
+#include <QDateTime>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QSet>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QVariant>
@@ -24,20 +27,23 @@ QString UsageStore::QueuedReport::reportId() const
     return QStringLiteral("%1-%2-%3").arg(ucode, periodStart).arg(seq);
 }
 
-UsageStore::UsageStore(const QString &path) : m_path(path), m_connection(nextConnectionName())
+UsageStore::UsageStore(const QString &path) : m_connection(nextConnectionName())
 {
-    m_persistent = openAt(path);
-    if (!m_persistent) {
-        // Counting goes on for this run even when the device refuses the file;
-        // the counts of this run are then lost at exit, which beats crashing.
-        qCWarning(diag) << "usage store: cannot open" << path << "- counting in memory for this run";
-        QSqlDatabase::removeDatabase(m_connection);
-        m_connection = nextConnectionName();
-        openAt(QStringLiteral(":memory:"));
-    }
+    const Opened opened = openAt(path);
+    if (opened == Opened::Ok)
+        return;
+    if (opened == Opened::Damaged && heal(path))
+        return;
+    // Counting goes on for this run even when the device refuses the file;
+    // the counts of this run are then lost at exit, which beats crashing.
+    qCWarning(diag) << "usage store: cannot open" << path << "- counting in memory for this run";
+    drop();
+    openAt(QStringLiteral(":memory:"));
 }
 
-UsageStore::~UsageStore()
+UsageStore::~UsageStore() { drop(); }
+
+void UsageStore::drop()
 {
     {
         QSqlDatabase db = QSqlDatabase::database(m_connection, false);
@@ -45,34 +51,189 @@ UsageStore::~UsageStore()
             db.close();
     }
     QSqlDatabase::removeDatabase(m_connection);
+    m_connection = nextConnectionName();
 }
 
-bool UsageStore::openAt(const QString &path)
+namespace {
+
+constexpr QFileDevice::Permissions ownerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+
+// The counts and the user code are the technician's: the folder is made for
+// the owner only, the file is made before SQLite makes it with its own mode,
+// and SQLite gives its journal files the mode of the file.
+bool prepareFile(const QString &path)
 {
-    if (path != QLatin1String(":memory:")) {
-        const QFileInfo info(path);
-        if (!QDir().mkpath(info.absolutePath()))
+    const QFileInfo info(path);
+    const QString folder = info.absolutePath();
+    if (!QFileInfo::exists(folder)) {
+        if (!QDir().mkpath(folder))
+            return false;
+        QFile::setPermissions(folder, ownerOnly | QFileDevice::ExeOwner);
+    }
+    if (!info.exists()) {
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly))
             return false;
     }
+    for (const QString &f : {path, path + QStringLiteral("-wal"), path + QStringLiteral("-shm")})
+        if (QFileInfo::exists(f) && QFile::permissions(f) != ownerOnly)
+            QFile::setPermissions(f, ownerOnly);
+    return true;
+}
+
+bool isDamage(const QSqlError &error)
+{
+    // SQLITE_CORRUPT and SQLITE_NOTADB: the file is there but is not (all) a database.
+    const QString code = error.nativeErrorCode();
+    return code == QLatin1String("11") || code == QLatin1String("26")
+        || error.text().contains(QLatin1String("malformed")) || error.text().contains(QLatin1String("not a database"));
+}
+
+const char *const kTables[] = {"records", "outbox", "refused"};
+
+QString createStatement(const QString &table)
+{
+    if (table == QLatin1String("records"))
+        return QStringLiteral("CREATE TABLE IF NOT EXISTS records ("
+                              " record TEXT NOT NULL, key TEXT NOT NULL, value TEXT NOT NULL,"
+                              " PRIMARY KEY (record, key))");
+    if (table == QLatin1String("outbox"))
+        return QStringLiteral("CREATE TABLE IF NOT EXISTS outbox ("
+                              " seq INTEGER PRIMARY KEY AUTOINCREMENT, ucode TEXT NOT NULL,"
+                              " periodStart TEXT NOT NULL, scoreData TEXT NOT NULL)");
+    // Reports the receiver will never take: kept for a person to look at, never sent again.
+    return QStringLiteral("CREATE TABLE IF NOT EXISTS refused ("
+                          " seq INTEGER PRIMARY KEY, ucode TEXT NOT NULL, periodStart TEXT NOT NULL,"
+                          " scoreData TEXT NOT NULL, status INTEGER NOT NULL, refusedAt TEXT NOT NULL)");
+}
+
+int columnCount(const QString &table)
+{
+    return table == QLatin1String("records") ? 3 : table == QLatin1String("outbox") ? 4 : 6;
+}
+
+// Reads what can be read of one table of a damaged file: front to back until
+// the damage, then back to front until it again.
+QList<QVariantList> salvage(const QSqlDatabase &db, const QString &table)
+{
+    QList<QVariantList> rows;
+    QSet<qint64> seen;
+    const int n = columnCount(table);
+    for (const char *order : {"ASC", "DESC"}) {
+        QSqlQuery q(db);
+        q.setForwardOnly(true);
+        if (!q.exec(QStringLiteral("SELECT rowid, * FROM %1 ORDER BY rowid %2").arg(table, QLatin1String(order))))
+            continue;
+        while (q.next()) {
+            const qint64 rowid = q.value(0).toLongLong();
+            if (seen.contains(rowid))
+                break;
+            seen.insert(rowid);
+            QVariantList row;
+            for (int i = 1; i <= n; ++i)
+                row << q.value(i);
+            rows << row;
+        }
+    }
+    return rows;
+}
+
+} // namespace
+
+UsageStore::Opened UsageStore::openAt(const QString &path)
+{
+    const bool memory = path == QLatin1String(":memory:");
+    if (!memory && !prepareFile(path))
+        return Opened::Refused;
     QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connection);
     db.setDatabaseName(path);
     if (!db.open())
-        return false;
+        return isDamage(db.lastError()) ? Opened::Damaged : Opened::Refused;
     QSqlQuery q(db);
-    // FULL keeps a committed count on disk even if the device loses power
-    // right after the call returns.
-    q.exec(QStringLiteral("PRAGMA synchronous=FULL"));
-    const bool ok = q.exec(QStringLiteral(
-                        "CREATE TABLE IF NOT EXISTS records ("
-                        " record TEXT NOT NULL, key TEXT NOT NULL, value TEXT NOT NULL,"
-                        " PRIMARY KEY (record, key))"))
-        && q.exec(QStringLiteral(
-            "CREATE TABLE IF NOT EXISTS outbox ("
-            " seq INTEGER PRIMARY KEY AUTOINCREMENT, ucode TEXT NOT NULL,"
-            " periodStart TEXT NOT NULL, scoreData TEXT NOT NULL)"));
-    if (!ok)
-        qCWarning(diag) << "usage store: cannot create tables:" << q.lastError().text();
-    return ok;
+    // WAL with NORMAL: a commit is a write to the log, synced only at
+    // checkpoints, so counting a page costs no sync on the interface thread;
+    // a commit that returned survives the process being killed at any moment.
+    if (!memory && (!q.exec(QStringLiteral("PRAGMA journal_mode=WAL")) || !q.next()))
+        return isDamage(q.lastError()) ? Opened::Damaged : Opened::Refused;
+    q.exec(QStringLiteral("PRAGMA synchronous=NORMAL"));
+    if (!memory) {
+        if (!q.exec(QStringLiteral("PRAGMA integrity_check")))
+            return isDamage(q.lastError()) ? Opened::Damaged : Opened::Refused;
+        QStringList problems;
+        while (q.next())
+            problems << q.value(0).toString();
+        if (problems != QStringList{QStringLiteral("ok")}) {
+            m_damage = problems.value(0);
+            return Opened::Damaged;
+        }
+    }
+    for (const char *table : kTables) {
+        if (!q.exec(createStatement(QLatin1String(table)))) {
+            qCWarning(diag) << "usage store: cannot create tables:" << q.lastError().text();
+            return isDamage(q.lastError()) ? Opened::Damaged : Opened::Refused;
+        }
+    }
+    return Opened::Ok;
+}
+
+bool UsageStore::heal(const QString &path)
+{
+    drop();
+    QString aside = path + QStringLiteral(".damaged-")
+        + QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    for (int n = 2; QFileInfo::exists(aside); ++n)
+        aside = aside.section(QLatin1Char('~'), 0, 0) + QStringLiteral("~%1").arg(n);
+    if (!QFile::rename(path, aside)) {
+        qCWarning(diag) << "usage store:" << path << "is damaged and cannot be moved aside";
+        return false;
+    }
+    // The log holds commits the file may not have yet; it goes with it.
+    QFile::rename(path + QStringLiteral("-wal"), aside + QStringLiteral("-wal"));
+    QFile::remove(path + QStringLiteral("-shm"));
+
+    QHash<QString, QList<QVariantList>> kept;
+    {
+        const QString reader = nextConnectionName();
+        {
+            QSqlDatabase old = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), reader);
+            old.setDatabaseName(aside);
+            if (old.open())
+                for (const char *table : kTables)
+                    kept.insert(QLatin1String(table), salvage(old, QLatin1String(table)));
+            old.close();
+        }
+        QSqlDatabase::removeDatabase(reader);
+    }
+    QFile::remove(aside + QStringLiteral("-shm"));
+
+    const QString why = m_damage;
+    if (openAt(path) != Opened::Ok)
+        return false;
+    begin();
+    for (const QVariantList &row : kept.value(QStringLiteral("records")))
+        exec(QStringLiteral("INSERT OR REPLACE INTO records (record, key, value) VALUES (?, ?, ?)"), row);
+    for (const QVariantList &row : kept.value(QStringLiteral("outbox")))
+        exec(QStringLiteral("INSERT OR REPLACE INTO outbox (seq, ucode, periodStart, scoreData) VALUES (?, ?, ?, ?)"), row);
+    for (const QVariantList &row : kept.value(QStringLiteral("refused")))
+        exec(QStringLiteral("INSERT OR REPLACE INTO refused (seq, ucode, periodStart, scoreData, status, refusedAt)"
+                            " VALUES (?, ?, ?, ?, ?, ?)"), row);
+    // A row that broke a constraint is dropped; the rest stays.
+    m_failed = false;
+    const bool saved = commit();
+
+    QStringList records;
+    for (const QVariantList &row : kept.value(QStringLiteral("records")))
+        records << row.value(0).toString() + QLatin1Char('.') + row.value(1).toString();
+    records.removeDuplicates();
+    qCWarning(diag).noquote() << QStringLiteral(
+        "usage store: %1 was damaged%2; moved aside as %3 and started afresh, keeping %4 (%5), %6 queued and %7 refused reports")
+        .arg(QFileInfo(path).fileName(), why.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(why),
+             QFileInfo(aside).fileName(),
+             records.isEmpty() ? QStringLiteral("no records") : QStringLiteral("%1 record values").arg(records.size()),
+             records.isEmpty() ? QStringLiteral("nothing readable") : records.join(QStringLiteral(", ")))
+        .arg(kept.value(QStringLiteral("outbox")).size())
+        .arg(kept.value(QStringLiteral("refused")).size());
+    return saved;
 }
 
 void UsageStore::begin()
@@ -196,6 +357,31 @@ std::optional<UsageStore::QueuedReport> UsageStore::oldestQueued() const
 bool UsageStore::removeQueued(qint64 seq)
 {
     return exec(QStringLiteral("DELETE FROM outbox WHERE seq = ?"), {seq});
+}
+
+} // namespace ardevo
+
+namespace ardevo {
+
+bool UsageStore::refuseQueued(qint64 seq, int status, const QString &refusedAt)
+{
+    begin();
+    exec(QStringLiteral("INSERT OR REPLACE INTO refused (seq, ucode, periodStart, scoreData, status, refusedAt)"
+                        " SELECT seq, ucode, periodStart, scoreData, ?, ? FROM outbox WHERE seq = ?"),
+         {status, refusedAt, seq});
+    exec(QStringLiteral("DELETE FROM outbox WHERE seq = ?"), {seq});
+    return commit();
+}
+
+QList<UsageStore::QueuedReport> UsageStore::refused() const
+{
+    QSqlQuery q(QSqlDatabase::database(m_connection, false));
+    QList<QueuedReport> out;
+    if (q.exec(QStringLiteral("SELECT seq, ucode, periodStart, scoreData FROM refused ORDER BY seq")))
+        while (q.next())
+            out.append({q.value(0).toLongLong(), q.value(1).toString(), q.value(2).toString(),
+                        q.value(3).toString()});
+    return out;
 }
 
 } // namespace ardevo

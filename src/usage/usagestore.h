@@ -6,9 +6,12 @@
 namespace ardevo {
 
 // The counter's local records and its outbox of reports not yet accepted, in
-// one SQLite file. Every change is committed before the call that made it
-// returns, so a process killed at any point loses at most the change in flight.
-// Changes grouped with begin()/commit() land together or not at all.
+// one SQLite file made for the owner only. Every change is committed before
+// the call that made it returns, so a process killed at any point loses at
+// most the change in flight. Changes grouped with begin()/commit() land
+// together or not at all. A file that cannot be opened as a database, or
+// fails its integrity check, is moved aside (NAME.damaged-DATE) and replaced
+// by a fresh one holding whatever could still be read from it.
 class UsageStore {
 public:
     struct QueuedReport {
@@ -25,9 +28,6 @@ public:
     UsageStore(const UsageStore &) = delete;
     UsageStore &operator=(const UsageStore &) = delete;
 
-    QString path() const { return m_path; }
-    bool isPersistent() const { return m_persistent; }
-
     std::optional<QString> value(const QString &record, const QString &key) const;
     QStringList keys(const QString &record) const;
     bool put(const QString &record, const QString &key, const QString &value);
@@ -38,6 +38,9 @@ public:
     std::optional<QueuedReport> oldestQueued() const;
     QList<QueuedReport> queued() const;
     bool removeQueued(qint64 seq);
+    // Moves a report the receiver will never accept out of the outbox.
+    bool refuseQueued(qint64 seq, int status, const QString &refusedAt);
+    QList<QueuedReport> refused() const;
 
     // Nestable: only the outermost commit() reaches the disk; any failed
     // statement inside rolls the whole group back.
@@ -45,14 +48,16 @@ public:
     bool commit();
 
 private:
+    enum class Opened { Ok, Damaged, Refused };
     bool exec(const QString &sql, const QVariantList &binds);
-    bool openAt(const QString &path);
+    Opened openAt(const QString &path);
+    bool heal(const QString &path);
+    void drop();
 
-    QString m_path;
     QString m_connection;
-    bool m_persistent = false;
     int m_depth = 0;
     bool m_failed = false;
+    QString m_damage; // what the integrity check found
 };
 
 } // namespace ardevo

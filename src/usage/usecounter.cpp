@@ -251,6 +251,11 @@ void UseCounter::flushOutbox()
 {
     if (m_inFlight)
         return;
+    // The receiver asked for a pause (429, 503): the reports wait for the
+    // first check after it.
+    if (m_holdUntil.isValid() && m_time.now() < m_holdUntil)
+        return;
+    m_holdUntil = QDateTime();
     const auto next = m_store->oldestQueued();
     if (!next)
         return;
@@ -262,17 +267,47 @@ void UseCounter::flushOutbox()
     }
     m_inFlight = send;
     const qint64 seq = next->seq;
-    connect(send, &Sendit::finished, this, [this, send, seq, id](bool accepted, int) {
+    connect(send, &Sendit::finished, this, [this, send, seq, id](bool accepted, int status) {
         send->deleteLater();
         m_inFlight = nullptr;
-        if (!accepted) {
-            emit reportFailed(id);
+        switch (deliveryOf(accepted, status)) {
+        case Delivery::Delivered:
+            m_store->removeQueued(seq);
+            emit reportDelivered(id);
+            flushOutbox();
             return;
+        case Delivery::Refused:
+            // Sent again it would be refused again, and hold back every later report.
+            qCWarning(diag) << "usage report" << id << "refused by the receiver with status" << status
+                            << "- kept aside, not sent again";
+            m_store->refuseQueued(seq, status, stamp(m_time.now()));
+            emit reportRefused(id);
+            flushOutbox();
+            return;
+        case Delivery::Later: {
+            const int secs = send->retryAfterSecs();
+            m_holdUntil = m_time.now().addSecs(secs >= 0 ? qMin(secs, 86400) : 60);
+            break;
         }
-        m_store->removeQueued(seq);
-        emit reportDelivered(id);
-        flushOutbox();
+        case Delivery::Failed:
+            break;
+        }
+        emit reportFailed(id);
     });
+}
+
+UseCounter::Delivery UseCounter::deliveryOf(bool accepted, int status)
+{
+    // 409: the receiver holds a report under this id already; sending it
+    // again can change nothing.
+    if (accepted || status == 409)
+        return Delivery::Delivered;
+    // Malformed or too large: the same bytes will never be accepted.
+    if (status == 400 || status == 413)
+        return Delivery::Refused;
+    if (status == 429 || status == 503)
+        return Delivery::Later;
+    return Delivery::Failed;
 }
 
 } // namespace ardevo

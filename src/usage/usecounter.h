@@ -65,6 +65,13 @@ signals:
     void reportQueued(const QString &reportId);
     void reportDelivered(const QString &reportId);
     void reportFailed(const QString &reportId);
+    // The receiver will never take this report; it left the outbox.
+    void reportRefused(const QString &reportId);
+
+public:
+    enum class Delivery { Delivered, Refused, Later, Failed };
+    // What an answer means for the report in the outbox.
+    static Delivery deliveryOf(bool accepted, int httpStatus);
 
 private:
     void flushOutbox();
@@ -83,6 +90,7 @@ private:
     TimeSource &m_time;
     RandomSource &m_random;
     QPointer<Sendit> m_inFlight;
+    QDateTime m_holdUntil;
 };
 
 } // namespace ardevo

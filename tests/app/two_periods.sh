@@ -66,3 +66,18 @@ awk -F, '
     if (id[1] == id[2]) { print "both reports carry the id " id[1]; exit 1 }
     print "receiver stored the two reports of the two periods"
   }' "$tmp/r.csv"
+
+# The scripted clock never counts into the installation's own records ...
+if [[ -e "$tmp/data/Ardevo/usage.sqlite" || -n $(find "$tmp/data" -name 'usage.sqlite*' 2>/dev/null) ]]; then
+  echo "--replay wrote into the app-data folder"; exit 1
+fi
+# ... unless a folder is named, which is made for the owner only.
+printf 'open AFS1_one\nexpect page AFS1_one\n' > "$tmp/one.replay"
+XDG_DATA_HOME="$tmp/data" XDG_CONFIG_HOME="$tmp/config" \
+  "$app" --offscreen --data "$tmp/kept/usage" --replay "$tmp/one.replay" >/dev/null
+[[ -f "$tmp/kept/usage/usage.sqlite" ]] || { echo "--data DIR: no usage.sqlite in DIR"; exit 1; }
+for f in "$tmp/kept/usage"/usage.sqlite*; do
+  [[ $(stat -c %a "$f") == 600 ]] || { echo "$(basename "$f") is mode $(stat -c %a "$f"), not 600"; exit 1; }
+done
+[[ $(stat -c %a "$tmp/kept/usage") == 700 ]] || { echo "the data folder is mode $(stat -c %a "$tmp/kept/usage"), not 700"; exit 1; }
+echo "scripted runs keep to a throw-away or the named data folder, owner only"

@@ -7,11 +7,22 @@
 #include "platform/stage.h"
 #include "platform/symbollibrary.h"
 
+#include <QGraphicsRectItem>
 #include <QGraphicsScene>
 #include <QSignalSpy>
 #include <QtTest>
 
 using namespace ardevo;
+
+namespace {
+// A zoomable display object, as a viewer's sheet is.
+class Sheet : public QGraphicsRectItem, public Pinchable {
+public:
+    Sheet() : QGraphicsRectItem(200, 400, 240, 300) {}
+    void pinch(qreal factor, QPointF at) override { steps << qMakePair(factor, at); }
+    QList<QPair<qreal, QPointF>> steps;
+};
+} // namespace
 
 class TestPlatform : public QObject {
     Q_OBJECT
@@ -120,6 +131,26 @@ private slots:
         const qreal w = bottomRight.x() - topLeft.x(), h = bottomRight.y() - topLeft.y();
         QVERIFY(qAbs(w / h - 640.0 / 1096.0) < 0.01);
         QVERIFY(topLeft.x() > 100); // centred
+    }
+
+    // A pinch goes to the topmost zoomable object under its centre, also
+    // through the art laid on it; where nothing zooms it goes nowhere.
+    void pinchReachesWhatIsUnderIt()
+    {
+        Stage stage;
+        auto *sheet = new Sheet;
+        stage.scene()->addItem(sheet);
+        auto *label = new Label(QStringLiteral("key"), QStringLiteral("12"), Label::Style{}, -1, sheet);
+        label->setPos(300, 520);
+        QVERIFY(stage.pinch(1.25, QPointF(320, 548)));
+        QVERIFY(stage.pinch(0.8, label->mapToScene(label->boundingRect().center())));
+        QCOMPARE(sheet->steps.size(), 2);
+        QCOMPARE(sheet->steps[0].first, 1.25);
+        QCOMPARE(sheet->steps[0].second, QPointF(320, 548));
+        QVERIFY(!stage.pinch(1.25, QPointF(20, 20)));
+        sheet->hide();
+        QVERIFY(!stage.pinch(1.25, QPointF(320, 548)));
+        QCOMPARE(sheet->steps.size(), 2);
     }
 
     void losingFocusIsNotBackground()

@@ -11,6 +11,7 @@
 #include "shell/usagesink.h"
 
 #include <QGraphicsObject>
+#include <QSignalSpy>
 #include <QtTest>
 
 using namespace ardevo;
@@ -162,6 +163,45 @@ private slots:
         QCOMPARE(f->text(), QStringLiteral("88"));
         guide->host()->setStepIndex(nullptr);
         delete index;
+    }
+
+    // Real key events, as a keyboard sends them, through the reading field:
+    // the key code each one carries and the judged length the first key sets.
+    void firstKeyFromRealKeys_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<bool>("keypad");
+        QTest::addColumn<int>("code");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("limit");
+        QTest::newRow("main zero") << int(Qt::Key_0) << false << 48 << "0" << 2;
+        QTest::newRow("keypad zero") << int(Qt::Key_0) << true << 96 << "0" << 3;
+        QTest::newRow("main five") << int(Qt::Key_5) << false << 53 << "5" << 2;
+        QTest::newRow("keypad five") << int(Qt::Key_5) << true << 101 << "5" << 2;
+        QTest::newRow("main point") << int(Qt::Key_Period) << false << 190 << "." << 2;
+        QTest::newRow("keypad point") << int(Qt::Key_Period) << true << 110 << "." << 2;
+        QTest::newRow("space") << int(Qt::Key_Space) << false << 32 << " " << 2;
+        QTest::newRow("refused letter") << int(Qt::Key_A) << false << 65 << "" << 2;
+        QTest::newRow("backspace on empty") << int(Qt::Key_Backspace) << false << 8 << "" << 2;
+    }
+
+    void firstKeyFromRealKeys()
+    {
+        QFETCH(int, key);
+        QFETCH(bool, keypad);
+        QFETCH(int, code);
+        QFETCH(QString, text);
+        QFETCH(int, limit);
+        run("open IGNIT16_four");
+        ReadingField *f = page()->field();
+        QVERIFY(f);
+        QSignalSpy released(f, &ReadingField::keyReleased);
+        QCOMPARE(page()->numCharLimit(), 0);
+        QTest::keyClick(f, Qt::Key(key), keypad ? Qt::KeypadModifier : Qt::NoModifier);
+        QCOMPARE(released.count(), 1);
+        QCOMPARE(released.at(0).at(0).toInt(), code);
+        QCOMPARE(f->text(), text);
+        QCOMPARE(page()->numCharLimit(), limit);
     }
 
     void fieldFollowsTheWindow()

@@ -4,6 +4,7 @@
 #include "loginguard.h"
 #include "passwordhash.h"
 #include "receiverserver.h"
+#include "reportvalidator.h"
 #include "reportstore.h"
 #include "logcapture.h"
 #include "rawclient.h"
@@ -15,6 +16,8 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTcpSocket>
+#include <QTimer>
+#include <thread>
 #include <QTest>
 
 using namespace ardevo;
@@ -58,11 +61,13 @@ private slots:
     void refusedLoginsAreRateLimited();
     void loginGuardRefillsWithTime();
     void hashedPassword();
+    void slowHashChecksAreBounded();
     void extraPagesWithBasicLogin();
     void expectContinue();
 
 private:
     quint16 start();
+    void expectStallLogged(int expected);
     RawClient client(const QHostAddress &source = {});
 
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -187,6 +192,9 @@ void TestReceiverHttp::stalledConnectionsAreClosed_data()
     QTest::newRow("a header, then silence") << QStringLiteral("header-done");
     QTest::newRow("part of the body") << QStringLiteral("body");
     QTest::newRow("idle after an answer") << QStringLiteral("idle");
+    // Each byte in time for a per-read deadline, the whole too late.
+    QTest::newRow("a header one byte at a time") << QStringLiteral("header-trickle");
+    QTest::newRow("a body one byte at a time") << QStringLiteral("body-trickle");
 }
 
 void TestReceiverHttp::stalledConnectionsAreClosed()
@@ -203,9 +211,7 @@ void TestReceiverHttp::stalledConnectionsAreClosed()
         raw.connectToHost(QHostAddress::LocalHost, m_receiver->port());
         QVERIFY(raw.waitForConnected(5000));
         QVERIFY(raw.state() != QAbstractSocket::ConnectedState || raw.waitForDisconnected(5000));
-        LogCapture log;
-        m_receiver->server().logRefusals();
-        QCOMPARE(log.captured().filter(QLatin1String("1 connections closed for a stalled handshake")).size(), 1);
+        expectStallLogged(1);
         return;
     }
     RawClient c = client();
@@ -217,7 +223,23 @@ void TestReceiverHttp::stalledConnectionsAreClosed()
         c.send(request.left(request.indexOf("\r\n\r\n") + 4));
     else if (stage == QLatin1String("body"))
         c.send(request.left(request.size() - 10));
-    else {
+    else if (stage.endsWith(QLatin1String("trickle"))) {
+        const qsizetype headerEnd = request.indexOf("\r\n\r\n") + 4;
+        QByteArray rest = stage.startsWith(QLatin1String("header")) ? request : request.mid(headerEnd);
+        if (stage.startsWith(QLatin1String("body")))
+            c.send(request.left(headerEnd));
+        QTimer drip;
+        drip.setInterval(50);
+        connect(&drip, &QTimer::timeout, this, [&] {
+            if (!rest.isEmpty() && c.socket().state() == QAbstractSocket::ConnectedState) {
+                c.socket().write(rest.left(1));
+                rest.remove(0, 1);
+            }
+        });
+        drip.start();
+        QTRY_VERIFY_WITH_TIMEOUT(c.socket().state() != QAbstractSocket::ConnectedState, 5000);
+        QVERIFY(!rest.isEmpty());
+    } else {
         c.send(request);
         QCOMPARE(c.read().status, 200);
     }
@@ -225,10 +247,25 @@ void TestReceiverHttp::stalledConnectionsAreClosed()
     const bool idle = stage == QLatin1String("idle");
     QCOMPARE(m_receiver->store().count(), idle ? 1 : 0);
     // A stall is counted for the log; a kept-alive connection going quiet is not one.
+    expectStallLogged(idle ? 0 : 1);
+}
+
+void TestReceiverHttp::expectStallLogged(int expected)
+{
+    // The server's timer closes the socket a moment before the connection
+    // counts itself, so the count is read until it shows.
     LogCapture log;
-    m_receiver->server().logRefusals();
-    QCOMPARE(log.captured().filter(QLatin1String("1 connections closed for a stalled handshake, header or body")).size(),
-             idle ? 0 : 1);
+    const QString line = QStringLiteral("refused requests in the last period: %1 connections closed for a stalled "
+                                        "handshake, header or body")
+                             .arg(expected);
+    auto logged = [&] {
+        m_receiver->server().logRefusals();
+        return log.captured().filter(QLatin1String("connections closed for a stalled")).join(QString());
+    };
+    if (expected == 0)
+        QCOMPARE(logged(), QString());
+    else
+        QTRY_COMPARE_WITH_TIMEOUT(logged(), line, 2000);
 }
 
 void TestReceiverHttp::connectionsBeyondTheCapAreRefusedAtOnce()
@@ -305,21 +342,21 @@ void TestReceiverHttp::wholeChainIsServed()
                     + QStringList{QStringLiteral("-subj"), QStringLiteral("/CN=Test Root"), QStringLiteral("-days"),
                                   QStringLiteral("2"), QStringLiteral("-keyout"), f("root.key"), QStringLiteral("-out"),
                                   f("root.pem")}));
-    auto issue = [&](const char *name, const char *cn, const char *issuer, const char *section) {
+    auto sign = [&](const char *name, const char *cn, const char *signer, const char *section) {
         return openssl(QStringList{QStringLiteral("req")} + ec
                        + QStringList{QStringLiteral("-subj"), QLatin1String(cn), QStringLiteral("-keyout"),
                                      f((std::string(name) + ".key").c_str()), QStringLiteral("-out"),
                                      f((std::string(name) + ".csr").c_str())})
             && openssl({QStringLiteral("x509"), QStringLiteral("-req"), QStringLiteral("-in"),
                         f((std::string(name) + ".csr").c_str()), QStringLiteral("-CA"),
-                        f((std::string(issuer) + ".pem").c_str()), QStringLiteral("-CAkey"),
-                        f((std::string(issuer) + ".key").c_str()), QStringLiteral("-CAcreateserial"),
+                        f((std::string(signer) + ".pem").c_str()), QStringLiteral("-CAkey"),
+                        f((std::string(signer) + ".key").c_str()), QStringLiteral("-CAcreateserial"),
                         QStringLiteral("-days"), QStringLiteral("2"), QStringLiteral("-extfile"), f("ext.cnf"),
                         QStringLiteral("-extensions"), QLatin1String(section), QStringLiteral("-out"),
                         f((std::string(name) + ".pem").c_str())});
     };
-    QVERIFY(issue("inter", "/CN=Test Intermediate", "root", "ca"));
-    QVERIFY(issue("leaf", "/CN=localhost", "inter", "leaf"));
+    QVERIFY(sign("inter", "/CN=Test Intermediate", "root", "ca"));
+    QVERIFY(sign("leaf", "/CN=localhost", "inter", "leaf"));
     QFile chain(f("chain.pem"));
     QVERIFY(chain.open(QIODevice::WriteOnly));
     for (const char *part : {"leaf.pem", "inter.pem"}) {
@@ -446,9 +483,28 @@ void TestReceiverHttp::hashedPassword()
     QCOMPARE(m_receiver->store().count(), 2);
 }
 
+void TestReceiverHttp::slowHashChecksAreBounded()
+{
+    // One slow check at a time: of two wrong guesses at once, one waits for
+    // nothing and is told to come back; the right password, once accepted,
+    // needs no slot at all.
+    const QByteArray form = "application/x-www-form-urlencoded";
+    const ReportValidator validator(QStringLiteral("fieldapp"), QString(), 8192,
+                                    PasswordHash::parse(PasswordHash::make("k7#Qw+9z&L=p", 400000)), 1);
+    QCOMPARE(validator.check(form, goodReportBody()).status, 200);
+    const QByteArray wrong = goodReportBody().replace("pwd=", "pwd=x");
+    int other = 0;
+    std::thread guess([&] { other = validator.check(form, wrong).status; });
+    const int mine = validator.check(form, wrong).status;
+    guess.join();
+    QCOMPARE(QList<int>({std::min(mine, other), std::max(mine, other)}), QList<int>({403, 503}));
+    QCOMPARE(validator.check(form, goodReportBody()).status, 200);
+}
+
 void TestReceiverHttp::extraPagesWithBasicLogin()
 {
     // A page added beside the report path, behind its own HTTP Basic login.
+    m_receiver->config.port = 0;
     ReportStore store(m_receiver->config);
     QString error;
     QVERIFY2(store.open(&error), qPrintable(error));

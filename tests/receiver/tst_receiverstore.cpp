@@ -153,7 +153,7 @@ void TestReceiverStore::filesAreTheServiceOwn()
     const QString cfg = m_dir->filePath(QStringLiteral("r.ini"));
     QVERIFY(writeFile(cfg, iniFor(*m_receiver, db).toUtf8()));
     QVERIFY(QFile::setPermissions(cfg, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther));
-    QVERIFY(QFile::setPermissions(m_receiver->cert.keyPath, QFile::ReadOwner | QFile::ReadGroup));
+    QVERIFY(QFile::setPermissions(m_receiver->cert.keyPath, QFile::ReadOwner | QFile::ReadOther));
 
     QProcess exporter;
     exporter.start(QStringLiteral(RECEIVER_PROGRAM), {QStringLiteral("--config"), cfg, QStringLiteral("--export-csv"), QStringLiteral("-")});
@@ -179,8 +179,9 @@ void TestReceiverStore::filesAreTheServiceOwn()
     QCOMPARE(exporter.exitCode(), 0);
     QCOMPARE(mode(m_dir->filePath(QStringLiteral("out.csv"))), 0600);
 
-    // Safe files: no warning.
-    QVERIFY(QFile::setPermissions(cfg, QFile::ReadOwner | QFile::WriteOwner));
+    // Safe files: no warning. The service's own group may read them (the
+    // files here have the test's group).
+    QVERIFY(QFile::setPermissions(cfg, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup));
     QVERIFY(QFile::setPermissions(m_receiver->cert.keyPath, QFile::ReadOwner | QFile::WriteOwner));
     exporter.start(QStringLiteral(RECEIVER_PROGRAM), {QStringLiteral("--config"), cfg, QStringLiteral("--export-csv"), QStringLiteral("-")});
     QVERIFY(exporter.waitForFinished(20000));

@@ -77,6 +77,9 @@ private slots:
     void packagedContentIsValid()
     {
         const QStringList problems = validateContent(*state);
+        // The failure message is cut short; the log keeps every problem.
+        for (const QString &p : problems)
+            qWarning().noquote() << p;
         QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QLatin1Char('\n'))));
         QVERIFY(state->content.documents().contains(QStringLiteral("about.page")));
     }
@@ -137,6 +140,10 @@ private slots:
         QTest::newRow("reading without a page row")
             << "page V14_one | v14txt | 1 · — · G |\nreading V14_two\nfield 300 300 145 60\ntext v14txt\np x\n"
             << "reading V14_two has no page row";
+        QTest::newRow("overlay without a page row")
+            << "page V18_one | v18txt | 1 · — · G |\nreading V18_one\nfield 300 300 145 60\nrange 1 9\n"
+               "flagged overlay V18_card\naccepted show V18_one\ntext v18txt\nfield slot 145 60\n"
+            << "overlay V18_card has no page row";
         QTest::newRow("two titles for one family")
             << "navtitle V15__ | Uno\nnavtitle V15__ | Dos\npage V15__one | v15txt | 1 · — · G |\ntext v15txt\np x\n"
             << ":2: navtitle V15__ already reads";

@@ -57,6 +57,18 @@ class TestHost : public QObject, public GuideHarness {
     Q_OBJECT
 
     SHMAIN *host() const { return guide->host(); }
+
+    // The title's lines as drawn, in nav-bar units (the bar is 65 high under a 3-unit rule).
+    QRectF titleLines() const
+    {
+        const Label *t = host()->navtext();
+        return t->mapRectToParent(t->drawnRect());
+    }
+    bool titleClearOfRule() const { return titleLines().top() >= 3 && titleLines().bottom() <= 65; }
+    QString titleSpan() const
+    {
+        return QStringLiteral("title lines from %1 to %2").arg(titleLines().top()).arg(titleLines().bottom());
+    }
     bool backShown() const { return isShown(host()->chromeControl(QStringLiteral("backbutton"))); }
 
 private slots:
@@ -79,7 +91,6 @@ private slots:
         QVERIFY(!host()->isShown(SHMAIN::Chrome::Logo));
         QVERIFY(!backShown());
         QVERIFY(!host()->isShown(SHMAIN::Chrome::GoTo));
-        QCOMPARE(guide->stage()->perspective().fieldOfView, 62.410833);
         QVERIFY(usage.keys.isEmpty());
     }
 
@@ -167,7 +178,7 @@ private slots:
     void homeFromATwoLineTitle()
     {
         run("open AFS1_one");
-        QCOMPARE(host()->navtext()->y(), -2.9);
+        QVERIFY2(titleClearOfRule(), qPrintable(titleSpan()));
         run("home\nexpect title \"\"\nexpect counter 1\nexpect hidden go2btn\nexpect hidden backbutton\nexpect hidden logofield");
         QCOMPARE(host()->navtext()->y(), 13.0);
     }
@@ -177,7 +188,7 @@ private slots:
         QTest::addColumn<QString>("page");
         QTest::addColumn<QString>("title");
         QTest::addColumn<qreal>("y");
-        QTest::newRow("two lines") << "AFS4_one" << "AFS con\nCortocircuito" << -2.9;
+        QTest::newRow("two lines") << "AFS4_one" << "AFS con\nCortocircuito" << -1.0;
         QTest::newRow("About") << "About3" << "Sobre este App" << 13.0;
         QTest::newRow("no title") << "T_1" << "" << 13.0;
     }
@@ -189,7 +200,10 @@ private slots:
         QFETCH(qreal, y);
         host()->dothis(guide->state().registry.create(page));
         QCOMPARE(host()->navtext()->text(), title);
-        QCOMPARE(host()->navtext()->y(), y);
+        if (y < 0) // placed by its height: what counts is that both lines are inside the bar
+            QVERIFY2(titleClearOfRule(), qPrintable(titleSpan()));
+        else
+            QCOMPARE(host()->navtext()->y(), y);
     }
 
     void aboutSlide()
@@ -217,11 +231,12 @@ private slots:
         host()->setShown(SHMAIN::Chrome::Home, false); // as the how-to index does
         QGraphicsItem *screen = video->screen;
         QVERIFY(screen && screen->scene());
-        run("back\nexpect page T_2\nexpect visible homebutton");
+        // One step alone, so the page left is looked at before the event loop deletes it.
+        QCOMPARE(driver->step(QStringLiteral("back")), QString());
         QVERIFY(alive);
         QCOMPARE(alive->closed, 1);
         QVERIFY(!alive->childItems().contains(screen)); // the video object is gone
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        run("expect page T_2\nexpect visible homebutton");
         QVERIFY(!alive);
 
         auto *again = new VideoStandIn;
@@ -239,7 +254,7 @@ private slots:
         const QStringList problems = validateDocuments(guide->state(), {QStringLiteral("plainfamily.page")});
         QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QLatin1Char('\n'))));
         run("open PLAN1_one\nexpect title Familia\\nde prueba");
-        QCOMPARE(host()->navtext()->y(), -2.9);
+        QVERIFY2(titleClearOfRule(), qPrintable(titleSpan()));
         QCOMPARE(usage.keys, QStringList{QStringLiteral("SFS9_")});
         run("tap nobtn\nexpect page PLAN1_three\nback\ntap yesbtn\nexpect page PLAN1_two\nexpect title Familia\\nde prueba");
         QCOMPARE(usage.keys, (QStringList{QStringLiteral("SFS9_"), QStringLiteral("SFS9_")}));
@@ -259,6 +274,8 @@ private slots:
         QTest::newRow("absent, and it is") << "expect absent nosuchbtn" << "";
         QTest::newRow("absent, but it is there hidden") << "expect absent backbutton" << "backbutton is on screen (hidden)";
         QTest::newRow("title") << "expect title Otra" << "title is \"\"";
+        QTest::newRow("pinch with nothing that zooms")
+            << "pinch 1.5" << "nothing under the screen centre zooms; the pinch went nowhere";
     }
 
     void expectationsSayWhatTheyFound()

@@ -1,0 +1,157 @@
+#include "platform/devicecache.h"
+
+#include <QCache>
+#include <QCoreApplication>
+#include <QGraphicsObject>
+#include <QImage>
+#include <QPaintEngine>
+#include <QPainter>
+#include <QPointer>
+#include <QTimer>
+#include <cmath>
+
+namespace ardevo {
+
+namespace {
+
+struct Entry {
+    QImage image;
+    QPoint offset; // image top left from the whole-pixel part of the item's origin
+};
+
+QCache<QString, Entry> &images()
+{
+    // A screen of art is about 3 MB at 640 px and 8 MB at 1080 px: this holds
+    // the pages of a walk and its way back, so going back and forth never
+    // draws twice.
+    static QCache<QString, Entry> cache(64 * 1024 * 1024);
+    return cache;
+}
+
+// Repaints items that were last shown as an approximation, once they have
+// stopped moving, so their resting frame is drawn exactly.
+class Settler : public QObject {
+public:
+    Settler()
+    {
+        m_timer.setSingleShot(true);
+        m_timer.setInterval(150);
+        connect(&m_timer, &QTimer::timeout, this, [this] {
+            const auto items = std::exchange(m_items, {});
+            for (const QPointer<QGraphicsObject> &item : items)
+                if (item)
+                    item->update();
+        });
+    }
+    void add(QGraphicsObject *item)
+    {
+        if (item && !m_items.contains(item))
+            m_items.append(item);
+        m_timer.start();
+    }
+
+private:
+    QTimer m_timer;
+    QList<QPointer<QGraphicsObject>> m_items;
+};
+
+Settler &settler()
+{
+    // Owned by the application, so its timer never outlives the event loop.
+    static QPointer<Settler> s;
+    if (!s) {
+        s = new Settler;
+        s->setParent(QCoreApplication::instance());
+    }
+    return *s;
+}
+
+QString number(qreal v) { return QString::number(v, 'g', 17); }
+
+// Copies the image so that its pixels land one to one on device pixels at `pos`.
+void blit(QPainter *painter, const QImage &image, QPoint pos, qreal opacity)
+{
+    // world: item -> logical; device: item -> device pixels. What lies between
+    // (the device pixel ratio, a redirection) is kept.
+    const QTransform between = painter->worldTransform().inverted() * painter->deviceTransform();
+    painter->save();
+    painter->setWorldTransform(QTransform::fromTranslate(pos.x(), pos.y()) * between.inverted());
+    painter->setOpacity(opacity);
+    painter->drawImage(QPointF(0, 0), image);
+    painter->restore();
+}
+
+} // namespace
+
+void DeviceCache::clear() { images().clear(); }
+
+void DeviceCache::paint(QPainter *painter, const QRectF &bounds, const QString &key, Trace &trace,
+                        QGraphicsObject *item, const Draw &draw)
+{
+    const QTransform device = painter->deviceTransform();
+    const QPaintEngine *engine = painter->paintEngine();
+    if (!engine || engine->type() != QPaintEngine::Raster || device.type() > QTransform::TxScale
+        || device.m11() <= 0 || device.m22() <= 0 || bounds.isEmpty() || !painter->worldTransform().isInvertible()) {
+        draw(painter);
+        return;
+    }
+    const qreal sx = device.m11(), sy = device.m22();
+    const QPoint whole(int(std::floor(device.dx())), int(std::floor(device.dy())));
+    const QPointF phase(device.dx() - whole.x(), device.dy() - whole.y());
+    const qreal opacity = painter->opacity();
+    const bool first = trace.lastOpacity < 0;
+    const bool still = first || (phase == trace.lastPhase && opacity == trace.lastOpacity);
+    trace.lastPhase = phase;
+    trace.lastOpacity = opacity;
+
+    // The hints are part of the pixels: a painter without anti-aliasing gets its own images.
+    const QString base = key + QLatin1Char('|') + QString::number(int(painter->renderHints())) + QLatin1Char('|') + number(sx) + QLatin1Char(',') + number(sy) + QLatin1Char('|')
+        + number(bounds.x()) + QLatin1Char(',') + number(bounds.y()) + QLatin1Char(',') + number(bounds.width())
+        + QLatin1Char(',') + number(bounds.height());
+    if (!still) {
+        // Moving or fading: the image it has, to the nearest pixel, faded as one layer.
+        const Entry *last = trace.key.startsWith(base + QLatin1Char('@')) ? images().object(trace.key) : nullptr;
+        settler().add(item);
+        if (last && trace.opacity > 0 && opacity <= trace.opacity) {
+            const QPoint at(int(std::lround(device.dx() - trace.phase.x())), int(std::lround(device.dy() - trace.phase.y())));
+            blit(painter, last->image, at + last->offset, opacity / trace.opacity);
+        } else {
+            draw(painter); // zooming: every frame is a new scale, not worth keeping
+        }
+        return;
+    }
+
+    const QString full = base + QLatin1Char('@') + number(phase.x()) + QLatin1Char(',') + number(phase.y())
+        + QLatin1Char(',') + number(opacity);
+    const Entry *entry = images().object(full);
+    if (!entry) {
+        const QTransform toImage(sx, 0, 0, sy, phase.x(), phase.y());
+        // Room for anti-aliased edges and strokes that reach past the bounds.
+        const QRect area = toImage.mapRect(bounds).toAlignedRect().adjusted(-2, -2, 2, 2);
+        auto made = std::make_unique<Entry>();
+        made->image = QImage(area.size(), QImage::Format_ARGB32_Premultiplied);
+        made->image.fill(Qt::transparent);
+        made->offset = area.topLeft();
+        {
+            QPainter into(&made->image);
+            into.setRenderHints(painter->renderHints());
+            into.setOpacity(opacity);
+            into.setTransform(toImage * QTransform::fromTranslate(-area.x(), -area.y()));
+            draw(&into);
+        }
+        const qsizetype cost = made->image.sizeInBytes();
+        Entry *kept = made.release();
+        if (!images().insert(full, kept, cost)) {
+            // Larger than the whole cache (insert has deleted it): draw as before.
+            draw(painter);
+            return;
+        }
+        entry = kept;
+    }
+    trace.key = full;
+    trace.phase = phase;
+    trace.opacity = opacity;
+    blit(painter, entry->image, whole + entry->offset, 1.0);
+}
+
+} // namespace ardevo

@@ -1,0 +1,46 @@
+#pragma once
+#include <QPointF>
+#include <QRectF>
+#include <QString>
+#include <functional>
+
+class QGraphicsObject;
+class QPainter;
+
+namespace ardevo {
+
+// Still art drawn once into an image at the resolution of the device it is
+// shown on, then copied to the screen pixel for pixel. One cache serves the
+// whole process, so a page built again for a later visit finds its art
+// already drawn: what an item paints is named by a key (symbol and element,
+// a label's words and style), and the same key at the same device scale,
+// sub-pixel position and opacity gives the same pixels.
+//
+// What moves or fades moves the image it already has: while an item's
+// position or opacity changes from one frame to the next, its last image is
+// copied to the nearest whole pixel and faded as one layer. Once it has been
+// still for a moment it is drawn again exactly, so a page at rest looks
+// exactly as it would drawn directly.
+class DeviceCache {
+public:
+    // Per item: where and how it was last painted.
+    struct Trace {
+        QString key;      // cache entry of the last exact drawing
+        QPointF phase;    // sub-pixel position of that drawing
+        qreal opacity = -1;
+        QPointF lastPhase{-1, -1};
+        qreal lastOpacity = -1;
+    };
+    using Draw = std::function<void(QPainter *)>;
+
+    // Paints `draw` (item coordinates, inside `bounds`) through the cache.
+    // Falls back to drawing directly when the painter is not a raster one or
+    // the item is rotated or sheared.
+    static void paint(QPainter *painter, const QRectF &bounds, const QString &key, Trace &trace,
+                      QGraphicsObject *item, const Draw &draw);
+
+    // Drops every image (tests start from an empty cache).
+    static void clear();
+};
+
+} // namespace ardevo
