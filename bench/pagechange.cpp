@@ -10,6 +10,7 @@
 // Each mode prints "key value" lines; scripts/bench runs them and makes the table.
 #include "app/driver.h"
 #include "app/guide.h"
+#include "benchsupport.h"
 #include "platform/frameclock.h"
 #include "platform/stage.h"
 #include "shell/guidestate.h"
@@ -67,14 +68,7 @@ double cpuMs()
     return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
 }
 
-double percentile(std::vector<double> v, double p)
-{
-    if (v.empty())
-        return 0;
-    std::sort(v.begin(), v.end());
-    const size_t i = std::min(v.size() - 1, size_t(p * double(v.size() - 1) + 0.5));
-    return v[i];
-}
+using bench::percentile;
 
 QString ms(double v) { return QString::number(v, 'f', 2); }
 

@@ -1,9 +1,11 @@
 #include "app/driver.h"
 
 #include "app/guide.h"
+#include "platform/assetreader.h"
 #include "platform/control.h"
 #include "platform/display.h"
 #include "platform/frameclock.h"
+#include "platform/log.h"
 #include "platform/label.h"
 #include "platform/lifecycle.h"
 #include "platform/readingfield.h"
@@ -68,14 +70,18 @@ Driver::Result Driver::run(const QString &script)
     const QStringList lines = script.split(QLatin1Char('\n'));
     for (int i = 0; i < lines.size(); ++i) {
         QString line = lines[i];
-        const int hash = line.indexOf(QLatin1Char('#'));
-        if (hash >= 0)
-            line = line.left(hash);
+        // A comment starts at a "#" that opens the line or follows a space, so
+        // that texts such as "part# 470-2140" can be expected as they stand.
+        static const QRegularExpression comment(QStringLiteral("(^|\\s)#.*$"));
+        line.remove(comment);
         line = line.trimmed();
         if (line.isEmpty())
             continue;
         const QString problem = step(line);
         m_guide.settleNetwork();
+        // Files read in the background arrive between two actions, as they
+        // would between two taps.
+        AssetReader::settle();
         yieldToEventLoop();
         if (!problem.isEmpty())
             return {false, i + 1, line, problem};
@@ -115,31 +121,71 @@ QString Driver::pointer(int type, QPointF at)
     Stage *stage = m_guide.stage();
     const QPointF local = stage->toWidget(at);
     const auto t = QEvent::Type(type);
-    const Qt::MouseButtons buttons = t == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
+    if (t == QEvent::MouseButtonPress)
+        m_buttonDown = true;
+    else if (t == QEvent::MouseButtonRelease)
+        m_buttonDown = false;
+    // A move with no button down is the pointer passing over the screen.
+    const Qt::MouseButtons buttons = m_buttonDown ? Qt::LeftButton : Qt::NoButton;
     const Qt::MouseButton button = t == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
     QMouseEvent event(t, local, stage->viewport()->mapToGlobal(local), button, buttons, Qt::NoModifier);
     QApplication::sendEvent(stage->viewport(), &event);
     return {};
 }
 
+namespace {
+// The control a finger meets when it taps an item that is not a control
+// itself: its first shown control, nearest first (a picker item's unnamed
+// pressable part, a close box's button).
+const Control *pressableChild(const QGraphicsObject *item)
+{
+    QList<const QGraphicsItem *> level{item};
+    while (!level.isEmpty()) {
+        QList<const QGraphicsItem *> next;
+        for (const QGraphicsItem *at : level) {
+            for (const QGraphicsItem *child : at->childItems()) {
+                auto *control = qobject_cast<const Control *>(const_cast<QGraphicsItem *>(child)->toGraphicsObject());
+                if (control && isShown(control))
+                    return control;
+                next << child;
+            }
+        }
+        level = next;
+    }
+    return nullptr;
+}
+
+QString describe(const QGraphicsObject *control)
+{
+    if (!control)
+        return QStringLiteral("something that is not a control");
+    if (!control->objectName().isEmpty())
+        return control->objectName();
+    const QGraphicsObject *owner = control->parentObject();
+    return QStringLiteral("the pressable part of %1").arg(owner ? owner->objectName() : QStringLiteral("an unnamed item"));
+}
+} // namespace
+
 QString Driver::tapItem(const QGraphicsObject *item, const QString &name)
 {
     auto *control = qobject_cast<const Control *>(item);
+    const bool throughChild = !control && item;
+    if (throughChild)
+        control = pressableChild(item);
     if (!control)
-        return QStringLiteral("%1 is not a control").arg(name);
+        return QStringLiteral("%1 is not a control and holds none").arg(name);
     if (!isShown(control))
         return QStringLiteral("%1 is hidden and cannot be tapped").arg(name);
     const QPointF centre = control->mapToScene(control->boundingRect().center());
     Stage *stage = m_guide.stage();
     stage->clearLastPressed();
     pointer(QEvent::MouseButtonPress, centre);
-    if (stage->lastPressed() != control) {
-        pointer(QEvent::MouseButtonRelease, centre);
-        QGraphicsObject *other = stage->lastPressed();
-        return QStringLiteral("%1 is covered; the tap landed on %2")
-            .arg(name, other ? other->objectName() : QStringLiteral("something that is not a control"));
-    }
+    QGraphicsObject *took = stage->lastPressed();
     pointer(QEvent::MouseButtonRelease, centre);
+    if (took != control)
+        return QStringLiteral("%1 is covered; the tap landed on %2").arg(name, describe(took));
+    if (throughChild)
+        qCInfo(diag).noquote() << "tap" << name << "went to" << describe(took);
     return {};
 }
 
@@ -356,16 +402,22 @@ QString Driver::expect(const QString &rest)
             return QStringLiteral("no text named %1 on screen").arg(name);
         return found == unescapeExpected(value) ? QString() : QStringLiteral("%1 shows %2").arg(name, shown(found));
     }
-    if (what == QLatin1String("alpha")) {
+    // Opacity and scale, to two decimals.
+    if (what == QLatin1String("alpha") || what == QLatin1String("scale")) {
         const QGraphicsObject *item = find(name);
         if (!item)
             return QStringLiteral("no %1 on screen").arg(name);
         bool ok = false;
         const double want = value.toDouble(&ok);
         if (!ok)
-            return QStringLiteral("expect alpha needs a value");
-        const QString a = QString::number(item->opacity(), 'f', 2), b = QString::number(want, 'f', 2);
-        return a == b ? QString() : QStringLiteral("%1 alpha is %2").arg(name, a);
+            return QStringLiteral("expect %1 needs a value").arg(what);
+        // Items that must take presses while transparent say their alpha themselves.
+        const QVariant meant = item->property("alpha");
+        const qreal found = what != QLatin1String("alpha") ? item->scale()
+                            : meant.isValid()             ? meant.toReal()
+                                                          : item->opacity();
+        const QString a = QString::number(found, 'f', 2), b = QString::number(want, 'f', 2);
+        return a == b ? QString() : QStringLiteral("%1 %2 is %3").arg(name, what, a);
     }
     if (what == QLatin1String("pos")) {
         const QGraphicsObject *item = find(name);

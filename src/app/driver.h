@@ -45,6 +45,7 @@ private:
     QString expect(const QString &rest);
 
     Guide &m_guide;
+    bool m_buttonDown = false;
 };
 
 // "\n" stands for a line break and "" alone for the empty text.

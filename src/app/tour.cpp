@@ -139,6 +139,8 @@ QStringList renderTour(Guide &guide, const QString &dir)
         if (skip.contains(name))
             continue;
         host->gohome();
+        // Each page starts from the guide as it opens, nav bar shown.
+        host->setShown(SHMAIN::Chrome::NavBar, true);
         settle();
         const auto scripted = reachedByScript().constFind(name);
         const bool byScript = scripted != reachedByScript().constEnd();
@@ -146,10 +148,22 @@ QStringList renderTour(Guide &guide, const QString &dir)
         QStringList chain{target};
         for (QString at = before.value(target); !at.isEmpty() && chain.size() < 8; at = before.value(at))
             chain.prepend(at);
-        // Troubleshooting shows the go-to button, as the home screen's control does.
-        host->setShown(SHMAIN::Chrome::GoTo, true);
-        for (const QString &page : std::as_const(chain)) {
-            if (Page *p = state.registry.create(page))
+        // Troubleshooting shows the go-to button, as the home screen's control
+        // does; the reference menus are opened without it.
+        host->setShown(SHMAIN::Chrome::GoTo, chain.first() != QLatin1String("specialIndex"));
+        for (int i = 0; i < chain.size(); ++i) {
+            // The last step is the tap that leads there, so the page before
+            // does what its control does (a viewer's opener hides the chrome).
+            const PageRow *from = i > 0 && i == chain.size() - 1 ? state.content.row(chain[i - 1]) : nullptr;
+            QString control;
+            if (from)
+                for (const Route &r : from->controls)
+                    if (r.targets.contains(chain[i]))
+                        control = r.control;
+            if (!control.isEmpty() && driver.step(QStringLiteral("tap ") + control).isEmpty() && host->current() &&
+                host->current()->name() == chain[i])
+                continue;
+            if (Page *p = state.registry.create(chain[i]))
                 host->dothis(p);
         }
         if (byScript) {
@@ -159,6 +173,38 @@ QStringList renderTour(Guide &guide, const QString &dir)
         }
         waitForVideo(host->current());
         shot(name);
+    }
+
+    // The parts catalogue as a technician walks it: the index in each state,
+    // then every drawing with a key chosen and with a kit shown.
+    struct CatalogueShot {
+        const char *name;
+        const char *script;
+    };
+    static const CatalogueShot catalogue[] = {
+        {"PartsIndex_Solvanta", "open PartsIndex\ntap t1\ntap b333"},
+        {"PartsIndex_Corbelle", "open PartsIndex\ntap t2\ntap elec"},
+        {"WaterParts_key", "open PartsIndex\ntap t1\ntap b200\ntap water\ntap b4"},
+        {"WaterParts_kit", "tap cMKbtn"},
+        {"WaterParts_oring", "open PartsIndex\ntap t2\ntap b250\ntap water\ntap b3"},
+        {"ElecPartsSV_key", "open PartsIndex\ntap t1\ntap b333\ntap elec\ntap b4"},
+        {"ElecPartsSV_kit", "tap EMKbtn"},
+        {"ElecPartsCB_key", "open PartsIndex\ntap t2\ntap b175\ntap elec\ntap b7"},
+        {"ElecPartsCB_kit", "tap IKbtn"},
+        {"BurnerPartsSV_key", "open PartsIndex\ntap t1\ntap b400\ntap burner\ntap b6"},
+        {"BurnerPartsSV_kit", "tap FKbtn"},
+        {"BurnerPartsSV_zoomed", "pinch 2.5\ndrag -200 -150\ntick 60"},
+        {"BurnerPartsCB_key", "open PartsIndex\ntap t2\ntap b250\ntap burner\ntap b12"},
+        {"BurnerPartsCB_kit", "tap GOKbtn"},
+        {"PartsIndex_after_close", "tap outBox"},
+    };
+    host->gohome();
+    settle();
+    for (const CatalogueShot &c : catalogue) {
+        const Driver::Result r = driver.run(QString::fromLatin1(c.script));
+        if (!r.ok)
+            qCWarning(diag) << "tour could not reach" << c.name << ":" << r.action << r.message;
+        shot(QString::fromLatin1(c.name));
     }
 
     // The step index as the go-to button opens it over a step: first with no

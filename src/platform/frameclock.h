@@ -26,6 +26,8 @@ public:
     void remove(int handle);
     int handlerCount() const { return int(m_handlers.size()); }
 
+    // Stepped by hand (scripts, tests) or by the real timer.
+    Mode mode() const { return m_mode; }
     // Runs n ticks at once (manual mode; also works in real mode for tools).
     void advance(int n = 1);
 

@@ -75,6 +75,8 @@ void Label::rebuild()
     QFont font(m_style.family);
     font.setPixelSize(int(m_style.size));
     font.setBold(m_style.bold);
+    if (m_style.letterSpacing != 0)
+        font.setLetterSpacing(QFont::AbsoluteSpacing, m_style.letterSpacing);
     setFont(font);
     setDefaultTextColor(m_style.color);
     if (m_width > 0)

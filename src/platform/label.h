@@ -18,6 +18,7 @@ public:
         Qt::Alignment align = Qt::AlignLeft;
         QString family = QStringLiteral("Liberation Sans");
         qreal lineHeight = 115; // percent
+        qreal letterSpacing = 0; // units added between letters
     };
 
     Label(const QString &name, const QString &text, const Style &style, qreal width = -1,

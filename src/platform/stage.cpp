@@ -9,6 +9,8 @@
 #include <QGraphicsObject>
 #include <QPainter>
 #include <QResizeEvent>
+#include <QWheelEvent>
+#include <cmath>
 
 namespace ardevo {
 
@@ -62,6 +64,17 @@ bool Stage::viewportEvent(QEvent *event)
         auto *g = static_cast<QNativeGestureEvent *>(event);
         if (g->gestureType() == Qt::ZoomNativeGesture) {
             pinch(1.0 + g->value(), mapToScene(g->position().toPoint()));
+            return true;
+        }
+    }
+    // On a desktop the zoom is Ctrl + wheel (trackpads that do not send native
+    // gestures send the same); a notch of the wheel is one tenth.
+    if (event->type() == QEvent::Wheel) {
+        auto *w = static_cast<QWheelEvent *>(event);
+        if (w->modifiers() & Qt::ControlModifier) {
+            const qreal notches = w->angleDelta().y() / 120.0;
+            if (notches != 0)
+                pinch(std::pow(1.1, notches), mapToScene(w->position().toPoint()));
             return true;
         }
     }

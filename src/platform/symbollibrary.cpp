@@ -22,6 +22,9 @@ public:
     {
         m_bounds = m_renderer->transformForElement(id).mapRect(m_renderer->boundsOnElement(id));
         setAcceptedMouseButtons(Qt::NoButton);
+        // Still art: drawn once at the screen's resolution and composited, so
+        // a frame in which something else moves does not redraw the vector art.
+        setCacheMode(QGraphicsItem::DeviceCoordinateCache);
     }
     QRectF boundingRect() const override { return m_bounds; }
     void paint(QPainter *p, const QStyleOptionGraphicsItem *, QWidget *) override
@@ -243,6 +246,14 @@ std::shared_ptr<QSvgRenderer> SymbolLibrary::renderer(const QString &symbol)
     }
     m_renderers.insert(symbol, r);
     return r;
+}
+
+QByteArray SymbolLibrary::svgData(const QString &symbol) const
+{
+    QFile file(QStringLiteral("%1/%2.svg").arg(m_artFolder, symbol));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return file.readAll();
 }
 
 QGraphicsObject *SymbolLibrary::create(const QString &symbol)

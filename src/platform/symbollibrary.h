@@ -49,6 +49,9 @@ public:
     QGraphicsObject *create(const QString &symbol);
     // The renderer of an SVG symbol, shared between instances.
     std::shared_ptr<QSvgRenderer> renderer(const QString &symbol);
+    // The packaged SVG text of a symbol, for views that lay out nested art
+    // themselves; empty when there is no such file.
+    QByteArray svgData(const QString &symbol) const;
 
 private:
     QString m_artFolder = QStringLiteral(":/art");

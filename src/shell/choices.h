@@ -11,6 +11,9 @@ struct Choices {
     // The igniter type chosen on IGNIT16_twelve: "Flat" until a choice is
     // made, then the last choice.
     QString Ignitor = QStringLiteral("Flat");
+    // The parts list the parts index chose last ("JSON/waterparts200Esp.json"),
+    // read by the drawing view it opens; empty until the first lookup.
+    QString Plist;
 };
 
 } // namespace ardevo

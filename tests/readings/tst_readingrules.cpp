@@ -2,8 +2,8 @@
 #include "procedures/livecheck.h"
 #include "procedures/readingsetup.h"
 #include "procedures/readingvalue.h"
-#include "procedures/thermistortable.h"
 #include "shell/guidestate.h"
+#include "shell/thermistortable.h"
 
 #include <memory>
 

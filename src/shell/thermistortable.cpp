@@ -1,4 +1,4 @@
-#include "procedures/thermistortable.h"
+#include "shell/thermistortable.h"
 
 #include <array>
 

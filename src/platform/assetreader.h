@@ -1,0 +1,28 @@
+#pragma once
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+#include <functional>
+#include <optional>
+
+namespace ardevo {
+
+// Reads a packaged file off the interface thread and hands its bytes to
+// `done` on the interface thread, or nothing when it cannot be read. The
+// answer never arrives before the caller has returned, and never for a
+// context that is gone by then.
+class AssetReader {
+public:
+    using Done = std::function<void(std::optional<QByteArray> bytes)>;
+
+    // A path relative to the packaged resources ("JSON/x.json"), or an
+    // absolute path on disk.
+    static void read(QObject *context, const QString &path, Done done);
+    static QString resolve(const QString &path);
+
+    // Waits for the reads in flight and delivers their answers now, as a
+    // scripted run does between two actions.
+    static void settle();
+};
+
+} // namespace ardevo
