@@ -65,12 +65,7 @@ bool fill(const ReceiverConfig &c, qint64 first, qint64 last)
 {
     bool ok = false;
     {
-        QSqlDatabase db = QSqlDatabase::addDatabase(c.dbDriver, QStringLiteral("fill"));
-        db.setDatabaseName(c.dbDriver == QLatin1String("QPSQL") ? c.dbName : c.dbPath);
-        db.setHostName(c.dbHost);
-        db.setPort(c.dbPort);
-        db.setUserName(c.dbUser);
-        db.setPassword(c.dbPassword);
+        QSqlDatabase db = ReportStore::addConnection(c, QStringLiteral("fill"));
         QSqlQuery q(db);
         ok = db.open() && q.exec(fillSql(c.dbDriver == QLatin1String("QPSQL"), first, last));
         if (!ok)

@@ -188,19 +188,7 @@ void Dashboard::run()
     const QString name = QStringLiteral("ardevo-dashboard-%1").arg(++serial);
     const bool postgres = m_config.dbDriver == QLatin1String("QPSQL");
     {
-        QSqlDatabase db = QSqlDatabase::addDatabase(m_config.dbDriver, name);
-        if (postgres) {
-            db.setHostName(m_config.dbHost);
-            db.setPort(m_config.dbPort);
-            db.setDatabaseName(m_config.dbName);
-            db.setUserName(m_config.dbUser);
-            db.setPassword(m_config.dbPassword);
-            db.setConnectOptions(QStringLiteral("connect_timeout=5"));
-        } else {
-            db.setDatabaseName(m_config.dbPath);
-            db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=5000"));
-        }
-        QSqlDatabase handle = QSqlDatabase::database(name, false);
+        QSqlDatabase handle = ReportStore::addConnection(m_config, name);
         std::unique_ptr<UsageSummary> summary;
         auto reachable = [&]() -> UsageSummary * {
             if (summary && postgres) {

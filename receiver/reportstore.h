@@ -57,6 +57,8 @@ public:
 
     // The count columns of the reports table, in the order of the sections.
     static QStringList columns();
+    // A connection (not yet open) to the configured database, by that name.
+    static QSqlDatabase addConnection(const ReceiverConfig &config, const QString &name);
 
     qint64 count() const;
     bool exportCsv(QIODevice &out, QString *error) const;

@@ -61,13 +61,7 @@ public:
     {
         static int serial = 0;
         m_name = QStringLiteral("summary-test-%1").arg(++serial);
-        QSqlDatabase db = QSqlDatabase::addDatabase(c.dbDriver, m_name);
-        db.setDatabaseName(c.dbDriver == QLatin1String("QPSQL") ? c.dbName : c.dbPath);
-        db.setHostName(c.dbHost);
-        db.setPort(c.dbPort);
-        db.setUserName(c.dbUser);
-        db.setPassword(c.dbPassword);
-        db.open();
+        ReportStore::addConnection(c, m_name).open();
     }
     ~Connection() { QSqlDatabase::removeDatabase(m_name); }
     QSqlDatabase db() const { return QSqlDatabase::database(m_name, false); }
