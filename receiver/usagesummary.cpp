@@ -176,8 +176,8 @@ std::optional<SummaryRange> parseSummaryRange(std::string_view query, QString *w
     return range;
 }
 
-UsageSummary::UsageSummary(QSqlDatabase &db, bool postgres, UsagePeriods periods)
-    : m_db(db), m_postgres(postgres), m_periods(std::move(periods))
+UsageSummary::UsageSummary(QSqlDatabase &db, bool postgres, UsagePeriods periods, qint64 foldChunk)
+    : m_db(db), m_postgres(postgres), m_periods(std::move(periods)), m_foldChunk(std::max<qint64>(1, foldChunk))
 {
 }
 
@@ -205,8 +205,9 @@ bool UsageSummary::prepare(QString *why)
         && exec(QStringLiteral("CREATE TABLE IF NOT EXISTS usage_installations (ucode TEXT PRIMARY KEY)"), why);
 }
 
-bool UsageSummary::fold(QString *why)
+bool UsageSummary::fold(QString *why, bool *more)
 {
+    *more = false;
     auto state = [&](const QString &name) -> std::optional<QString> {
         auto q = run(m_db, {QStringLiteral("SELECT value FROM receiver_state WHERE name = ?"), {name}}, why);
         if (!q)
@@ -234,12 +235,22 @@ bool UsageSummary::fold(QString *why)
     if (!through)
         return false;
     const qint64 done = through->toLongLong();
-    auto newest = run(m_db, {QStringLiteral("SELECT MAX(id), MIN(received), MAX(received) FROM reports WHERE id > ?"), {done}}, why);
+    auto top = run(m_db, {QStringLiteral("SELECT MAX(id) FROM reports"), {}}, why);
+    if (!top)
+        return false;
+    const qint64 newestId = top->next() ? top->value(0).toLongLong() : 0;
+    top->finish();
+    if (newestId <= done)
+        return true;
+    const qint64 upTo = std::min(newestId, done + m_foldChunk);
+    *more = upTo < newestId;
+    auto newest = run(m_db, {QStringLiteral("SELECT MAX(id), MIN(received), MAX(received) FROM reports WHERE id > ? AND id <= ?"),
+                             {done, upTo}},
+                      why);
     if (!newest)
         return false;
     if (!newest->next() || newest->value(0).isNull())
-        return true;
-    const qint64 upTo = newest->value(0).toLongLong();
+        return setState(QStringLiteral("summary_through"), QString::number(upTo));
     const int lo = m_periods.indexOf(QDateTime::fromString(newest->value(1).toString(), Qt::ISODate));
     const int hi = m_periods.indexOf(QDateTime::fromString(newest->value(2).toString(), Qt::ISODate));
     newest->finish();
@@ -271,18 +282,24 @@ std::optional<QJsonObject> UsageSummary::compute(const SummaryRange &range, cons
 {
     // One transaction that keeps report writes out: the fold sees every
     // committed report (ids in PostgreSQL can commit out of order) and the
-    // sums read one state. Writes wait for it; it lasts milliseconds.
-    if (!exec(m_postgres ? QStringLiteral("BEGIN") : QStringLiteral("BEGIN IMMEDIATE"), why))
-        return std::nullopt;
+    // sums read one state. Writes wait for it; it lasts milliseconds. A long
+    // backlog (a first start on a full database) is folded in chunks, each
+    // its own transaction, so writes never wait long.
     auto fail = [&]() -> std::optional<QJsonObject> {
         QString ignored;
         exec(QStringLiteral("ROLLBACK"), &ignored);
         return std::nullopt;
     };
-    if (m_postgres && !exec(QStringLiteral("LOCK TABLE reports IN SHARE ROW EXCLUSIVE MODE"), why))
-        return fail();
-    if (!fold(why))
-        return fail();
+    for (bool more = true; more;) {
+        if (!exec(m_postgres ? QStringLiteral("BEGIN") : QStringLiteral("BEGIN IMMEDIATE"), why))
+            return std::nullopt;
+        if (m_postgres && !exec(QStringLiteral("LOCK TABLE reports IN SHARE ROW EXCLUSIVE MODE"), why))
+            return fail();
+        if (!fold(why, &more))
+            return fail();
+        if (more && !exec(QStringLiteral("COMMIT"), why))
+            return fail();
+    }
 
     const QTimeZone &zone = m_periods.zone();
     const std::optional<QDateTime> fromTime =

@@ -53,7 +53,8 @@ std::optional<SummaryRange> parseSummaryRange(std::string_view query, QString *w
 // reports themselves.
 class UsageSummary {
 public:
-    UsageSummary(QSqlDatabase &db, bool postgres, UsagePeriods periods);
+    // foldChunk: reports folded in per transaction.
+    UsageSummary(QSqlDatabase &db, bool postgres, UsagePeriods periods, qint64 foldChunk = 50000);
 
     // Makes the index and the table it needs; false with a reason otherwise.
     bool prepare(QString *why);
@@ -64,12 +65,14 @@ public:
     static constexpr int kLatestReports = 10;
 
 private:
-    bool fold(QString *why);
+    // Folds in up to a chunk of new reports; *more when others wait.
+    bool fold(QString *why, bool *more);
     bool exec(const QString &sql, QString *why);
 
     QSqlDatabase &m_db;
     bool m_postgres;
     UsagePeriods m_periods;
+    qint64 m_foldChunk;
 };
 
 } // namespace ardevo

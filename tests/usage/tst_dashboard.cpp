@@ -208,7 +208,8 @@ void TestDashboard::figures()
     Connection c(config);
     QSqlDatabase db = c.db();
     QVERIFY(db.isOpen());
-    UsageSummary summary(db, driver == QLatin1String("QPSQL"), UsagePeriods(QTimeZone(zone.toUtf8())));
+    // Three reports a transaction: a rebuild of the kept counts takes several.
+    UsageSummary summary(db, driver == QLatin1String("QPSQL"), UsagePeriods(QTimeZone(zone.toUtf8())), 3);
     QString why;
     QVERIFY2(summary.prepare(&why), qPrintable(why));
     const auto range = parseSummaryRange(query.toStdString(), &why);
