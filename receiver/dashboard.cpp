@@ -56,8 +56,9 @@ QTimeZone zoneOf(const ReceiverConfig &c)
 
 } // namespace
 
-Dashboard::Dashboard(const ReceiverConfig &config, ReportStore &store, HttpServer &http, LoginGuard &logins)
-    : m_config(config), m_store(store), m_http(http), m_logins(logins),
+Dashboard::Dashboard(const ReceiverConfig &config, ReportStore &store, HttpServer &http, LoginGuard &logins,
+                     CountRefusal countRefusal)
+    : m_config(config), m_store(store), m_http(http), m_logins(logins), m_countRefusal(std::move(countRefusal)),
       m_account(config.dashboardUser, config.dashboardPassword,
                 config.dashboardPasswordHash.isEmpty() ? std::nullopt : PasswordHash::parse(config.dashboardPasswordHash),
                 std::max(1, config.threads / 2))
@@ -105,7 +106,9 @@ void Dashboard::guarded(std::string path, std::function<void(const HttpRequest &
         }
         const auto login = request.basicCredentials();
         if (!login) {
-            // A browser's first request never has one: not a refusal.
+            // A browser's first request never has one: counted for the
+            // periodic line, not a refused login.
+            m_countRefusal(401, QStringLiteral("dashboard login missing"));
             qCDebug(receiverLog).nospace() << "dashboard login asked of " << address.c_str();
             return reply(secured(HttpResponse::basicChallenge(kRealm)));
         }

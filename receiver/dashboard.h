@@ -24,8 +24,12 @@ class UsageSummary;
 // beyond the short moment a summary keeps writes out.
 class Dashboard {
 public:
+    // Counts a refusal for the receiver's periodic log line.
+    using CountRefusal = std::function<void(int status, const QString &reason)>;
+
     // Adds its routes to http; call before http listens.
-    Dashboard(const ReceiverConfig &config, ReportStore &store, HttpServer &http, LoginGuard &logins);
+    Dashboard(const ReceiverConfig &config, ReportStore &store, HttpServer &http, LoginGuard &logins,
+              CountRefusal countRefusal);
     ~Dashboard();
     Dashboard(const Dashboard &) = delete;
     Dashboard &operator=(const Dashboard &) = delete;
@@ -51,6 +55,7 @@ private:
     ReportStore &m_store;
     HttpServer &m_http;
     LoginGuard &m_logins;
+    CountRefusal m_countRefusal;
     Account m_account;
 
     std::mutex m_mutex;

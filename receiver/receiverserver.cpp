@@ -51,7 +51,8 @@ ReceiverServer::ReceiverServer(const ReceiverConfig &config, ReportStore &store)
                  [this](const HttpRequest &request, HttpReply reply) { handleReport(request, std::move(reply)); });
     m_http.every(config.logPeriod, [this] { logRefusals(); });
     if (config.dashboardEnabled())
-        m_dashboard = std::make_unique<Dashboard>(config, store, m_http, m_logins);
+        m_dashboard = std::make_unique<Dashboard>(config, store, m_http, m_logins,
+                                                  [this](int status, const QString &reason) { countRefusal(status, reason); });
 }
 
 ReceiverServer::~ReceiverServer()

@@ -359,8 +359,11 @@ void TestDashboard::logins()
         if (status == 401)
             QVERIFY(a.headers.value("www-authenticate").startsWith("Basic realm=\"Ardevo: uso\""));
     }
+    receiver->server().logRefusals();
     const QString lines = log.captured().join(QLatin1Char('\n'));
     QCOMPARE(lines.contains(QLatin1String("refused dashboard login from 127.0.0.1")), logged);
+    // A request without a well-formed login is counted in the periodic line.
+    QCOMPARE(lines.contains(QLatin1String("401 dashboard login missing: 3")), status == 401 && !logged);
     QVERIFY(!lines.contains(QLatin1String("Tablero-de-uso")));
     QVERIFY(!lines.contains(QLatin1String("k7#Qw")));
 }
