@@ -81,16 +81,20 @@ void blit(QPainter *painter, const QImage &image, QPoint pos, qreal opacity)
     painter->restore();
 }
 
+bool enabled = true;
+
 } // namespace
 
 void DeviceCache::clear() { images().clear(); }
+
+void DeviceCache::setEnabled(bool on) { enabled = on; }
 
 void DeviceCache::paint(QPainter *painter, const QRectF &bounds, const QString &key, Trace &trace,
                         QGraphicsObject *item, const Draw &draw)
 {
     const QTransform device = painter->deviceTransform();
     const QPaintEngine *engine = painter->paintEngine();
-    if (!engine || engine->type() != QPaintEngine::Raster || device.type() > QTransform::TxScale
+    if (!enabled || !engine || engine->type() != QPaintEngine::Raster || device.type() > QTransform::TxScale
         || device.m11() <= 0 || device.m22() <= 0 || bounds.isEmpty() || !painter->worldTransform().isInvertible()) {
         draw(painter);
         return;

@@ -41,6 +41,8 @@ public:
 
     // Drops every image (tests start from an empty cache).
     static void clear();
+    // Off: everything is drawn directly, as a reference to compare with.
+    static void setEnabled(bool enabled);
 };
 
 } // namespace ardevo

@@ -138,6 +138,30 @@ QList<QVariantList> salvage(const QSqlDatabase &db, const QString &table)
     return rows;
 }
 
+// A file cut short still lists, in its schema, tables on pages it no longer
+// has, and SQLite then refuses all of it. Given those pages back, empty, it
+// reads the tables that survived and reports the others as damaged.
+void padToHeader(const QString &path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadWrite) || f.size() < 100)
+        return;
+    const QByteArray header = f.read(100);
+    if (!header.startsWith("SQLite format 3"))
+        return;
+    auto be = [&](int at, int bytes) {
+        quint32 v = 0;
+        for (int i = 0; i < bytes; ++i)
+            v = (v << 8) | quint8(header[at + i]);
+        return v;
+    };
+    const qint64 pageSize = be(16, 2) == 1 ? 65536 : be(16, 2);
+    const qint64 declared = qint64(be(28, 4)) * pageSize;
+    // Bounded: a header made of noise must not make a huge file.
+    if (pageSize >= 512 && declared > f.size() && declared <= 64 * 1024 * 1024)
+        f.resize(declared);
+}
+
 } // namespace
 
 UsageStore::Opened UsageStore::openAt(const QString &path)
@@ -161,7 +185,9 @@ UsageStore::Opened UsageStore::openAt(const QString &path)
             return isDamage(q.lastError()) ? Opened::Damaged : Opened::Refused;
         QStringList problems;
         while (q.next())
-            problems << q.value(0).toString();
+            for (const QString &line : q.value(0).toString().split(QLatin1Char('\n')))
+                if (!line.startsWith(QLatin1String("***")))
+                    problems << line.trimmed();
         if (problems != QStringList{QStringLiteral("ok")}) {
             m_damage = problems.value(0);
             return Opened::Damaged;
@@ -191,12 +217,17 @@ bool UsageStore::heal(const QString &path)
     QFile::rename(path + QStringLiteral("-wal"), aside + QStringLiteral("-wal"));
     QFile::remove(path + QStringLiteral("-shm"));
 
+    // Read from a copy, so what was moved aside stays exactly as it was found.
+    const QString reading = aside + QStringLiteral("-reading");
+    QFile::copy(aside, reading);
+    QFile::copy(aside + QStringLiteral("-wal"), reading + QStringLiteral("-wal"));
+    padToHeader(reading);
     QHash<QString, QList<QVariantList>> kept;
     {
         const QString reader = nextConnectionName();
         {
             QSqlDatabase old = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), reader);
-            old.setDatabaseName(aside);
+            old.setDatabaseName(reading);
             if (old.open())
                 for (const char *table : kTables)
                     kept.insert(QLatin1String(table), salvage(old, QLatin1String(table)));
@@ -204,7 +235,8 @@ bool UsageStore::heal(const QString &path)
         }
         QSqlDatabase::removeDatabase(reader);
     }
-    QFile::remove(aside + QStringLiteral("-shm"));
+    for (const QString &suffix : {QString(), QStringLiteral("-wal"), QStringLiteral("-shm")})
+        QFile::remove(reading + suffix);
 
     const QString why = m_damage;
     if (openAt(path) != Opened::Ok)
@@ -306,8 +338,10 @@ QStringList UsageStore::keys(const QString &record) const
 
 bool UsageStore::put(const QString &record, const QString &key, const QString &value)
 {
+    // An empty value is a value (an empty next-send time); a null one would
+    // bind as SQL NULL, fail, and roll back every change grouped with it.
     return exec(QStringLiteral("INSERT OR REPLACE INTO records (record, key, value) VALUES (?, ?, ?)"),
-                {record, key, value});
+                {record, key, value.isNull() ? QStringLiteral("") : value});
 }
 
 bool UsageStore::clearRecord(const QString &record)

@@ -3,6 +3,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -17,6 +18,8 @@ private slots:
     void source_data();
     void source();
     void values();
+    void timeout_data();
+    void timeout();
 
 private:
     static void write(const QString &path, const QByteArray &text);
@@ -82,6 +85,35 @@ void TestUsageSetup::values()
     QCOMPARE(none.port, 443);
     QCOMPARE(none.servername, QStringLiteral("localhost"));
     QVERIFY(none.host.isEmpty());
+}
+
+void TestUsageSetup::timeout_data()
+{
+    QTest::addColumn<QByteArray>("line");
+    QTest::addColumn<int>("ms");
+    QTest::addColumn<bool>("refused");
+    QTest::newRow("absent: the default") << QByteArray() << 30000 << false;
+    QTest::newRow("lowest") << QByteArray("timeoutSecs=1") << 1000 << false;
+    QTest::newRow("highest") << QByteArray("timeoutSecs=300") << 300000 << false;
+    // Zero or less would switch the time-out off and leave a report hanging for good.
+    QTest::newRow("zero") << QByteArray("timeoutSecs=0") << 30000 << true;
+    QTest::newRow("negative") << QByteArray("timeoutSecs=-5") << 30000 << true;
+    QTest::newRow("too long") << QByteArray("timeoutSecs=301") << 30000 << true;
+    QTest::newRow("not a number") << QByteArray("timeoutSecs=soon") << 30000 << true;
+}
+
+void TestUsageSetup::timeout()
+{
+    QFETCH(QByteArray, line);
+    QFETCH(int, ms);
+    QFETCH(bool, refused);
+    const QString path = m_dir.filePath(QStringLiteral("timeout.ini"));
+    write(path, "[receiver]\nhost=usage.example\n" + line + "\n");
+    if (refused)
+        QTest::ignoreMessage(QtWarningMsg,
+                             QRegularExpression(QStringLiteral("timeoutSecs must be a whole number of seconds from 1 to 300 "
+                                                               "\\(found .*\\); using 30")));
+    QCOMPARE(loadUsageSettings(path).timeoutMs, ms);
 }
 
 QTEST_GUILESS_MAIN(TestUsageSetup)

@@ -13,6 +13,11 @@
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTcpServer>
+#include <QDir>
+#include <QRandomGenerator>
+#include <QSslKey>
+#include <QSslServer>
+#include <QSslSocket>
 #include <QTest>
 #include <ctime>
 
@@ -44,6 +49,47 @@ int column(const char *section)
     return -1;
 }
 
+// A receiver that answers every report with one canned reply, over TLS with
+// the loopback receiver's certificate.
+class CannedReceiver : public QObject {
+public:
+    QByteArray reply;
+    int reports = 0;
+
+    quint16 start(const ThrowAwayCert &cert)
+    {
+        QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+        tls.setLocalCertificate(QSslCertificate::fromPath(cert.certPath).value(0));
+        QFile key(cert.keyPath);
+        key.open(QIODevice::ReadOnly);
+        tls.setPrivateKey(QSslKey(&key, QSsl::Ec));
+        m_server.setSslConfiguration(tls);
+        connect(&m_server, &QTcpServer::pendingConnectionAvailable, this, [this] {
+            while (QTcpSocket *socket = m_server.nextPendingConnection()) {
+                auto *buffer = new QByteArray;
+                connect(socket, &QObject::destroyed, this, [buffer] { delete buffer; });
+                connect(socket, &QTcpSocket::readyRead, this, [this, socket, buffer] {
+                    *buffer += socket->readAll();
+                    const qsizetype end = buffer->indexOf("\r\n\r\n");
+                    if (end < 0)
+                        return;
+                    const QRegularExpression length(QStringLiteral("(?i)content-length: *(\\d+)"));
+                    const int body = length.match(QString::fromLatin1(buffer->left(end))).captured(1).toInt();
+                    if (buffer->size() < end + 4 + body)
+                        return;
+                    ++reports;
+                    socket->write(reply);
+                    socket->disconnectFromHost();
+                });
+            }
+        });
+        return m_server.listen(QHostAddress::LocalHost, 0) ? m_server.serverPort() : 0;
+    }
+
+private:
+    QSslServer m_server;
+};
+
 } // namespace
 
 class TestUseCounter : public QObject {
@@ -65,6 +111,12 @@ private slots:
     void userCodeIsMadeOnce();
     void countsSurviveARestart();
     void countsSurviveAKill();
+    void countsSurviveAKillAtAnyMoment();
+    void damagedStoreHeals_data();
+    void damagedStoreHeals();
+    void refusedReportStepsAside();
+    void answersThatEndOrPauseDelivery_data();
+    void answersThatEndOrPauseDelivery();
     void receiverDownKeepsReportsUntilDelivered();
     void untrustedReceiverKeepsTheReport();
     void unconfiguredUploadKeepsTheReport();
@@ -432,6 +484,200 @@ void TestUseCounter::clearingRecordARemovesAllItsKeys()
                           QStringLiteral("storedNPSTime")}));
     QVERIFY(c->store().value(UseCounter::recordC, QStringLiteral("storedUserID")).has_value());
     QVERIFY(c->store().value(UseCounter::recordB, QStringLiteral("retainedDataArray")).has_value());
+}
+
+void TestUseCounter::countsSurviveAKillAtAnyMoment()
+{
+    // The helper counts as fast as it can; the kill lands wherever it lands,
+    // mid-commit included. Every acknowledged use must be on disk, and the
+    // store must open cleanly, without being healed.
+    for (int round = 0; round < 5; ++round) {
+        const QString path = m_dir->filePath(QStringLiteral("kill%1.sqlite").arg(round));
+        QProcess helper;
+        helper.start(QStringLiteral(USAGE_KILL_HELPER), {path});
+        QVERIFY(helper.waitForStarted());
+        QByteArray burst;
+        for (int i = 0; i < 400; ++i)
+            burst += "use AFS1_\n";
+        helper.write(burst);
+        int acknowledged = 0;
+        const int killAfter = 20 + 37 * round;
+        while (acknowledged < killAfter) {
+            if (!helper.canReadLine())
+                QVERIFY(helper.waitForReadyRead(10000));
+            while (helper.canReadLine() && acknowledged < killAfter)
+                if (helper.readLine().trimmed() == "ok")
+                    ++acknowledged;
+        }
+        helper.kill();
+        QVERIFY(helper.waitForFinished());
+        // Lines read after the kill were acknowledged before it.
+        acknowledged += int(helper.readAllStandardOutput().count("ok"));
+
+        const int before = int(QDir(m_dir->path()).entryList({QStringLiteral("*.damaged-*")}).size());
+        auto c = createUseCounter(UsageSettings{}, m_time, m_random, path);
+        QVERIFY2(c->sections()[4].score >= acknowledged,
+                 qPrintable(QStringLiteral("%1 uses acknowledged, %2 on disk").arg(acknowledged).arg(c->sections()[4].score)));
+        QVERIFY(c->sections()[4].score <= acknowledged + 1);
+        QCOMPARE(int(QDir(m_dir->path()).entryList({QStringLiteral("*.damaged-*")}).size()), before);
+    }
+}
+
+void TestUseCounter::damagedStoreHeals_data()
+{
+    QTest::addColumn<QString>("damage");
+    QTest::addColumn<bool>("keepsRecords");
+    QTest::addColumn<bool>("keepsOutbox");
+    // Page 1 is the schema, 2 the records, 3 their index, 4 the outbox.
+    QTest::newRow("garbage") << "garbage" << false << false;
+    QTest::newRow("truncated after the records") << "truncated" << true << false;
+    QTest::newRow("outbox page damaged") << "page4" << true << false;
+    QTest::newRow("index page damaged") << "page3" << true << true;
+}
+
+void TestUseCounter::damagedStoreHeals()
+{
+    QFETCH(QString, damage);
+    QFETCH(bool, keepsRecords);
+    QFETCH(bool, keepsOutbox);
+    QString code;
+    {
+        auto c = counter(UsageSettings{}); // no receiver: the report stays in the outbox
+        c->UseUpdate(QStringLiteral("AGS3_"));
+        m_time.set(at(2025, 9, 19));
+        c->readCurrentData();
+        QCOMPARE(c->queuedReports(), 1);
+        c->UseUpdate(QStringLiteral("resis"));
+        c->UseUpdate(QStringLiteral("resis"));
+        code = c->userCode();
+    }
+    QFile file(m_storePath);
+    QVERIFY(file.open(QIODevice::ReadWrite));
+    QVERIFY(file.size() >= 5 * 4096);
+    QRandomGenerator noise(7);
+    auto garbage = [&](qint64 bytes) {
+        QByteArray b(bytes, Qt::Uninitialized);
+        for (char &ch : b)
+            ch = char(noise.bounded(256));
+        return b;
+    };
+    if (damage == QLatin1String("garbage")) {
+        file.write(garbage(file.size()));
+    } else if (damage == QLatin1String("truncated")) {
+        QVERIFY(file.resize(3 * 4096));
+    } else {
+        const int page = damage.mid(4).toInt();
+        QVERIFY(file.seek(qint64(page - 1) * 4096 + 8)); // its header stays, its cells do not
+        file.write(garbage(4096 - 8));
+    }
+    file.close();
+
+    QTest::ignoreMessage(QtWarningMsg,
+                         QRegularExpression(QStringLiteral("usage store: usage\\.sqlite was damaged.*moved aside as "
+                                                           "usage\\.sqlite\\.damaged-.*, keeping .*queued")));
+    auto c = counter(UsageSettings{});
+    const QStringList aside = QDir(m_dir->path()).entryList({QStringLiteral("usage.sqlite.damaged-*")});
+    QVERIFY2(!aside.filter(QRegularExpression(QStringLiteral("damaged-\\d{8}-\\d{6}$"))).isEmpty(),
+             qPrintable(aside.join(QLatin1Char(' '))));
+    QCOMPARE(c->sections()[10].score, keepsRecords ? 2 : 0);
+    QCOMPARE(c->userCode() == code, keepsRecords);
+    QCOMPARE(c->userCode().size(), 7); // a fresh store still has a user code
+    QCOMPARE(c->queuedReports(), keepsOutbox ? 1 : 0);
+    // What counting does next lands in a sound store.
+    c->UseUpdate(QStringLiteral("resis"));
+    c.reset();
+    auto again = counter(UsageSettings{});
+    QCOMPARE(again->sections()[10].score, keepsRecords ? 3 : 1);
+    QCOMPARE(QDir(m_dir->path()).entryList({QStringLiteral("usage.sqlite.damaged-*")}), aside);
+}
+
+void TestUseCounter::refusedReportStepsAside()
+{
+    // The oldest report in the outbox is one the receiver refuses as
+    // malformed; the good one behind it must still arrive.
+    const UsageSettings s = settingsFor(*m_receiver);
+    {
+        auto c = counter(UsageSettings{});
+        c->store().enqueue(c->userCode(), QStringLiteral("20250901T000000"), QStringLiteral("[{\"score\":\"lots\"}]"));
+        c->UseUpdate(QStringLiteral("SFS9_"));
+        m_time.set(at(2025, 9, 19));
+        c->readCurrentData(); // queued behind it; no receiver yet
+        QCOMPARE(c->queuedReports(), 2);
+    }
+    auto c = counter(s);
+    QSignalSpy refused(c.get(), &UseCounter::reportRefused);
+    QSignalSpy delivered(c.get(), &UseCounter::reportDelivered);
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("not delivered.*status 400")));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("refused by the receiver with status 400")));
+    c->readCurrentData();
+    QTRY_COMPARE_WITH_TIMEOUT(delivered.count(), 1, 10000);
+    QCOMPARE(refused.count(), 1);
+    QCOMPARE(c->queuedReports(), 0);
+    QCOMPARE(c->store().refused().size(), 1);
+    QCOMPARE(c->store().refused().first().scoreData, QStringLiteral("[{\"score\":\"lots\"}]"));
+    const auto rows = receivedRows();
+    QCOMPARE(rows.size(), 1);
+    QCOMPARE(rows[0][column("SFS9")].toInt(), 1);
+    // Refused once, it is never sent again.
+    c->readCurrentData();
+    QCOMPARE(refused.count(), 1);
+    QCOMPARE(m_receiver->store().count(), 1);
+}
+
+void TestUseCounter::answersThatEndOrPauseDelivery_data()
+{
+    QTest::addColumn<QByteArray>("statusLine");
+    QTest::addColumn<QByteArray>("headers");
+    QTest::addColumn<bool>("delivered");
+    QTest::addColumn<int>("pauseSecs"); // 0: asked again at the very next check
+    // 409: the receiver already holds this report id.
+    QTest::newRow("409 counts as delivered") << QByteArray("409 Conflict") << QByteArray() << true << 0;
+    QTest::newRow("503 with Retry-After") << QByteArray("503 Service Unavailable") << QByteArray("Retry-After: 120\r\n")
+                                          << false << 120;
+    QTest::newRow("429 without Retry-After") << QByteArray("429 Too Many Requests") << QByteArray() << false << 60;
+    QTest::newRow("500 is tried again next time") << QByteArray("500 Internal Server Error") << QByteArray() << false << 0;
+}
+
+void TestUseCounter::answersThatEndOrPauseDelivery()
+{
+    QFETCH(QByteArray, statusLine);
+    QFETCH(QByteArray, headers);
+    QFETCH(bool, delivered);
+    QFETCH(int, pauseSecs);
+    CannedReceiver canned;
+    canned.reply = "HTTP/1.1 " + statusLine + "\r\n" + headers + "Content-Length: 0\r\nConnection: close\r\n\r\n";
+    UsageSettings s = settingsFor(*m_receiver);
+    s.port = canned.start(m_receiver->cert);
+    QVERIFY(s.port != 0);
+    auto c = counter(s);
+    QSignalSpy failed(c.get(), &UseCounter::reportFailed);
+    QSignalSpy done(c.get(), &UseCounter::reportDelivered);
+    c->UseUpdate(QStringLiteral("HLS6_"));
+    m_time.set(at(2025, 9, 19, 9, 0));
+    if (!delivered)
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("not delivered.*status ") + QString::fromLatin1(statusLine.left(3))));
+    c->readCurrentData();
+    QTRY_COMPARE_WITH_TIMEOUT(canned.reports, 1, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(!c->isUploading(), 10000);
+    QCOMPARE(done.count(), delivered ? 1 : 0);
+    QCOMPARE(c->queuedReports(), delivered ? 0 : 1);
+    if (delivered)
+        return;
+    QCOMPARE(failed.count(), 1);
+
+    // Checks inside the pause send nothing; the first one after it sends again.
+    if (pauseSecs > 0) {
+        m_time.set(at(2025, 9, 19, 9, 0).addSecs(pauseSecs - 1));
+        c->readCurrentData();
+        QVERIFY(!c->isUploading());
+        QCOMPARE(canned.reports, 1);
+    }
+    m_time.set(at(2025, 9, 19, 9, 0).addSecs(pauseSecs + 1));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("not delivered.*status ") + QString::fromLatin1(statusLine.left(3))));
+    c->readCurrentData();
+    QTRY_COMPARE_WITH_TIMEOUT(canned.reports, 2, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(!c->isUploading(), 10000);
+    QCOMPARE(c->queuedReports(), 1);
 }
 
 int main(int argc, char *argv[])

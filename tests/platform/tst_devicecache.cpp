@@ -1,0 +1,139 @@
+// Art drawn through the device cache looks as it does drawn directly, and
+// what changes is drawn again.
+#include "app/guide.h"
+#include "platform/devicecache.h"
+#include "platform/label.h"
+#include "platform/symbollibrary.h"
+
+#include <QGraphicsScene>
+#include <QPainter>
+#include <QtTest>
+
+using namespace ardevo;
+
+namespace {
+
+const QByteArray kArt =
+    "<svg xmlns='http://www.w3.org/2000/svg' width='300' height='200' viewBox='0 0 300 200'>"
+    "<g id='plate'><rect x='10' y='10' width='200' height='120' rx='18' fill='#f2b233' stroke='#14283c' stroke-width='3'/>"
+    "<circle cx='60' cy='70' r='30' fill='#14283c'/>"
+    "<text x='100' y='80' font-family='Liberation Sans' font-size='30'>Gas</text></g></svg>";
+
+// The scene drawn at `scale`, shifted by a fraction of a pixel, through the raster engine.
+QImage rendered(QGraphicsScene &scene, qreal scale, QPointF shift)
+{
+    QImage image(QSize(320, 220) * scale, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::white);
+    QPainter p(&image);
+    p.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing | QPainter::SmoothPixmapTransform);
+    p.translate(shift);
+    p.scale(scale, scale);
+    scene.render(&p, QRectF(0, 0, 320, 220), QRectF(0, 0, 320, 220));
+    return image;
+}
+
+// The same drawing made without the cache.
+QImage direct(QGraphicsScene &scene, qreal scale, QPointF shift)
+{
+    DeviceCache::setEnabled(false);
+    const QImage image = rendered(scene, scale, shift);
+    DeviceCache::setEnabled(true);
+    return image;
+}
+
+// The largest difference of any channel of any pixel.
+int largestDifference(const QImage &a, const QImage &b)
+{
+    if (a.size() != b.size())
+        return 256;
+    int worst = 0;
+    for (int y = 0; y < a.height(); ++y) {
+        const QRgb *pa = reinterpret_cast<const QRgb *>(a.constScanLine(y));
+        const QRgb *pb = reinterpret_cast<const QRgb *>(b.constScanLine(y));
+        for (int x = 0; x < a.width(); ++x)
+            worst = std::max({worst, std::abs(qRed(pa[x]) - qRed(pb[x])), std::abs(qGreen(pa[x]) - qGreen(pb[x])),
+                              std::abs(qBlue(pa[x]) - qBlue(pb[x])), std::abs(qAlpha(pa[x]) - qAlpha(pb[x]))});
+    }
+    return worst;
+}
+
+} // namespace
+
+class TestDeviceCache : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { Guide::registerFonts(); }
+    void init() { DeviceCache::clear(); }
+
+    void cachedArtLooksAsDrawnDirectly_data()
+    {
+        QTest::addColumn<qreal>("scale");
+        QTest::addColumn<QPointF>("shift");
+        QTest::addColumn<qreal>("opacity");
+        QTest::newRow("window units") << 1.0 << QPointF() << 1.0;
+        QTest::newRow("fitted to a window") << 0.99375 << QPointF(2, 3) << 1.0;
+        QTest::newRow("between pixels") << 1.0 << QPointF(0.4, 0.7) << 1.0;
+        QTest::newRow("1080 px wide") << 1.6875 << QPointF(0, 0.25) << 1.0;
+        QTest::newRow("twice the density") << 2.0 << QPointF() << 1.0;
+        QTest::newRow("faded") << 1.0 << QPointF() << 0.29;
+    }
+    void cachedArtLooksAsDrawnDirectly()
+    {
+        QFETCH(qreal, scale);
+        QFETCH(QPointF, shift);
+        QFETCH(qreal, opacity);
+        QGraphicsScene scene;
+        auto renderer = std::make_shared<QSvgRenderer>(kArt);
+        auto *art = new SvgSymbol(QStringLiteral("plate"), kArt, renderer);
+        art->setPos(4.5, 6.25);
+        art->setOpacity(opacity);
+        scene.addItem(art);
+        Label::Style style;
+        style.align = Qt::AlignHCenter;
+        auto *label = new Label(QStringLiteral("words"), QStringLiteral("Cierre la llave\nde gas"), style, 180);
+        label->setPos(120, 140.5);
+        label->setOpacity(opacity);
+        scene.addItem(label);
+
+        const QImage first = rendered(scene, scale, shift);
+        const QImage again = rendered(scene, scale, shift); // from the cache
+        QCOMPARE(again, first);
+        // Compositing through the cache rounds anti-aliased edges by a few levels at most.
+        QVERIFY2(largestDifference(first, direct(scene, scale, shift)) <= 4,
+                 qPrintable(QString::number(largestDifference(first, direct(scene, scale, shift)))));
+    }
+
+    void changedWordsAreDrawnAgain()
+    {
+        QGraphicsScene scene;
+        auto *label = new Label(QStringLiteral("value"), QStringLiteral("12 V"), Label::Style(), 200);
+        scene.addItem(label);
+        const QImage before = rendered(scene, 1, {});
+        label->setText(QStringLiteral("24 V"));
+        const QImage after = rendered(scene, 1, {});
+        QVERIFY(after != before);
+        QVERIFY(largestDifference(after, direct(scene, 1, {})) <= 4);
+        label->setColor(Qt::red);
+        QVERIFY(rendered(scene, 1, {}) != after);
+    }
+
+    void movedArtComesToRestExactly()
+    {
+        QGraphicsScene scene;
+        auto renderer = std::make_shared<QSvgRenderer>(kArt);
+        auto *art = new SvgSymbol(QStringLiteral("plate"), kArt, renderer);
+        scene.addItem(art);
+        rendered(scene, 1, {});
+        art->setPos(10.3, 20.6);
+        rendered(scene, 1, {}); // on the move: its image, to the nearest pixel
+        const QImage resting = rendered(scene, 1, {});
+        QVERIFY(largestDifference(resting, direct(scene, 1, {})) <= 4);
+        // A cache that had never seen it draws the same.
+        DeviceCache::clear();
+        QCOMPARE(rendered(scene, 1, {}), resting);
+    }
+};
+
+QTEST_MAIN(TestDeviceCache)
+#include "tst_devicecache.moc"
