@@ -60,9 +60,16 @@ std::optional<std::pair<std::string, std::string>> HttpRequest::basicCredentials
         encoded.remove_prefix(1);
     if (encoded.empty() || encoded.size() > 1024)
         return std::nullopt;
-    std::string decoded(beast::detail::base64::decoded_size(encoded.size()), '\0');
-    const auto [written, read] = beast::detail::base64::decode(decoded.data(), encoded.data(), encoded.size());
-    if (read != encoded.size())
+    // The decoder stops at the padding; what precedes it must all be read,
+    // and padding only ever completes a four-character group.
+    std::string_view data = encoded;
+    while (!data.empty() && data.back() == '=' && encoded.size() - data.size() < 2)
+        data.remove_suffix(1);
+    if (data.size() != encoded.size() && encoded.size() % 4 != 0)
+        return std::nullopt;
+    std::string decoded(beast::detail::base64::decoded_size(data.size() + 3), '\0');
+    const auto [written, read] = beast::detail::base64::decode(decoded.data(), data.data(), data.size());
+    if (read != data.size())
         return std::nullopt;
     decoded.resize(written);
     const auto colon = decoded.find(':');

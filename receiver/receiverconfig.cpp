@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QSettings>
+#include <QTimeZone>
 #include <algorithm>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -68,6 +69,26 @@ std::optional<ReceiverConfig> loadReceiverConfig(const QString &path, QString *e
         return fail(QStringLiteral("account/username and account/passwordHash (or account/password) are required"));
     if (!c.accountPasswordHash.isEmpty() && !PasswordHash::parse(c.accountPasswordHash))
         return fail(QStringLiteral("account/passwordHash is not a hash made by --hash-password"));
+
+    if (ini.childGroups().contains(QStringLiteral("dashboard"))) {
+        c.dashboardUser = ini.value(QStringLiteral("dashboard/username")).toString();
+        c.dashboardPassword = ini.value(QStringLiteral("dashboard/password")).toString();
+        c.dashboardPasswordHash = ini.value(QStringLiteral("dashboard/passwordHash")).toString();
+        if (c.dashboardUser.isEmpty() || (c.dashboardPassword.isEmpty() && c.dashboardPasswordHash.isEmpty()))
+            return fail(QStringLiteral("dashboard/username and dashboard/passwordHash (or dashboard/password) are required"));
+        // The app's password ships inside every installation; the dashboard
+        // must not open with it.
+        if (c.dashboardUser == c.accountUser)
+            return fail(QStringLiteral("dashboard/username must not be the app's account"));
+        if (!c.dashboardPasswordHash.isEmpty() && !PasswordHash::parse(c.dashboardPasswordHash))
+            return fail(QStringLiteral("dashboard/passwordHash is not a hash made by --hash-password"));
+        if (c.dashboardPasswordHash.isEmpty() && !c.accountPassword.isEmpty() && c.dashboardPassword == c.accountPassword)
+            return fail(QStringLiteral("dashboard/password must not be the app's password"));
+        c.dashboardTimeZone = ini.value(QStringLiteral("dashboard/timeZone")).toString();
+        if (!c.dashboardTimeZone.isEmpty() && !QTimeZone(c.dashboardTimeZone.toUtf8()).isValid())
+            return fail(QStringLiteral("dashboard/timeZone is not a known time zone: %1").arg(c.dashboardTimeZone));
+        c.chartLibraryFile = ini.value(QStringLiteral("dashboard/chartLibrary"), c.chartLibraryFile).toString();
+    }
 
     c.dbDriver = ini.value(QStringLiteral("database/driver"), c.dbDriver).toString().toUpper();
     if (c.dbDriver != QLatin1String("QSQLITE") && c.dbDriver != QLatin1String("QPSQL"))

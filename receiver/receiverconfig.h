@@ -29,6 +29,14 @@ struct ReceiverConfig {
 
     qsizetype maxBodyBytes = 8192;
 
+    // The usage dashboard's own read-only account; no user, no dashboard.
+    QString dashboardUser;
+    QString dashboardPassword;
+    QString dashboardPasswordHash;
+    QString dashboardTimeZone;  // IANA name; the receiver's own zone when empty
+    QString chartLibraryFile = QStringLiteral("/usr/share/javascript/chart.js/chart.min.js");
+    bool dashboardEnabled() const { return !dashboardUser.isEmpty(); }
+
     // The network side: every wait is bounded and connections are capped.
     std::chrono::milliseconds handshakeTimeout{10000};
     std::chrono::milliseconds headerTimeout{10000};

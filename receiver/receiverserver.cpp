@@ -1,5 +1,6 @@
 #include "receiverserver.h"
 
+#include "dashboard.h"
 #include "receiverlog.h"
 #include "reportstore.h"
 #include "usage/sections.h"
@@ -49,6 +50,9 @@ ReceiverServer::ReceiverServer(const ReceiverConfig &config, ReportStore &store)
     m_http.route("POST", std::string(kReportPath),
                  [this](const HttpRequest &request, HttpReply reply) { handleReport(request, std::move(reply)); });
     m_http.every(config.logPeriod, [this] { logRefusals(); });
+    if (config.dashboardEnabled())
+        m_dashboard = std::make_unique<Dashboard>(config, store, m_http, m_logins,
+                                                  [this](int status, const QString &reason) { countRefusal(status, reason); });
 }
 
 ReceiverServer::~ReceiverServer()

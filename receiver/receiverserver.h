@@ -7,16 +7,19 @@
 #include <QMap>
 #include <QString>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 
 namespace ardevo {
 
+class Dashboard;
 class ReportStore;
 
 // Takes usage reports over HTTPS on the one report path and files the
 // accepted ones in the store. Plain HTTP is never offered: the form carries
 // the account password. Other pages are added through http() before
-// listen(); HttpRequest::basicCredentials() reads their logins.
+// listen(); HttpRequest::basicCredentials() reads their logins. With a
+// dashboard account in the configuration the usage dashboard is one of them.
 class ReceiverServer {
 public:
     ReceiverServer(const ReceiverConfig &config, ReportStore &store);
@@ -50,6 +53,7 @@ private:
     std::condition_variable m_settled;
     int m_inStore = 0;                  // reports handed to the store and not yet answered
     QMap<QString, quint64> m_refusals;  // "status reason" -> count, this period
+    std::unique_ptr<Dashboard> m_dashboard;
 };
 
 } // namespace ardevo

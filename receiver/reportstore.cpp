@@ -90,6 +90,30 @@ bool prepareSqliteFile(const QString &path, QString *error)
 
 } // namespace
 
+QStringList ReportStore::columns()
+{
+    return countColumns();
+}
+
+QSqlDatabase ReportStore::addConnection(const ReceiverConfig &config, const QString &name)
+{
+    QSqlDatabase db = QSqlDatabase::addDatabase(config.dbDriver, name);
+    if (config.dbDriver == QLatin1String("QPSQL")) {
+        db.setHostName(config.dbHost);
+        db.setPort(config.dbPort);
+        db.setDatabaseName(config.dbName);
+        db.setUserName(config.dbUser);
+        db.setPassword(config.dbPassword);
+        db.setConnectOptions(QStringLiteral("connect_timeout=5"));
+    } else {
+        db.setDatabaseName(config.dbPath);
+        // Another process holding the file waits this long on the thread
+        // that owns the connection, never on a client's thread.
+        db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=5000"));
+    }
+    return db;
+}
+
 ReportStore::ReportStore(const ReceiverConfig &config)
     : m_config(config), m_postgres(config.dbDriver == QLatin1String("QPSQL"))
 {
@@ -146,20 +170,7 @@ bool ReportStore::connect(QString *error)
     if (!QSqlDatabase::contains(m_connection)) {
         if (!m_postgres && !prepareSqliteFile(m_config.dbPath, error))
             return false;
-        QSqlDatabase db = QSqlDatabase::addDatabase(m_config.dbDriver, m_connection);
-        if (m_postgres) {
-            db.setHostName(m_config.dbHost);
-            db.setPort(m_config.dbPort);
-            db.setDatabaseName(m_config.dbName);
-            db.setUserName(m_config.dbUser);
-            db.setPassword(m_config.dbPassword);
-            db.setConnectOptions(QStringLiteral("connect_timeout=5"));
-        } else {
-            db.setDatabaseName(m_config.dbPath);
-            // Another process holding the file waits this long on the worker,
-            // never on a client's thread.
-            db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=5000"));
-        }
+        addConnection(m_config, m_connection);
     }
     QSqlDatabase db = QSqlDatabase::database(m_connection, false);
     if (db.isOpen())

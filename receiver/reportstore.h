@@ -4,6 +4,7 @@
 
 #include <QDateTime>
 #include <QString>
+#include <QStringList>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -53,6 +54,11 @@ public:
     // Seconds a sender should wait while the store is Unavailable.
     int retryAfterSecs() const;
     bool available() const { return !m_down.load(); }
+
+    // The count columns of the reports table, in the order of the sections.
+    static QStringList columns();
+    // A connection (not yet open) to the configured database, by that name.
+    static QSqlDatabase addConnection(const ReceiverConfig &config, const QString &name);
 
     qint64 count() const;
     bool exportCsv(QIODevice &out, QString *error) const;

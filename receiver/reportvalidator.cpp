@@ -2,7 +2,6 @@
 
 #include "usage/sections.h"
 
-#include <QCryptographicHash>
 #include <algorithm>
 #include <QHash>
 #include <QJsonArray>
@@ -15,21 +14,6 @@
 namespace ardevo {
 
 namespace {
-
-QByteArray digest(const QByteArray &data)
-{
-    return QCryptographicHash::hash(data, QCryptographicHash::Sha256);
-}
-
-// Same time whatever the input: both sides are fixed-length digests and
-// every byte is looked at.
-bool sameDigest(const QByteArray &a, const QByteArray &b)
-{
-    unsigned char diff = a.size() == b.size() ? 0 : 1;
-    for (qsizetype i = 0; i < a.size() && i < b.size(); ++i)
-        diff |= static_cast<unsigned char>(a[i] ^ b[i]);
-    return diff == 0;
-}
 
 bool isHex(char c)
 {
@@ -105,32 +89,8 @@ std::optional<std::array<qint64, 14>> parseScores(const QString &text)
 
 ReportValidator::ReportValidator(QString user, QString password, qsizetype maxBodyBytes,
                                  std::optional<PasswordHash> passwordHash, int slowChecks)
-    : m_userDigest(digest(user.toUtf8())), m_passwordDigest(digest(password.toUtf8())),
-      m_hash(std::move(passwordHash)), m_slowFree(std::max(1, slowChecks)), m_maxBody(maxBodyBytes)
+    : m_account(user, password, std::move(passwordHash), slowChecks), m_maxBody(maxBodyBytes)
 {
-}
-
-ReportValidator::Check ReportValidator::passwordMatches(const QByteArray &password) const
-{
-    const QByteArray given = digest(password);
-    if (!m_hash)
-        return sameDigest(given, m_passwordDigest) ? Check::Match : Check::NoMatch;
-    {
-        std::lock_guard lock(m_acceptedMutex);
-        if (!m_acceptedDigest.isEmpty() && sameDigest(given, m_acceptedDigest))
-            return Check::Match;
-    }
-    if (m_slowFree.fetch_sub(1) <= 0) {
-        m_slowFree.fetch_add(1);
-        return Check::Busy;
-    }
-    const bool matches = m_hash->matches(password);
-    m_slowFree.fetch_add(1);
-    if (!matches)
-        return Check::NoMatch;
-    std::lock_guard lock(m_acceptedMutex);
-    m_acceptedDigest = given;
-    return Check::Match;
 }
 
 ReportValidator::Verdict ReportValidator::check(const QByteArray &contentType, const QByteArray &body) const
@@ -152,15 +112,14 @@ ReportValidator::Verdict ReportValidator::check(const QByteArray &contentType, c
         return v;
     }
 
-    const bool userOk = sameDigest(digest(form->value(QStringLiteral("username")).toUtf8()), m_userDigest);
-    const Check password = passwordMatches(form->value(QStringLiteral("pwd")).toUtf8());
-    if (password == Check::Busy) {
+    const Account::Check account = m_account.check(form->value(QStringLiteral("username")).toUtf8(),
+                                                   form->value(QStringLiteral("pwd")).toUtf8());
+    if (account == Account::Check::Busy) {
         v.status = 503;
         v.reason = QStringLiteral("password checks busy");
         return v;
     }
-    const bool passwordOk = password == Check::Match;
-    if (!(userOk & passwordOk) || !form->contains(QStringLiteral("username"))
+    if (account != Account::Check::Match || !form->contains(QStringLiteral("username"))
         || !form->contains(QStringLiteral("pwd"))) {
         v.status = 403;
         v.reason = QStringLiteral("unknown account");

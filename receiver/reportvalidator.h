@@ -1,11 +1,9 @@
 #pragma once
-#include "passwordhash.h"
+#include "account.h"
 
 #include <QByteArray>
 #include <QString>
 #include <array>
-#include <atomic>
-#include <mutex>
 #include <optional>
 
 namespace ardevo {
@@ -37,18 +35,7 @@ public:
     Verdict check(const QByteArray &contentType, const QByteArray &body) const;
 
 private:
-    enum class Check { Match, NoMatch, Busy };
-    Check passwordMatches(const QByteArray &password) const;
-
-    QByteArray m_userDigest;
-    QByteArray m_passwordDigest;
-    std::optional<PasswordHash> m_hash;
-    // Digest of the last password the slow hash accepted, so that the app's
-    // steady reports cost one fast digest each; wrong ones always pay the
-    // slow hash (and are rate-limited before they get here).
-    mutable std::mutex m_acceptedMutex;
-    mutable QByteArray m_acceptedDigest;
-    mutable std::atomic<int> m_slowFree;
+    Account m_account;
     qsizetype m_maxBody;
 };
 

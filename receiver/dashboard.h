@@ -1,0 +1,68 @@
+#pragma once
+#include "account.h"
+#include "httpserver.h"
+#include "receiverconfig.h"
+
+#include <QByteArray>
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <thread>
+
+class QSqlDatabase;
+
+namespace ardevo {
+
+class LoginGuard;
+class ReportStore;
+class UsageSummary;
+
+// The usage dashboard: a page and the summary it draws from, behind an
+// account of its own (never the app's). Summaries run on a thread and a
+// database connection of their own, so the report path never waits for one
+// beyond the short moment a summary keeps writes out.
+class Dashboard {
+public:
+    // Counts a refusal for the receiver's periodic log line.
+    using CountRefusal = std::function<void(int status, const QString &reason)>;
+
+    // Adds its routes to http; call before http listens.
+    Dashboard(const ReceiverConfig &config, ReportStore &store, HttpServer &http, LoginGuard &logins,
+              CountRefusal countRefusal);
+    ~Dashboard();
+    Dashboard(const Dashboard &) = delete;
+    Dashboard &operator=(const Dashboard &) = delete;
+
+    static constexpr std::string_view kRealm = "Ardevo: uso";
+    static constexpr std::string_view kContentSecurityPolicy =
+        "default-src 'none'; script-src 'self'; style-src 'self'; img-src 'self'; connect-src 'self'; "
+        "base-uri 'none'; form-action 'none'; frame-ancestors 'none'";
+
+private:
+    using Job = std::function<void(UsageSummary *)>; // nullptr while the database is out of reach
+
+    // Runs handler once the request's login is the dashboard's; answers
+    // 429 or 401 otherwise.
+    void guarded(std::string path, std::function<void(const HttpRequest &, HttpReply)> handler);
+    void serveFile(std::string path, std::string contentType, QByteArray body);
+    void summary(const HttpRequest &request, HttpReply reply);
+    void csv(HttpReply reply);
+    void post(Job job);
+    void run();
+
+    ReceiverConfig m_config;
+    ReportStore &m_store;
+    HttpServer &m_http;
+    LoginGuard &m_logins;
+    CountRefusal m_countRefusal;
+    Account m_account;
+
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::deque<Job> m_jobs;
+    bool m_stopping = false;
+    std::thread m_worker;
+};
+
+} // namespace ardevo

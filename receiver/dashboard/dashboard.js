@@ -1,0 +1,222 @@
+'use strict';
+// The usage dashboard: reads /api/summary and draws it. Everything comes from
+// this receiver; nothing is written into the page as markup, only as text.
+
+(function () {
+  const root = document.documentElement;
+  let violations = 0;
+  document.addEventListener('securitypolicyviolation', function () {
+    violations += 1;
+    root.dataset.violations = String(violations);
+  });
+
+  // What each counted section is, in the words of the guide.
+  const SECTIONS = {
+    SFS9: { title: 'SFS con E05', kind: 'procedure', color: '#1f4e99' },
+    SFS10: { title: 'SFS con E06', kind: 'procedure', color: '#7fa7de' },
+    AGS2: { title: 'AGS sin ignición', kind: 'procedure', color: '#1b7a3d' },
+    AGS3: { title: 'AGS con ignición', kind: 'procedure', color: '#7cc795' },
+    AFS1: { title: 'Flujo de aire (AFS)', kind: 'procedure', color: '#6a3d9a' },
+    AFS4: { title: 'AFS en cortocircuito', kind: 'procedure', color: '#b9a0d9' },
+    HLS6: { title: 'HLS sin ignición', kind: 'procedure', color: '#a6321c' },
+    HLS7: { title: 'HLS con ignición', kind: 'procedure', color: '#ef9272' },
+    THERM: { title: 'Termistor', kind: 'procedure', color: '#8c6d31' },
+    volta: { title: 'Voltaje CA y CC', kind: 'video', color: '#d95f02' },
+    conti: { title: 'Continuidad', kind: 'video', color: '#1b9e77' },
+    resis: { title: 'Resistencia', kind: 'video', color: '#7570b3' },
+    man1m: { title: 'Presión de entrada', kind: 'video', color: '#e7298a' },
+    man2m: { title: 'Presión de salida', kind: 'video', color: '#66a61e' },
+  };
+  const KIND = { procedure: 'Procedimiento', video: 'Vídeo' };
+
+  const $ = (id) => document.getElementById(id);
+  const number = new Intl.NumberFormat('es-ES');
+  const charts = {};
+
+  function formatters(zone) {
+    const opts = (o) => Object.assign({ timeZone: zone }, o);
+    return {
+      day: new Intl.DateTimeFormat('es-ES', opts({ day: 'numeric', month: 'short', year: '2-digit' })),
+      full: new Intl.DateTimeFormat('es-ES', opts({ day: 'numeric', month: 'long', year: 'numeric' })),
+      moment: new Intl.DateTimeFormat('es-ES', opts({ day: 'numeric', month: 'short', year: 'numeric', hour: '2-digit', minute: '2-digit' })),
+    };
+  }
+
+  function periodLabel(p, f) {
+    if (p.start === null)
+      return 'antes del ' + f.day.format(new Date(p.end));
+    return f.day.format(new Date(p.start));
+  }
+
+  function periodRange(p, f) {
+    const last = new Date(Date.parse(p.end) - 1);
+    if (p.start === null)
+      return 'Antes del ' + f.full.format(new Date(p.end));
+    return 'Del ' + f.full.format(new Date(p.start)) + ' al ' + f.full.format(last);
+  }
+
+  function cell(row, text, className) {
+    const td = document.createElement('td');
+    td.textContent = text;
+    if (className)
+      td.className = className;
+    row.appendChild(td);
+    return td;
+  }
+
+  function showMessage(text) {
+    const m = $('message');
+    m.textContent = text;
+    m.hidden = !text;
+  }
+
+  function drawBars(id, names, summary, f) {
+    const index = summary.sections;
+    const datasets = names.map((name) => ({
+      label: SECTIONS[name].title,
+      section: name,
+      data: summary.periods.map((p) => p.uses[index.indexOf(name)]),
+      backgroundColor: SECTIONS[name].color,
+      borderWidth: 0,
+    }));
+    return draw(id, {
+      type: 'bar',
+      data: { labels: summary.periods.map((p) => periodLabel(p, f)), datasets: datasets },
+      options: {
+        scales: {
+          x: { stacked: true, title: { display: true, text: 'Periodo (inicio)' } },
+          y: { stacked: true, beginAtZero: true, title: { display: true, text: 'Usos' }, ticks: { precision: 0 } },
+        },
+      },
+    }, summary, f);
+  }
+
+  function draw(id, config, summary, f) {
+    if (charts[id])
+      charts[id].destroy();
+    config.options.animation = false;
+    config.options.responsive = true;
+    config.options.maintainAspectRatio = false;
+    config.options.plugins = {
+      legend: { position: 'bottom', labels: { boxWidth: 14, font: { size: 13 } } },
+      tooltip: { callbacks: { title: (items) => items.length ? periodRange(summary.periods[items[0].dataIndex], f) : '' } },
+    };
+    charts[id] = new window.Chart($(id), config);
+    return charts[id];
+  }
+
+  function render(summary) {
+    const f = formatters(summary.timeZone);
+    const sections = summary.sections;
+    const totals = summary.totals;
+    const sumOf = (kind) => sections.reduce((n, name, i) => n + (SECTIONS[name].kind === kind ? totals.uses[i] : 0), 0);
+
+    $('total-reports').textContent = number.format(totals.reports);
+    $('total-installations').textContent = number.format(totals.installations);
+    $('total-procedures').textContent = number.format(sumOf('procedure'));
+    $('total-videos').textContent = number.format(sumOf('video'));
+    $('latest').textContent = summary.latestReport
+      ? 'Último informe: ' + f.moment.format(new Date(summary.latestReport)) + ' (hora de ' + summary.timeZone + ')'
+      : 'Todavía no hay informes en estas fechas.';
+
+    const all = totals.uses.reduce((a, b) => a + b, 0);
+    const ranked = sections.map((name, i) => ({ name: name, uses: totals.uses[i] }))
+      .sort((a, b) => b.uses - a.uses || sections.indexOf(a.name) - sections.indexOf(b.name));
+    const top = ranked.length ? Math.max(ranked[0].uses, 1) : 1;
+    const ranking = $('ranking').tBodies[0];
+    ranking.replaceChildren();
+    ranked.forEach((r, i) => {
+      const row = ranking.insertRow();
+      row.dataset.section = r.name;
+      cell(row, String(i + 1));
+      const name = cell(row, SECTIONS[r.name].title);
+      const kind = document.createElement('span');
+      kind.className = 'kind';
+      kind.textContent = KIND[SECTIONS[r.name].kind] + ' · ' + r.name;
+      name.appendChild(kind);
+      cell(row, number.format(r.uses), 'num uses');
+      const share = cell(row, '', 'share');
+      const bar = document.createElement('div');
+      bar.className = 'bar' + (SECTIONS[r.name].kind === 'video' ? ' video' : '');
+      const fill = document.createElement('span');
+      fill.style.width = (80 * r.uses / top).toFixed(1) + '%';
+      const pct = document.createElement('small');
+      pct.textContent = all ? (100 * r.uses / all).toFixed(0) + ' %' : '0 %';
+      bar.append(fill, pct);
+      share.appendChild(bar);
+    });
+
+    const recent = $('recent').tBodies[0];
+    recent.replaceChildren();
+    summary.latestReports.forEach((r) => {
+      const row = recent.insertRow();
+      cell(row, f.moment.format(new Date(r.received)));
+      cell(row, r.installation);
+      cell(row, number.format(r.uses), 'num');
+    });
+
+    if (typeof window.Chart !== 'function') {
+      showMessage('Los gráficos no están disponibles: falta la biblioteca de gráficos en el receptor. Las tablas sí están al día.');
+      return;
+    }
+    const names = Object.keys(SECTIONS);
+    drawBars('chart-procedures', names.filter((n) => SECTIONS[n].kind === 'procedure'), summary, f);
+    drawBars('chart-videos', names.filter((n) => SECTIONS[n].kind === 'video'), summary, f);
+    draw('chart-activity', {
+      type: 'line',
+      data: {
+        labels: summary.periods.map((p) => periodLabel(p, f)),
+        datasets: [
+          { label: 'Instalaciones', data: summary.periods.map((p) => p.installations), borderColor: '#1b3a5c', backgroundColor: '#1b3a5c', tension: 0.2 },
+          { label: 'Informes', data: summary.periods.map((p) => p.reports), borderColor: '#d95f02', backgroundColor: '#d95f02', borderDash: [6, 4], tension: 0.2 },
+        ],
+      },
+      options: { scales: { y: { beginAtZero: true, ticks: { precision: 0 } } } },
+    }, summary, f);
+  }
+
+  function query() {
+    const params = new URLSearchParams();
+    if ($('from').value)
+      params.set('from', $('from').value);
+    if ($('to').value)
+      params.set('to', $('to').value);
+    const text = params.toString();
+    return text ? '?' + text : '';
+  }
+
+  async function load() {
+    root.dataset.state = 'loading';
+    showMessage('');
+    const q = query();
+    history.replaceState(null, '', '/dashboard' + q);
+    try {
+      const answer = await fetch('/api/summary' + q, { credentials: 'same-origin', cache: 'no-store' });
+      const body = await answer.json();
+      if (!answer.ok) {
+        showMessage(answer.status === 400 ? 'Revise las fechas: ' + body.error + '.' : 'No se pudo leer el resumen (código ' + answer.status + ').');
+        root.dataset.state = 'error';
+        return;
+      }
+      render(body);
+      root.dataset.state = 'ready';
+    } catch (e) {
+      showMessage('No se pudo leer el resumen: ' + e.message);
+      root.dataset.state = 'error';
+    }
+  }
+
+  const start = new URLSearchParams(location.search);
+  $('from').value = start.get('from') || '';
+  $('to').value = start.get('to') || '';
+  $('range').addEventListener('submit', (event) => {
+    event.preventDefault();
+    load();
+  });
+  $('all').addEventListener('click', () => {
+    $('from').value = '';
+    $('to').value = '';
+    load();
+  });
+  load();
+})();
