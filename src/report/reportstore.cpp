@@ -1,5 +1,7 @@
 #include "report/reportstore.h"
 
+#include "platform/privatefile.h"
+
 #include "platform/log.h"
 
 #include <QDir>
@@ -49,7 +51,7 @@ public:
     bool open()
     {
         bool persistent = m_path != QLatin1String(":memory:");
-        if (persistent && !QDir().mkpath(QFileInfo(m_path).absolutePath()))
+        if (persistent && !preparePrivateFile(m_path))
             persistent = false;
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connection);
         db.setDatabaseName(persistent ? m_path : QStringLiteral(":memory:"));

@@ -1,5 +1,7 @@
 #include "usage/usagestore.h"
 
+#include "platform/privatefile.h"
+
 #include "platform/log.h"
 
 #include <QDateTime>
@@ -55,31 +57,6 @@ void UsageStore::drop()
 }
 
 namespace {
-
-constexpr QFileDevice::Permissions ownerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
-
-// The counts and the user code are the technician's: the folder is made for
-// the owner only, the file is made before SQLite makes it with its own mode,
-// and SQLite gives its journal files the mode of the file.
-bool prepareFile(const QString &path)
-{
-    const QFileInfo info(path);
-    const QString folder = info.absolutePath();
-    if (!QFileInfo::exists(folder)) {
-        if (!QDir().mkpath(folder))
-            return false;
-        QFile::setPermissions(folder, ownerOnly | QFileDevice::ExeOwner);
-    }
-    if (!info.exists()) {
-        QFile file(path);
-        if (!file.open(QIODevice::WriteOnly))
-            return false;
-    }
-    for (const QString &f : {path, path + QStringLiteral("-wal"), path + QStringLiteral("-shm")})
-        if (QFileInfo::exists(f) && QFile::permissions(f) != ownerOnly)
-            QFile::setPermissions(f, ownerOnly);
-    return true;
-}
 
 bool isDamage(const QSqlError &error)
 {
@@ -167,7 +144,7 @@ void padToHeader(const QString &path)
 UsageStore::Opened UsageStore::openAt(const QString &path)
 {
     const bool memory = path == QLatin1String(":memory:");
-    if (!memory && !prepareFile(path))
+    if (!memory && !preparePrivateFile(path))
         return Opened::Refused;
     QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connection);
     db.setDatabaseName(path);

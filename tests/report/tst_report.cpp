@@ -314,6 +314,24 @@ private slots:
         QCOMPARE(store.jobs().first().conclusion, QStringLiteral("Paso %1").arg(steps));
     }
 
+    void storeIsTheOwnersOnly()
+    {
+        QTemporaryDir dir;
+        const QString folder = dir.filePath(QStringLiteral("new/data"));
+        const QString path = QDir(folder).filePath(QStringLiteral("reports.sqlite"));
+        {
+            ReportStore store(path);
+            store.startJob(QDateTime::currentDateTime(), QStringLiteral("Solvanta"), QString());
+            QVERIFY(store.newest(1));
+        }
+        const auto others = QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup |
+                            QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
+        for (const QString &f : {path, folder}) {
+            QVERIFY2(!(QFile::permissions(f) & others), qPrintable(f + " is readable by others"));
+            QVERIFY(QFile::permissions(f) & QFileDevice::ReadOwner);
+        }
+    }
+
     void keepsTheNewestTwoHundred()
     {
         ReportStore &store = *h.guide->reports();
