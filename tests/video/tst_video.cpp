@@ -1,4 +1,5 @@
 #include "video/mobilevideo.h"
+#include "waitfor.h"
 #include "platform/videoplatform.h"
 
 #include <QGraphicsScene>
@@ -31,16 +32,6 @@ public:
     void quit() override { ++quits; }
 };
 
-// Media status arrives from the backend's own threads; waiting on it is
-// waiting on an event, bounded so a broken backend fails instead of hanging.
-bool waitFor(const std::function<bool()> &done, int ms = 10000)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!done() && t.elapsed() < ms)
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
-    return done();
-}
 
 } // namespace
 

@@ -1,6 +1,7 @@
 // The how-to index and the video pages walked through the host, against the
 // packaged videos and one short clip.
 #include "guideharness.h"
+#include "waitfor.h"
 #include "platform/control.h"
 #include "platform/display.h"
 #include "shell/guidestate.h"
@@ -14,19 +15,6 @@
 #include <QtTest>
 
 using namespace ardevo;
-
-namespace {
-
-bool waitFor(const std::function<bool()> &done, int ms = 10000)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!done() && t.elapsed() < ms)
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
-    return done();
-}
-
-} // namespace
 
 class TestVideoPages : public QObject, public GuideHarness {
     Q_OBJECT
