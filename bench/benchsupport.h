@@ -1,7 +1,13 @@
 #pragma once
 // What the benchmarks share: a usage counter that counts nothing (the
 // store's disk work is not what they measure) and percentiles of timings.
+#include "app/guide.h"
+#include "platform/stage.h"
 #include "shell/usagesink.h"
+
+#include <QCoreApplication>
+#include <QSize>
+#include <memory>
 
 #include <algorithm>
 #include <vector>
@@ -12,6 +18,27 @@ class NoUsage : public UsageSink {
 public:
     void UseUpdate(const QString &) override {}
     void readCurrentData() override {}
+};
+
+// A guide on a manual clock and manual time, counting nothing, shown at
+// `window` pixels: what the frame benchmarks measure on.
+class BenchGuide {
+public:
+    explicit BenchGuide(QSize window = QSize(int(Stage::width), int(Stage::height)))
+    {
+        Guide::Options options;
+        options.manualTicks = true;
+        options.manualTime = true;
+        options.usage = &m_usage;
+        guide = std::make_unique<Guide>(options);
+        guide->stage()->resize(window);
+        guide->stage()->show();
+        QCoreApplication::processEvents();
+    }
+    std::unique_ptr<Guide> guide;
+
+private:
+    NoUsage m_usage;
 };
 
 inline double percentile(std::vector<double> v, double p)

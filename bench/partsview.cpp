@@ -22,7 +22,7 @@
 #include <vector>
 
 using namespace ardevo;
-using bench::NoUsage;
+using bench::BenchGuide;
 using bench::percentile;
 
 namespace {
@@ -37,16 +37,9 @@ int main(int argc, char *argv[])
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
 
-    NoUsage usage;
-    Guide::Options options;
-    options.manualTicks = true;
-    options.manualTime = true;
-    options.usage = &usage;
-    Guide guide(options);
+    BenchGuide bench;
+    Guide &guide = *bench.guide;
     Stage *stage = guide.stage();
-    stage->resize(int(Stage::width), int(Stage::height));
-    stage->show();
-    QApplication::processEvents();
     Driver driver(guide);
     SHMAIN *host = guide.host();
 

@@ -22,7 +22,7 @@
 #include <vector>
 
 using namespace ardevo;
-using ardevo::bench::NoUsage;
+using ardevo::bench::BenchGuide;
 using ardevo::bench::percentile;
 
 namespace {
@@ -50,16 +50,9 @@ int main(int argc, char *argv[])
             window = QSize(wh[0].toInt(), wh[1].toInt());
     }
 
-    NoUsage usage;
-    Guide::Options options;
-    options.manualTicks = true;
-    options.manualTime = true;
-    options.usage = &usage;
-    Guide guide(options);
+    BenchGuide bench(window);
+    Guide &guide = *bench.guide;
     Stage *stage = guide.stage();
-    stage->resize(window);
-    stage->show();
-    QCoreApplication::processEvents();
     Driver driver(guide);
     require(driver.run(QStringLiteral("tap diagrambtn\ntap btn1\nexpect page chartIndex")).message, "chart menu");
     stage->viewport()->repaint();
