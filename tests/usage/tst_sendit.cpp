@@ -251,7 +251,10 @@ void TestSendit::neverBlocksWithoutNetwork()
     probe.close();
 
     ReportUploader uploader(s);
+    // A report goes once in fifteen days: start-up does not pay for TLS.
+    QVERIFY(!uploader.isNetworkReady());
     std::unique_ptr<Sendit> send(uploader.send(sections(1), QStringLiteral("q9Z0aAA"), QString(), nullptr));
+    QVERIFY(uploader.isNetworkReady());
     QSignalSpy finished(send.get(), &Sendit::finished);
     // Creation returned before any outcome: the outcome comes as an event.
     QCOMPARE(finished.count(), 0);
