@@ -38,7 +38,8 @@ int main(int argc, char *argv[])
         QApplication::processEvents(QEventLoop::AllEvents);
     const qint64 launched = qEnvironmentVariable("ARDEVO_BENCH_LAUNCHED_NS").toLongLong();
     const qint64 now = std::chrono::duration_cast<std::chrono::nanoseconds>(
-                           std::chrono::system_clock::now().time_since_epoch()).count();
+                           std::chrono::system_clock::now().time_since_epoch())
+                           .count();
     if (launched <= 0) {
         std::fprintf(stderr, "set ARDEVO_BENCH_LAUNCHED_NS to the launch time\n");
         return 2;

@@ -70,7 +70,10 @@ double cpuMs()
 
 using bench::percentile;
 
-QString ms(double v) { return QString::number(v, 'f', 2); }
+QString ms(double v)
+{
+    return QString::number(v, 'f', 2);
+}
 
 // The data and configuration folders of this run: a real usage store on disk, and a
 // receiver configured (never reached) as on a technician's device.
@@ -196,9 +199,10 @@ int walk(Run run, int changes)
     Driver driver(guide);
     // A loop a technician could tap by hand: through the entry questions into a counted
     // procedure page, back, forward again, home. Every action is one page change.
-    const QStringList loop{QStringLiteral("tap btn1"),      QStringLiteral("tap btn1"),   QStringLiteral("tap SHbtn"),
-                           QStringLiteral("tap newboardbtn"), QStringLiteral("tap AFSbtn"), QStringLiteral("back"),
-                           QStringLiteral("tap AFSbtn"),    QStringLiteral("home")};
+    const QStringList loop{QStringLiteral("tap btn1"),   QStringLiteral("tap btn1"),
+                           QStringLiteral("tap SHbtn"),  QStringLiteral("tap newboardbtn"),
+                           QStringLiteral("tap AFSbtn"), QStringLiteral("back"),
+                           QStringLiteral("tap AFSbtn"), QStringLiteral("home")};
     QString script;
     for (int i = 0; i < changes; ++i)
         script += loop[i % loop.size()] + QLatin1Char('\n');
@@ -215,7 +219,8 @@ int walk(Run run, int changes)
     getrusage(RUSAGE_SELF, &usage);
     QTextStream out(stdout);
     out << "walk_" << changes << "_ms " << ms(elapsed) << "\n"
-        << "walk_" << changes << "_peak_mb " << QString::number(double(usage.ru_maxrss) / 1024.0, 'f', 1) << "\n";
+        << "walk_" << changes << "_peak_mb " << QString::number(double(usage.ru_maxrss) / 1024.0, 'f', 1)
+        << "\n";
     return 0;
 }
 
@@ -248,7 +253,8 @@ int main(int argc, char *argv[])
     if (mode == QLatin1String("firstframe")) {
         const qint64 launched = qEnvironmentVariable("ARDEVO_BENCH_LAUNCHED_NS").toLongLong();
         const qint64 now = std::chrono::duration_cast<std::chrono::nanoseconds>(
-            std::chrono::system_clock::now().time_since_epoch()).count();
+                               std::chrono::system_clock::now().time_since_epoch())
+                               .count();
         if (launched <= 0) {
             std::fprintf(stderr, "set ARDEVO_BENCH_LAUNCHED_NS to the launch time\n");
             return 2;

@@ -27,7 +27,10 @@ using bench::percentile;
 
 namespace {
 
-QString ms(double v) { return QString::number(v, 'f', 2); }
+QString ms(double v)
+{
+    return QString::number(v, 'f', 2);
+}
 
 } // namespace
 
@@ -75,9 +78,10 @@ int main(int argc, char *argv[])
     out << "open a drawing from the completing press, over " << rounds << " choices: median "
         << ms(percentile(open, 0.5)) << " ms (target < 50), p95 " << ms(percentile(open, 0.95)) << " ms\n";
     for (const char *view : {"WaterParts", "ElecPartsSV", "BurnerPartsSV"}) {
-        const char *script = !qstrcmp(view, "WaterParts")    ? "open PartsIndex\ntap t1\ntap b200\ntap water"
-                             : !qstrcmp(view, "ElecPartsSV") ? "open PartsIndex\ntap t1\ntap b200\ntap elec"
-                                                             : "open PartsIndex\ntap t1\ntap b200\ntap burner";
+        const char *script = !qstrcmp(view, "WaterParts") ? "open PartsIndex\ntap t1\ntap b200\ntap water"
+                             : !qstrcmp(view, "ElecPartsSV")
+                                 ? "open PartsIndex\ntap t1\ntap b200\ntap elec"
+                                 : "open PartsIndex\ntap t1\ntap b200\ntap burner";
         driver.run(QString::fromLatin1(script) + QStringLiteral("\ntap b1\npinch 3"));
         stage->viewport()->repaint();
         std::vector<double> frames;
@@ -97,7 +101,8 @@ int main(int argc, char *argv[])
         }
         driver.step(QStringLiteral("release 320 600"));
         out << "drag frame on " << view << " at scale 2.5, over " << n << " frames: median "
-            << ms(percentile(frames, 0.5)) << " ms, p95 " << ms(percentile(frames, 0.95)) << " ms (target < 8)\n";
+            << ms(percentile(frames, 0.5)) << " ms, p95 " << ms(percentile(frames, 0.95))
+            << " ms (target < 8)\n";
         driver.step(QStringLiteral("tick 60"));
     }
     return 0;

@@ -48,7 +48,7 @@ using namespace std::chrono_literals;
 namespace {
 
 const char *kPath = "/TSdatabases/testReceiver7es.php";
-const char *kSections[] = {"SFS9", "SFS10", "AGS2", "AGS3", "AFS1", "AFS4", "HLS6",
+const char *kSections[] = {"SFS9", "SFS10", "AGS2",  "AGS3",  "AFS1",  "AFS4",  "HLS6",
                            "HLS7", "THERM", "volta", "resis", "conti", "man1m", "man2m"};
 
 std::string g_dir;
@@ -77,10 +77,11 @@ std::string reportBody(const std::string &reportId)
 {
     std::string json = "[";
     for (int i = 0; i < 14; ++i)
-        json += std::string(i ? "," : "") + "{\"score\":" + std::to_string(i) + ",\"name\":\"" + kSections[i] + "\"}";
+        json += std::string(i ? "," : "") + "{\"score\":" + std::to_string(i) + ",\"name\":\"" +
+                kSections[i] + "\"}";
     json += "]";
-    return "servername=localhost&username=" + percentEncode(g_user) + "&pwd=" + percentEncode(g_password)
-        + "&db=usage&scoreData=" + percentEncode(json) + "&Ucode=b3nCHAA&reportId=" + reportId;
+    return "servername=localhost&username=" + percentEncode(g_user) + "&pwd=" + percentEncode(g_password) +
+           "&db=usage&scoreData=" + percentEncode(json) + "&Ucode=b3nCHAA&reportId=" + reportId;
 }
 
 long memoryKb(const char *field)
@@ -210,7 +211,8 @@ Result load(int clients, bool keepAlive, std::chrono::milliseconds duration)
             bool connected = false;
             std::vector<std::string> mine;
             while (Clock::now() < end) {
-                const std::string id = "bench-" + std::to_string(::getpid()) + "-" + std::to_string(++g_serial);
+                const std::string id =
+                    "bench-" + std::to_string(::getpid()) + "-" + std::to_string(++g_serial);
                 const auto t0 = Clock::now();
                 if (!connected)
                     connected = client.connect(source);
@@ -277,8 +279,9 @@ void hostileConnections()
             if (!c.connect(source))
                 return;
             ++held;
-            const std::string head = std::string("POST ") + kPath
-                + " HTTP/1.1\r\nHost: localhost\r\nContent-Type: application/x-www-form-urlencoded\r\nContent-Length: 500\r\n\r\n";
+            const std::string head = std::string("POST ") + kPath +
+                                     " HTTP/1.1\r\nHost: localhost\r\nContent-Type: "
+                                     "application/x-www-form-urlencoded\r\nContent-Length: 500\r\n\r\n";
             for (std::size_t k = 0; k < head.size() && !stop; ++k) {
                 beast::error_code ec;
                 net::write(c.stream(), net::buffer(&head[k], 1), ec);
@@ -311,8 +314,10 @@ void hostileConnections()
     stop = true;
     for (auto &t : threads)
         t.join();
-    std::printf("real client beside 50 silent + 50 slow connections (%d held): %zu/10 delivered, p50 %.1f ms, max %.1f ms%s\n",
-                held.load(), waits.size(), percentile(waits, 0.5), waits.empty() ? 0.0 : *std::max_element(waits.begin(), waits.end()),
+    std::printf("real client beside 50 silent + 50 slow connections (%d held): %zu/10 delivered, p50 %.1f "
+                "ms, max %.1f ms%s\n",
+                held.load(), waits.size(), percentile(waits, 0.5),
+                waits.empty() ? 0.0 : *std::max_element(waits.begin(), waits.end()),
                 refused ? " (the rest timed out after 10 s)" : "");
 }
 
@@ -321,8 +326,8 @@ void hostileConnections()
 void manyOpenConnections()
 {
     std::vector<std::unique_ptr<Client>> held;
-    const std::string partial = std::string("POST ") + kPath + " HTTP/1.1\r\nHost: localhost\r\nX-Pad: "
-        + std::string(4096, 'p');
+    const std::string partial =
+        std::string("POST ") + kPath + " HTTP/1.1\r\nHost: localhost\r\nX-Pad: " + std::string(4096, 'p');
     for (int i = 0; i < 500; ++i) {
         auto c = std::make_unique<Client>();
         if (!c->connect("127.0.3." + std::to_string(i / 2 + 1)))
@@ -358,9 +363,10 @@ void hugeBodies()
             if (!c.connect())
                 return;
             const std::size_t size = 100u << 20;
-            const std::string head = std::string("POST ") + kPath
-                + " HTTP/1.1\r\nHost: localhost\r\nContent-Type: application/x-www-form-urlencoded\r\nContent-Length: "
-                + std::to_string(size) + "\r\n\r\n";
+            const std::string head = std::string("POST ") + kPath +
+                                     " HTTP/1.1\r\nHost: localhost\r\nContent-Type: "
+                                     "application/x-www-form-urlencoded\r\nContent-Length: " +
+                                     std::to_string(size) + "\r\n\r\n";
             beast::error_code ec;
             net::write(c.stream(), net::buffer(head), ec);
             const std::string chunk(1 << 16, 'x');
@@ -392,16 +398,18 @@ bool startReceiver(const std::string &program)
     if (!::mkdtemp(tmpl))
         return false;
     g_dir = tmpl;
-    if (!run("openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 2 -subj /CN=localhost "
-             "-addext subjectAltName=DNS:localhost,IP:127.0.0.1 -keyout "
-             + g_dir + "/key.pem -out " + g_dir + "/cert.pem 2>/dev/null"))
+    if (!run("openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 2 -subj "
+             "/CN=localhost "
+             "-addext subjectAltName=DNS:localhost,IP:127.0.0.1 -keyout " +
+             g_dir + "/key.pem -out " + g_dir + "/cert.pem 2>/dev/null"))
         return false;
     std::random_device rd;
     for (int i = 0; i < 16; ++i)
         g_password += "abcdefghijkmnpqrstuvwxyz23456789"[rd() % 32];
     {
         std::ofstream ini(g_dir + "/receiver.ini");
-        ini << "[tls]\ncertificate=cert.pem\nkey=key.pem\n[listen]\naddress=127.0.0.1\nport=0\n[account]\nusername="
+        ini << "[tls]\ncertificate=cert.pem\nkey=key.pem\n[listen]\naddress=127.0.0.1\nport=0\n[account]"
+               "\nusername="
             << g_user << "\npassword=" << g_password << "\n[database]\ndriver=QSQLITE\npath=reports.sqlite\n";
     }
     ::chmod((g_dir + "/receiver.ini").c_str(), 0600);
@@ -441,16 +449,15 @@ long storedRows(const std::string &program)
     while (std::getline(in, line)) {
         std::stringstream ss(line);
         std::string field;
-        for (int i = 0; i < 4 && std::getline(ss, field, ','); ++i) {
-        }
+        for (int i = 0; i < 4 && std::getline(ss, field, ','); ++i) {}
         ++rows;
         ids.insert(field);
     }
     long missing = 0;
     for (const auto &id : g_acknowledged)
         missing += ids.count(id) ? 0 : 1;
-    std::printf("stored rows %ld, distinct ids %zu, acknowledged %zu, acknowledged but missing %ld\n", rows, ids.size(),
-                g_acknowledged.size(), missing);
+    std::printf("stored rows %ld, distinct ids %zu, acknowledged %zu, acknowledged but missing %ld\n", rows,
+                ids.size(), g_acknowledged.size(), missing);
     return missing;
 }
 
@@ -477,25 +484,28 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "the receiver did not start\n");
         return 1;
     }
-    std::printf("receiver pid %d on port %u, store %s/reports.sqlite, %d s per run\n", int(g_receiver), unsigned(g_port),
-                g_dir.c_str(), seconds);
+    std::printf("receiver pid %d on port %u, store %s/reports.sqlite, %d s per run\n", int(g_receiver),
+                unsigned(g_port), g_dir.c_str(), seconds);
     std::printf("RSS at start %ld MB\n\n", memoryKb("VmRSS") / 1024);
-    std::printf("%-16s %7s %10s %9s %9s %9s %8s\n", "connection", "clients", "reports/s", "p50 ms", "p95 ms", "p99 ms",
-                "failed");
+    std::printf("%-16s %7s %10s %9s %9s %9s %8s\n", "connection", "clients", "reports/s", "p50 ms", "p95 ms",
+                "p99 ms", "failed");
     for (bool keepAlive : {true, false}) {
         for (int clients : {1, 10, 50}) {
             const Result r = load(clients, keepAlive, std::chrono::seconds(seconds));
-            std::printf("%-16s %7d %10.0f %9.2f %9.2f %9.2f %8ld\n", keepAlive ? "kept-alive" : "new per report", clients,
-                        r.perSecond, r.p50, r.p95, r.p99, r.failed);
+            std::printf("%-16s %7d %10.0f %9.2f %9.2f %9.2f %8ld\n",
+                        keepAlive ? "kept-alive" : "new per report", clients, r.perSecond, r.p50, r.p95,
+                        r.p99, r.failed);
             std::fflush(stdout);
         }
     }
-    std::printf("\nRSS after the load %ld MB (peak %ld MB)\n", memoryKb("VmRSS") / 1024, memoryKb("VmHWM") / 1024);
+    std::printf("\nRSS after the load %ld MB (peak %ld MB)\n", memoryKb("VmRSS") / 1024,
+                memoryKb("VmHWM") / 1024);
     hostileConnections();
     manyOpenConnections();
     if (bodies)
         hugeBodies();
-    std::printf("RSS now %ld MB (peak over the whole run %ld MB)\n", memoryKb("VmRSS") / 1024, memoryKb("VmHWM") / 1024);
+    std::printf("RSS now %ld MB (peak over the whole run %ld MB)\n", memoryKb("VmRSS") / 1024,
+                memoryKb("VmHWM") / 1024);
     ::kill(g_receiver, SIGTERM);
     int status = 0;
     ::waitpid(g_receiver, &status, 0);

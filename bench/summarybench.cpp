@@ -48,16 +48,28 @@ QString fillSql(bool postgres, qint64 first, qint64 last)
         values << QStringLiteral("((x * %1 + %2) % %3)").arg(7 + i).arg(i).arg(3 + i % 4);
     const QString tablePeriods = QString::number(qint64(kInstallations) * 14);
     // Seconds since the epoch: P0 is 1754258400 in Madrid; 15 days apart.
-    const QString epoch = QStringLiteral(
-        "CASE WHEN x <= %1 THEN 1754258400 + ((x - 1) / %2) * 1296000 + ((x * 7919) % 1296000) "
-        "ELSE 1772492400 + ((x - %1) * 24710400) / (%3 - %1 + 1) END")
-        .arg(tablePeriods).arg(kInstallations).arg(last);
-    const QString when = postgres ? QStringLiteral("to_char(to_timestamp(%1) AT TIME ZONE 'UTC', 'YYYY-MM-DD\"T\"HH24:MI:SS\"Z\"')").arg(epoch)
-                                  : QStringLiteral("strftime('%Y-%m-%dT%H:%M:%SZ', %1, 'unixepoch')").arg(epoch);
-    const QString ucode = QStringLiteral("'i' || substr('0000' || ((x * 2654435761) % %1), -4) || 'AA'").arg(kInstallations);
-    const QString source = postgres ? QStringLiteral("generate_series(%1::bigint, %2::bigint) AS g(x)").arg(first).arg(last)
-                                    : QStringLiteral("(WITH RECURSIVE c(x) AS (SELECT %1 UNION ALL SELECT x + 1 FROM c WHERE x < %2) SELECT x FROM c)").arg(first).arg(last);
-    return QStringLiteral("INSERT INTO reports (received, ucode, report_id, %1) SELECT %2, %3, 'r' || x, %4 FROM %5")
+    const QString epoch =
+        QStringLiteral(
+            "CASE WHEN x <= %1 THEN 1754258400 + ((x - 1) / %2) * 1296000 + ((x * 7919) % 1296000) "
+            "ELSE 1772492400 + ((x - %1) * 24710400) / (%3 - %1 + 1) END")
+            .arg(tablePeriods)
+            .arg(kInstallations)
+            .arg(last);
+    const QString when =
+        postgres
+            ? QStringLiteral("to_char(to_timestamp(%1) AT TIME ZONE 'UTC', 'YYYY-MM-DD\"T\"HH24:MI:SS\"Z\"')")
+                  .arg(epoch)
+            : QStringLiteral("strftime('%Y-%m-%dT%H:%M:%SZ', %1, 'unixepoch')").arg(epoch);
+    const QString ucode =
+        QStringLiteral("'i' || substr('0000' || ((x * 2654435761) % %1), -4) || 'AA'").arg(kInstallations);
+    const QString source =
+        postgres ? QStringLiteral("generate_series(%1::bigint, %2::bigint) AS g(x)").arg(first).arg(last)
+                 : QStringLiteral("(WITH RECURSIVE c(x) AS (SELECT %1 UNION ALL SELECT x + 1 FROM c WHERE x "
+                                  "< %2) SELECT x FROM c)")
+                       .arg(first)
+                       .arg(last);
+    return QStringLiteral(
+               "INSERT INTO reports (received, ucode, report_id, %1) SELECT %2, %3, 'r' || x, %4 FROM %5")
         .arg(cols.join(QStringLiteral(", ")), when, ucode, values.join(QStringLiteral(", ")), source);
 }
 
@@ -69,7 +81,8 @@ bool fill(const ReceiverConfig &c, qint64 first, qint64 last)
         QSqlQuery q(db);
         ok = db.open() && q.exec(fillSql(c.dbDriver == QLatin1String("QPSQL"), first, last));
         if (!ok)
-            std::fprintf(stderr, "fill failed: %s %s\n", qPrintable(db.lastError().text()), qPrintable(q.lastError().text()));
+            std::fprintf(stderr, "fill failed: %s %s\n", qPrintable(db.lastError().text()),
+                         qPrintable(q.lastError().text()));
         if (ok && c.dbDriver == QLatin1String("QPSQL"))
             q.exec(QStringLiteral("ANALYZE reports"));
         db.close();
@@ -102,7 +115,8 @@ struct Client {
         const QByteArray body = reply->readAll();
         reply->deleteLater();
         if (status != 200) {
-            std::fprintf(stderr, "GET %s: %d %s\n", qPrintable(pathAndQuery), status, body.left(200).constData());
+            std::fprintf(stderr, "GET %s: %d %s\n", qPrintable(pathAndQuery), status,
+                         body.left(200).constData());
             return -1;
         }
         return ms;
@@ -112,8 +126,8 @@ struct Client {
 void report(const char *what, std::vector<double> ms)
 {
     std::sort(ms.begin(), ms.end());
-    std::printf("%-44s median %8.1f ms   p90 %8.1f ms   (%zu runs)\n", what, ms[ms.size() / 2], ms[(ms.size() * 9) / 10],
-                ms.size());
+    std::printf("%-44s median %8.1f ms   p90 %8.1f ms   (%zu runs)\n", what, ms[ms.size() / 2],
+                ms[(ms.size() * 9) / 10], ms.size());
 }
 
 } // namespace
@@ -190,7 +204,8 @@ int main(int argc, char *argv[])
 
     if (client.get(QStringLiteral("/api/summary")) < 0)
         return 1;
-    std::printf("%-44s %8.1f ms\n", "first summary after start (folds all)", double(started.nsecsElapsed()) / 1e6);
+    std::printf("%-44s %8.1f ms\n", "first summary after start (folds all)",
+                double(started.nsecsElapsed()) / 1e6);
 
     auto measure = [&](const char *what, const QString &path) {
         std::vector<double> ms;
@@ -203,9 +218,9 @@ int main(int argc, char *argv[])
         report(what, ms);
         return true;
     };
-    if (!measure("GET /api/summary", QStringLiteral("/api/summary"))
-        || !measure("GET /api/summary?from=2026-04-10&to=2026-06-20",
-                    QStringLiteral("/api/summary?from=2026-04-10&to=2026-06-20")))
+    if (!measure("GET /api/summary", QStringLiteral("/api/summary")) ||
+        !measure("GET /api/summary?from=2026-04-10&to=2026-06-20",
+                 QStringLiteral("/api/summary?from=2026-04-10&to=2026-06-20")))
         return 1;
 
     std::vector<double> afterNew;

@@ -35,7 +35,8 @@ int main(int argc, char *argv[])
         QElapsedTimer t;
         t.start();
         driver.step(QStringLiteral("tap voltbtn"));
-        auto *video = qobject_cast<MobileVideo *>(findNamed(guide.host()->current(), QStringLiteral("thisvid")));
+        auto *video =
+            qobject_cast<MobileVideo *>(findNamed(guide.host()->current(), QStringLiteral("thisvid")));
         if (!video) {
             std::fprintf(stderr, "no video page\n");
             return 1;

@@ -54,7 +54,8 @@ int main(int argc, char *argv[])
     Guide &guide = *bench.guide;
     Stage *stage = guide.stage();
     Driver driver(guide);
-    require(driver.run(QStringLiteral("tap diagrambtn\ntap btn1\nexpect page chartIndex")).message, "chart menu");
+    require(driver.run(QStringLiteral("tap diagrambtn\ntap btn1\nexpect page chartIndex")).message,
+            "chart menu");
     stage->viewport()->repaint();
 
     // Opening: the tap, the page made from its art, the first frame painted.
@@ -111,11 +112,11 @@ int main(int argc, char *argv[])
         << viewer->sheet()->boundingRect().width() << " x " << viewer->sheet()->boundingRect().height()
         << " units), software raster\n";
     out << "opening a sheet, tap to first painted frame, " << opening.size() << " times: median "
-        << QString::number(percentile(opening, 0.5), 'f', 1) << " ms, p95 " << QString::number(percentile(opening, 0.95), 'f', 1)
-        << " ms\n";
+        << QString::number(percentile(opening, 0.5), 'f', 1) << " ms, p95 "
+        << QString::number(percentile(opening, 0.95), 'f', 1) << " ms\n";
     out << "sharp picture at scale 2.5, once the zoom rests: " << QString::number(sharpen, 'f', 1) << " ms\n";
     out << "drag frame at scale 2.5, pointer move to painted frame, " << frames << " frames: median "
-        << QString::number(percentile(drag, 0.5), 'f', 2) << " ms, p95 " << QString::number(percentile(drag, 0.95), 'f', 2)
-        << " ms (target < 8)\n";
+        << QString::number(percentile(drag, 0.5), 'f', 2) << " ms, p95 "
+        << QString::number(percentile(drag, 0.95), 'f', 2) << " ms (target < 8)\n";
     return 0;
 }

@@ -24,11 +24,11 @@ bool sameDigest(const QByteArray &a, const QByteArray &b)
 
 } // namespace
 
-Account::Account(const QString &user, const QString &password, std::optional<PasswordHash> passwordHash, int slowChecks)
-    : m_userDigest(digest(user.toUtf8())), m_passwordDigest(digest(password.toUtf8())), m_hash(std::move(passwordHash)),
-      m_slowFree(std::max(1, slowChecks))
-{
-}
+Account::Account(const QString &user, const QString &password, std::optional<PasswordHash> passwordHash,
+                 int slowChecks)
+    : m_userDigest(digest(user.toUtf8())), m_passwordDigest(digest(password.toUtf8())),
+      m_hash(std::move(passwordHash)), m_slowFree(std::max(1, slowChecks))
+{}
 
 Account::Check Account::check(const QByteArray &user, const QByteArray &password) const
 {

@@ -17,8 +17,8 @@ public:
 
     // At most slowChecks hash computations run at once; a login past that is
     // Busy, so a flood of guesses from many addresses cannot take every thread.
-    Account(const QString &user, const QString &password, std::optional<PasswordHash> passwordHash = std::nullopt,
-            int slowChecks = 2);
+    Account(const QString &user, const QString &password,
+            std::optional<PasswordHash> passwordHash = std::nullopt, int slowChecks = 2);
 
     // Both halves are always compared, so the time does not tell which one
     // was wrong. Safe to call from several threads at once.

@@ -33,7 +33,8 @@ HttpResponse secured(HttpResponse r, const char *cache = "no-store")
 
 HttpResponse json(int status, const QJsonObject &body)
 {
-    HttpResponse r = HttpResponse::text(status, QJsonDocument(body).toJson(QJsonDocument::Compact).toStdString());
+    HttpResponse r =
+        HttpResponse::text(status, QJsonDocument(body).toJson(QJsonDocument::Compact).toStdString());
     r.contentType = "application/json";
     return secured(std::move(r));
 }
@@ -51,21 +52,26 @@ QByteArray resource(const QString &name)
 
 QTimeZone zoneOf(const ReceiverConfig &c)
 {
-    return c.dashboardTimeZone.isEmpty() ? QTimeZone::systemTimeZone() : QTimeZone(c.dashboardTimeZone.toUtf8());
+    return c.dashboardTimeZone.isEmpty() ? QTimeZone::systemTimeZone()
+                                         : QTimeZone(c.dashboardTimeZone.toUtf8());
 }
 
 } // namespace
 
 Dashboard::Dashboard(const ReceiverConfig &config, ReportStore &store, HttpServer &http, LoginGuard &logins,
                      CountRefusal countRefusal)
-    : m_config(config), m_store(store), m_http(http), m_logins(logins), m_countRefusal(std::move(countRefusal)),
+    : m_config(config), m_store(store), m_http(http), m_logins(logins),
+      m_countRefusal(std::move(countRefusal)),
       m_account(config.dashboardUser, config.dashboardPassword,
-                config.dashboardPasswordHash.isEmpty() ? std::nullopt : PasswordHash::parse(config.dashboardPasswordHash),
+                config.dashboardPasswordHash.isEmpty() ? std::nullopt
+                                                       : PasswordHash::parse(config.dashboardPasswordHash),
                 std::max(1, config.threads / 2))
 {
     serveFile("/dashboard", "text/html; charset=utf-8", resource(QStringLiteral("index.html")));
-    serveFile("/dashboard/dashboard.js", "text/javascript; charset=utf-8", resource(QStringLiteral("dashboard.js")));
-    serveFile("/dashboard/dashboard.css", "text/css; charset=utf-8", resource(QStringLiteral("dashboard.css")));
+    serveFile("/dashboard/dashboard.js", "text/javascript; charset=utf-8",
+              resource(QStringLiteral("dashboard.js")));
+    serveFile("/dashboard/dashboard.css", "text/css; charset=utf-8",
+              resource(QStringLiteral("dashboard.css")));
 
     // The chart library is the system's own copy, served from here so the
     // page needs no other address and works without the internet.
@@ -78,8 +84,10 @@ Dashboard::Dashboard(const ReceiverConfig &config, ReportStore &store, HttpServe
                                          << "(install libjs-chart.js or set dashboard/chartLibrary)";
     serveFile("/dashboard/chart.js", "text/javascript; charset=utf-8", chartCode);
 
-    guarded("/api/summary", [this](const HttpRequest &request, HttpReply reply) { summary(request, std::move(reply)); });
-    guarded("/dashboard/reports.csv", [this](const HttpRequest &, HttpReply reply) { csv(std::move(reply)); });
+    guarded("/api/summary",
+            [this](const HttpRequest &request, HttpReply reply) { summary(request, std::move(reply)); });
+    guarded("/dashboard/reports.csv",
+            [this](const HttpRequest &, HttpReply reply) { csv(std::move(reply)); });
 
     m_worker = std::thread([this] { run(); });
 }
@@ -97,53 +105,59 @@ Dashboard::~Dashboard()
 
 void Dashboard::guarded(std::string path, std::function<void(const HttpRequest &, HttpReply)> handler)
 {
-    m_http.route("GET", std::move(path), [this, handler = std::move(handler)](const HttpRequest &request, HttpReply reply) {
-        const std::string &address = request.remoteAddress;
-        if (const int wait = m_logins.retryAfter(address); wait > 0) {
-            HttpResponse r = secured(HttpResponse::text(429, "too many refused logins\n"));
-            r.headers.emplace_back("Retry-After", std::to_string(wait));
-            return reply(std::move(r));
-        }
-        const auto login = request.basicCredentials();
-        if (!login) {
-            // A browser's first request never has one: counted for the
-            // periodic line, not a refused login.
-            m_countRefusal(401, QStringLiteral("dashboard login missing"));
-            qCDebug(receiverLog).nospace() << "dashboard login asked of " << address.c_str();
-            return reply(secured(HttpResponse::basicChallenge(kRealm)));
-        }
-        const Account::Check check = m_account.check(QByteArray::fromStdString(login->first), QByteArray::fromStdString(login->second));
-        if (check == Account::Check::Busy) {
-            HttpResponse r = secured(HttpResponse::text(503, "busy, try again\n"));
-            r.headers.emplace_back("Retry-After", "1");
-            return reply(std::move(r));
-        }
-        if (check != Account::Check::Match) {
-            m_logins.refused(address);
-            qCInfo(receiverLog).nospace() << "refused dashboard login from " << address.c_str() << " as user "
-                                          << QString::fromUtf8(login->first.data(), qsizetype(login->first.size())).left(64);
-            return reply(secured(HttpResponse::basicChallenge(kRealm)));
-        }
-        handler(request, std::move(reply));
-    });
+    m_http.route(
+        "GET", std::move(path),
+        [this, handler = std::move(handler)](const HttpRequest &request, HttpReply reply) {
+            const std::string &address = request.remoteAddress;
+            if (const int wait = m_logins.retryAfter(address); wait > 0) {
+                HttpResponse r = secured(HttpResponse::text(429, "too many refused logins\n"));
+                r.headers.emplace_back("Retry-After", std::to_string(wait));
+                return reply(std::move(r));
+            }
+            const auto login = request.basicCredentials();
+            if (!login) {
+                // A browser's first request never has one: counted for the
+                // periodic line, not a refused login.
+                m_countRefusal(401, QStringLiteral("dashboard login missing"));
+                qCDebug(receiverLog).nospace() << "dashboard login asked of " << address.c_str();
+                return reply(secured(HttpResponse::basicChallenge(kRealm)));
+            }
+            const Account::Check check = m_account.check(QByteArray::fromStdString(login->first),
+                                                         QByteArray::fromStdString(login->second));
+            if (check == Account::Check::Busy) {
+                HttpResponse r = secured(HttpResponse::text(503, "busy, try again\n"));
+                r.headers.emplace_back("Retry-After", "1");
+                return reply(std::move(r));
+            }
+            if (check != Account::Check::Match) {
+                m_logins.refused(address);
+                qCInfo(receiverLog).nospace()
+                    << "refused dashboard login from " << address.c_str() << " as user "
+                    << QString::fromUtf8(login->first.data(), qsizetype(login->first.size())).left(64);
+                return reply(secured(HttpResponse::basicChallenge(kRealm)));
+            }
+            handler(request, std::move(reply));
+        });
 }
 
 void Dashboard::serveFile(std::string path, std::string contentType, QByteArray body)
 {
     auto shared = std::make_shared<const std::string>(body.toStdString());
-    guarded(std::move(path), [shared, contentType = std::move(contentType)](const HttpRequest &, HttpReply reply) {
-        if (shared->empty())
-            return reply(secured(HttpResponse::text(404, "not installed\n")));
-        HttpResponse r = HttpResponse::text(200, *shared);
-        r.contentType = contentType;
-        reply(secured(std::move(r), "no-cache"));
-    });
+    guarded(std::move(path),
+            [shared, contentType = std::move(contentType)](const HttpRequest &, HttpReply reply) {
+                if (shared->empty())
+                    return reply(secured(HttpResponse::text(404, "not installed\n")));
+                HttpResponse r = HttpResponse::text(200, *shared);
+                r.contentType = contentType;
+                reply(secured(std::move(r), "no-cache"));
+            });
 }
 
 void Dashboard::summary(const HttpRequest &request, HttpReply reply)
 {
     const auto q = request.target.find('?');
-    const std::string_view query = q == std::string::npos ? std::string_view() : std::string_view(request.target).substr(q + 1);
+    const std::string_view query =
+        q == std::string::npos ? std::string_view() : std::string_view(request.target).substr(q + 1);
     QString why;
     const auto range = parseSummaryRange(query, &why);
     if (!range)
@@ -205,7 +219,8 @@ void Dashboard::run()
                 return summary.get();
             QString why;
             if (!handle.open()) {
-                qCWarning(receiverLog).noquote() << "dashboard cannot open the report database:" << handle.lastError().text();
+                qCWarning(receiverLog).noquote()
+                    << "dashboard cannot open the report database:" << handle.lastError().text();
                 return nullptr;
             }
             auto fresh = std::make_unique<UsageSummary>(handle, postgres, UsagePeriods(zoneOf(m_config)));

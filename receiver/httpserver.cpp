@@ -89,7 +89,8 @@ HttpResponse HttpResponse::text(int status, std::string body)
 HttpResponse HttpResponse::basicChallenge(std::string_view realm)
 {
     HttpResponse r = text(401, "login required\n");
-    r.headers.emplace_back("WWW-Authenticate", "Basic realm=\"" + std::string(realm) + "\", charset=\"UTF-8\"");
+    r.headers.emplace_back("WWW-Authenticate",
+                           "Basic realm=\"" + std::string(realm) + "\", charset=\"UTF-8\"");
     return r;
 }
 
@@ -109,7 +110,10 @@ struct Route {
 class Session;
 
 struct HttpServer::Impl {
-    explicit Impl(HttpLimits l) : limits(l), ssl(ssl::context::tls_server) { ioc.emplace(std::max(1, l.threads)); }
+    explicit Impl(HttpLimits l) : limits(l), ssl(ssl::context::tls_server)
+    {
+        ioc.emplace(std::max(1, l.threads));
+    }
 
     HttpLimits limits;
     ssl::context ssl;
@@ -150,8 +154,7 @@ public:
     Session(HttpServer::Impl &server, tcp::socket &&socket, std::string address)
         : m_server(server), m_stream(std::move(socket), server.ssl), m_address(std::move(address)),
           m_buffer(server.limits.maxHeaderBytes + 16 * 1024)
-    {
-    }
+    {}
     ~Session() { m_server.release(m_address, this); }
 
     void start()
@@ -182,8 +185,9 @@ private:
         m_parser->body_limit(limits().maxBodyBytes);
         m_idle = !first;
         expireIn(first ? limits().headerTimeout : limits().idleTimeout);
-        http::async_read_header(m_stream, m_buffer, *m_parser,
-                                [self = shared_from_this()](beast::error_code ec, std::size_t) { self->onHeader(ec); });
+        http::async_read_header(
+            m_stream, m_buffer, *m_parser,
+            [self = shared_from_this()](beast::error_code ec, std::size_t) { self->onHeader(ec); });
     }
 
     // Parse errors get an answer; a peer that went away or ran out of time
@@ -198,8 +202,8 @@ private:
             refuse(431, "request header too large\n");
             return true;
         }
-        if (ec.category() == beast::error_code(http::error::bad_target).category() && ec != http::error::end_of_stream
-            && ec != http::error::partial_message) {
+        if (ec.category() == beast::error_code(http::error::bad_target).category() &&
+            ec != http::error::end_of_stream && ec != http::error::partial_message) {
             refuse(400, "malformed request\n");
             return true;
         }
@@ -225,7 +229,8 @@ private:
             if (f.name() == http::field::content_length) {
                 ++lengths;
                 const auto v = f.value();
-                if (v.empty() || !std::all_of(v.begin(), v.end(), [](char c) { return c >= '0' && c <= '9'; }))
+                if (v.empty() ||
+                    !std::all_of(v.begin(), v.end(), [](char c) { return c >= '0' && c <= '9'; }))
                     ++lengths;
             } else if (f.name() == http::field::transfer_encoding) {
                 ++encodings;
@@ -263,13 +268,15 @@ private:
             return dispatch();
         const auto expect = h[http::field::expect];
         if (iequals(expect, "100-continue")) {
-            auto cont = std::make_shared<http::response<http::empty_body>>(http::status::continue_, m_version);
+            auto cont =
+                std::make_shared<http::response<http::empty_body>>(http::status::continue_, m_version);
             lowest().expires_after(limits().writeTimeout);
-            http::async_write(m_stream, *cont, [self = shared_from_this(), cont](beast::error_code ec, std::size_t) {
-                if (ec)
-                    return self->closeNow();
-                self->readBody();
-            });
+            http::async_write(m_stream, *cont,
+                              [self = shared_from_this(), cont](beast::error_code ec, std::size_t) {
+                                  if (ec)
+                                      return self->closeNow();
+                                  self->readBody();
+                              });
             return;
         }
         readBody();
@@ -278,14 +285,15 @@ private:
     void readBody()
     {
         expireIn(limits().bodyTimeout);
-        http::async_read(m_stream, m_buffer, *m_parser, [self = shared_from_this()](beast::error_code ec, std::size_t) {
-            if (ec) {
-                if (!self->answerParseError(ec))
-                    self->closeNow(self->stalled(ec));
-                return;
-            }
-            self->dispatch();
-        });
+        http::async_read(m_stream, m_buffer, *m_parser,
+                         [self = shared_from_this()](beast::error_code ec, std::size_t) {
+                             if (ec) {
+                                 if (!self->answerParseError(ec))
+                                     self->closeNow(self->stalled(ec));
+                                 return;
+                             }
+                             self->dispatch();
+                         });
     }
 
     void dispatch()
@@ -339,13 +347,14 @@ private:
         res->keep_alive(keepAlive);
         res->prepare_payload();
         lowest().expires_after(limits().writeTimeout);
-        http::async_write(m_stream, *res, [self = shared_from_this(), res, keepAlive](beast::error_code ec, std::size_t) {
-            if (ec)
-                return self->closeNow();
-            if (keepAlive)
-                return self->readHeader(false);
-            self->shutdown();
-        });
+        http::async_write(m_stream, *res,
+                          [self = shared_from_this(), res, keepAlive](beast::error_code ec, std::size_t) {
+                              if (ec)
+                                  return self->closeNow();
+                              if (keepAlive)
+                                  return self->readHeader(false);
+                              self->shutdown();
+                          });
     }
 
     // Says goodbye in TLS, then reads and drops what the peer still sends for
@@ -365,12 +374,13 @@ private:
     void drain()
     {
         m_scratch.resize(4096);
-        lowest().async_read_some(net::buffer(m_scratch), [self = shared_from_this()](beast::error_code ec, std::size_t n) {
-            self->m_drained += n;
-            if (ec || self->m_drained > kDrainBytes)
-                return self->closeNow();
-            self->drain();
-        });
+        lowest().async_read_some(net::buffer(m_scratch),
+                                 [self = shared_from_this()](beast::error_code ec, std::size_t n) {
+                                     self->m_drained += n;
+                                     if (ec || self->m_drained > kDrainBytes)
+                                         return self->closeNow();
+                                     self->drain();
+                                 });
     }
 
     void expireIn(std::chrono::milliseconds t)
@@ -488,8 +498,9 @@ void HttpServer::every(std::chrono::milliseconds period, std::function<void()> f
     m_impl->periodic.emplace_back(period, std::move(fn));
 }
 
-std::uint16_t HttpServer::listen(const std::string &address, std::uint16_t port, const std::string &certificateChainFile,
-                                 const std::string &keyFile, std::string *error)
+std::uint16_t HttpServer::listen(const std::string &address, std::uint16_t port,
+                                 const std::string &certificateChainFile, const std::string &keyFile,
+                                 std::string *error)
 {
     Impl &d = *m_impl;
     auto fail = [error](std::string why) -> std::uint16_t {
@@ -498,8 +509,9 @@ std::uint16_t HttpServer::listen(const std::string &address, std::uint16_t port,
         return 0;
     };
     try {
-        d.ssl.set_options(ssl::context::default_workarounds | ssl::context::no_sslv2 | ssl::context::no_sslv3
-                          | ssl::context::no_tlsv1 | ssl::context::no_tlsv1_1 | ssl::context::single_dh_use);
+        d.ssl.set_options(ssl::context::default_workarounds | ssl::context::no_sslv2 |
+                          ssl::context::no_sslv3 | ssl::context::no_tlsv1 | ssl::context::no_tlsv1_1 |
+                          ssl::context::single_dh_use);
         // Idle connections give their record buffers back.
         SSL_CTX_set_mode(d.ssl.native_handle(), SSL_MODE_RELEASE_BUFFERS);
         // The whole chain, so that clients which know only the root can verify.

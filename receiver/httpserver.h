@@ -75,8 +75,9 @@ public:
 
     // Loads the certificate chain and key (PEM) and listens. Returns the
     // port (the chosen one for port 0), or 0 with *error set.
-    std::uint16_t listen(const std::string &address, std::uint16_t port, const std::string &certificateChainFile,
-                         const std::string &keyFile, std::string *error);
+    std::uint16_t listen(const std::string &address, std::uint16_t port,
+                         const std::string &certificateChainFile, const std::string &keyFile,
+                         std::string *error);
 
     // Stops accepting and closes every connection; answers that handlers
     // give after this are dropped. Idempotent; the destructor calls it.

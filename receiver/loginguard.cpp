@@ -13,9 +13,9 @@ const std::string kOverflow = "*";
 } // namespace
 
 LoginGuard::LoginGuard(int burst, std::chrono::milliseconds refill, Clock clock)
-    : m_burst(std::max(1, burst)), m_refill(std::max(refill, std::chrono::milliseconds(1))), m_clock(std::move(clock))
-{
-}
+    : m_burst(std::max(1, burst)), m_refill(std::max(refill, std::chrono::milliseconds(1))),
+      m_clock(std::move(clock))
+{}
 
 LoginGuard::Bucket &LoginGuard::bucket(const std::string &address)
 {
@@ -31,7 +31,8 @@ LoginGuard::Bucket &LoginGuard::bucket(const std::string &address)
 void LoginGuard::refill(Bucket &b) const
 {
     const auto now = m_clock();
-    const double gained = std::chrono::duration<double, std::milli>(now - b.at).count() / double(m_refill.count());
+    const double gained =
+        std::chrono::duration<double, std::milli>(now - b.at).count() / double(m_refill.count());
     b.tokens = std::min(m_burst, b.tokens + gained);
     b.at = now;
 }

@@ -54,14 +54,18 @@ int main(int argc, char *argv[])
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("Usage report receiver"));
     parser.addHelpOption();
-    const QCommandLineOption configOpt(QStringLiteral("config"),
-                                       QStringLiteral("Configuration file (INI). Default: $ARDEVO_RECEIVER_CONFIG."),
-                                       QStringLiteral("file"));
-    const QCommandLineOption exportOpt(QStringLiteral("export-csv"),
-                                       QStringLiteral("Write the stored reports as CSV to file ('-' for standard output) and exit."),
-                                       QStringLiteral("file"));
-    const QCommandLineOption hashOpt(QStringLiteral("hash-password"),
-                                     QStringLiteral("Read a password from standard input and print the account/passwordHash value for it."));
+    const QCommandLineOption configOpt(
+        QStringLiteral("config"),
+        QStringLiteral("Configuration file (INI). Default: $ARDEVO_RECEIVER_CONFIG."),
+        QStringLiteral("file"));
+    const QCommandLineOption exportOpt(
+        QStringLiteral("export-csv"),
+        QStringLiteral("Write the stored reports as CSV to file ('-' for standard output) and exit."),
+        QStringLiteral("file"));
+    const QCommandLineOption hashOpt(
+        QStringLiteral("hash-password"),
+        QStringLiteral(
+            "Read a password from standard input and print the account/passwordHash value for it."));
     parser.addOption(configOpt);
     parser.addOption(exportOpt);
     parser.addOption(hashOpt);
@@ -82,8 +86,8 @@ int main(int argc, char *argv[])
         return 0;
     }
 
-    const QString configPath = parser.isSet(configOpt) ? parser.value(configOpt)
-                                                       : qEnvironmentVariable("ARDEVO_RECEIVER_CONFIG");
+    const QString configPath =
+        parser.isSet(configOpt) ? parser.value(configOpt) : qEnvironmentVariable("ARDEVO_RECEIVER_CONFIG");
     if (configPath.isEmpty()) {
         std::fprintf(stderr, "ardevo-receiver: give --config FILE\n");
         return 2;
@@ -116,8 +120,10 @@ int main(int argc, char *argv[])
     if (parser.isSet(exportOpt)) {
         const QString target = parser.value(exportOpt);
         QFile out;
-        const bool opened = target == QLatin1String("-") ? out.open(stdout, QIODevice::WriteOnly)
-                                                         : (out.setFileName(target), out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        const bool opened =
+            target == QLatin1String("-")
+                ? out.open(stdout, QIODevice::WriteOnly)
+                : (out.setFileName(target), out.open(QIODevice::WriteOnly | QIODevice::Truncate));
         if (!opened || !store.exportCsv(out, &error)) {
             std::fprintf(stderr, "ardevo-receiver: cannot export: %s\n",
                          qPrintable(opened ? error : out.errorString()));
@@ -133,8 +139,8 @@ int main(int argc, char *argv[])
         return 1;
     }
     // Tests and service managers wait for this line.
-    std::printf("ardevo-receiver listening on https://%s:%u\n",
-                qPrintable(config->listenAddress.toString()), unsigned(port));
+    std::printf("ardevo-receiver listening on https://%s:%u\n", qPrintable(config->listenAddress.toString()),
+                unsigned(port));
     std::fflush(stdout);
 
     int received = 0;

@@ -15,9 +15,9 @@ QByteArray derive(const QByteArray &password, const QByteArray &salt, int iterat
 {
     QByteArray key(length, '\0');
     if (PKCS5_PBKDF2_HMAC(password.constData(), int(password.size()),
-                          reinterpret_cast<const unsigned char *>(salt.constData()), int(salt.size()), iterations,
-                          EVP_sha256(), length, reinterpret_cast<unsigned char *>(key.data()))
-        != 1)
+                          reinterpret_cast<const unsigned char *>(salt.constData()), int(salt.size()),
+                          iterations, EVP_sha256(), length,
+                          reinterpret_cast<unsigned char *>(key.data())) != 1)
         return {};
     return key;
 }
@@ -61,7 +61,8 @@ QString PasswordHash::make(const QByteArray &password, int iterations)
 bool PasswordHash::matches(const QByteArray &password) const
 {
     const QByteArray key = derive(password, m_salt, m_iterations, int(m_key.size()));
-    return key.size() == m_key.size() && CRYPTO_memcmp(key.constData(), m_key.constData(), size_t(key.size())) == 0;
+    return key.size() == m_key.size() &&
+           CRYPTO_memcmp(key.constData(), m_key.constData(), size_t(key.size())) == 0;
 }
 
 } // namespace ardevo

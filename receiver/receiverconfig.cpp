@@ -8,8 +8,8 @@
 #include <QTimeZone>
 #include <algorithm>
 #include <sys/stat.h>
-#include <unistd.h>
 #include <thread>
+#include <unistd.h>
 
 namespace ardevo {
 
@@ -19,7 +19,7 @@ namespace {
 // the service's own (root:service 0640 is how a package hands it over).
 bool readableByOthers(const QString &path)
 {
-    struct stat st{};
+    struct stat st {};
     if (::stat(QFile::encodeName(path).constData(), &st) != 0)
         return false;
     return (st.st_mode & S_IROTH) || ((st.st_mode & S_IRGRP) && st.st_gid != ::getegid());
@@ -52,7 +52,8 @@ std::optional<ReceiverConfig> loadReceiverConfig(const QString &path, QString *e
     if (c.certificateFile.isEmpty() || c.keyFile.isEmpty())
         return fail(QStringLiteral("tls/certificate and tls/key are required"));
 
-    const QString address = ini.value(QStringLiteral("listen/address"), QStringLiteral("127.0.0.1")).toString();
+    const QString address =
+        ini.value(QStringLiteral("listen/address"), QStringLiteral("127.0.0.1")).toString();
     if (!c.listenAddress.setAddress(address))
         return fail(QStringLiteral("listen/address is not an IP address: %1").arg(address));
     bool ok = false;
@@ -66,7 +67,8 @@ std::optional<ReceiverConfig> loadReceiverConfig(const QString &path, QString *e
     c.accountPasswordHash = ini.value(QStringLiteral("account/passwordHash")).toString();
     // An empty account would let anybody in.
     if (c.accountUser.isEmpty() || (c.accountPassword.isEmpty() && c.accountPasswordHash.isEmpty()))
-        return fail(QStringLiteral("account/username and account/passwordHash (or account/password) are required"));
+        return fail(
+            QStringLiteral("account/username and account/passwordHash (or account/password) are required"));
     if (!c.accountPasswordHash.isEmpty() && !PasswordHash::parse(c.accountPasswordHash))
         return fail(QStringLiteral("account/passwordHash is not a hash made by --hash-password"));
 
@@ -75,19 +77,23 @@ std::optional<ReceiverConfig> loadReceiverConfig(const QString &path, QString *e
         c.dashboardPassword = ini.value(QStringLiteral("dashboard/password")).toString();
         c.dashboardPasswordHash = ini.value(QStringLiteral("dashboard/passwordHash")).toString();
         if (c.dashboardUser.isEmpty() || (c.dashboardPassword.isEmpty() && c.dashboardPasswordHash.isEmpty()))
-            return fail(QStringLiteral("dashboard/username and dashboard/passwordHash (or dashboard/password) are required"));
+            return fail(QStringLiteral(
+                "dashboard/username and dashboard/passwordHash (or dashboard/password) are required"));
         // The app's password ships inside every installation; the dashboard
         // must not open with it.
         if (c.dashboardUser == c.accountUser)
             return fail(QStringLiteral("dashboard/username must not be the app's account"));
         if (!c.dashboardPasswordHash.isEmpty() && !PasswordHash::parse(c.dashboardPasswordHash))
             return fail(QStringLiteral("dashboard/passwordHash is not a hash made by --hash-password"));
-        if (c.dashboardPasswordHash.isEmpty() && !c.accountPassword.isEmpty() && c.dashboardPassword == c.accountPassword)
+        if (c.dashboardPasswordHash.isEmpty() && !c.accountPassword.isEmpty() &&
+            c.dashboardPassword == c.accountPassword)
             return fail(QStringLiteral("dashboard/password must not be the app's password"));
         c.dashboardTimeZone = ini.value(QStringLiteral("dashboard/timeZone")).toString();
         if (!c.dashboardTimeZone.isEmpty() && !QTimeZone(c.dashboardTimeZone.toUtf8()).isValid())
-            return fail(QStringLiteral("dashboard/timeZone is not a known time zone: %1").arg(c.dashboardTimeZone));
-        c.chartLibraryFile = ini.value(QStringLiteral("dashboard/chartLibrary"), c.chartLibraryFile).toString();
+            return fail(
+                QStringLiteral("dashboard/timeZone is not a known time zone: %1").arg(c.dashboardTimeZone));
+        c.chartLibraryFile =
+            ini.value(QStringLiteral("dashboard/chartLibrary"), c.chartLibraryFile).toString();
     }
 
     c.dbDriver = ini.value(QStringLiteral("database/driver"), c.dbDriver).toString().toUpper();
@@ -104,7 +110,8 @@ std::optional<ReceiverConfig> loadReceiverConfig(const QString &path, QString *e
     if (c.dbDriver == QLatin1String("QPSQL") && c.dbName.isEmpty())
         return fail(QStringLiteral("database/name is required for QPSQL"));
 
-    const qlonglong limit = ini.value(QStringLiteral("limits/maxBodyBytes"), qlonglong(c.maxBodyBytes)).toLongLong();
+    const qlonglong limit =
+        ini.value(QStringLiteral("limits/maxBodyBytes"), qlonglong(c.maxBodyBytes)).toLongLong();
     if (limit <= 0)
         return fail(QStringLiteral("limits/maxBodyBytes must be positive"));
     c.maxBodyBytes = qsizetype(limit);
@@ -135,7 +142,8 @@ std::optional<ReceiverConfig> loadReceiverConfig(const QString &path, QString *e
             continue;
         const int v = ini.value(key).toInt(&ok);
         if (!ok || v < b.min || v > b.max)
-            return fail(QStringLiteral("%1 must be a whole number from %2 to %3").arg(key).arg(b.min).arg(b.max));
+            return fail(
+                QStringLiteral("%1 must be a whole number from %2 to %3").arg(key).arg(b.min).arg(b.max));
         *b.target = v;
     }
     using std::chrono::seconds;
@@ -146,9 +154,11 @@ std::optional<ReceiverConfig> loadReceiverConfig(const QString &path, QString *e
     c.loginRefill = seconds(refill);
 
     if (readableByOthers(path))
-        c.warnings << QStringLiteral("%1 can be read by other users; it holds the account (chmod 600)").arg(path);
+        c.warnings
+            << QStringLiteral("%1 can be read by other users; it holds the account (chmod 600)").arg(path);
     if (readableByOthers(c.keyFile))
-        c.warnings << QStringLiteral("%1 can be read by other users; it is the TLS private key (chmod 600)").arg(c.keyFile);
+        c.warnings << QStringLiteral("%1 can be read by other users; it is the TLS private key (chmod 600)")
+                          .arg(c.keyFile);
     return c;
 }
 

@@ -33,7 +33,7 @@ struct ReceiverConfig {
     QString dashboardUser;
     QString dashboardPassword;
     QString dashboardPasswordHash;
-    QString dashboardTimeZone;  // IANA name; the receiver's own zone when empty
+    QString dashboardTimeZone; // IANA name; the receiver's own zone when empty
     QString chartLibraryFile = QStringLiteral("/usr/share/javascript/chart.js/chart.min.js");
     bool dashboardEnabled() const { return !dashboardUser.isEmpty(); }
 

@@ -43,16 +43,19 @@ HttpResponse withRetryAfter(int status, std::string body, int seconds)
 ReceiverServer::ReceiverServer(const ReceiverConfig &config, ReportStore &store)
     : m_config(config), m_store(store),
       m_validator(config.accountUser, config.accountPassword, config.maxBodyBytes,
-                  config.accountPasswordHash.isEmpty() ? std::nullopt : PasswordHash::parse(config.accountPasswordHash),
+                  config.accountPasswordHash.isEmpty() ? std::nullopt
+                                                       : PasswordHash::parse(config.accountPasswordHash),
                   std::max(1, config.threads / 2)),
       m_logins(config.loginBurst, config.loginRefill), m_http(limitsOf(config))
 {
-    m_http.route("POST", std::string(kReportPath),
-                 [this](const HttpRequest &request, HttpReply reply) { handleReport(request, std::move(reply)); });
+    m_http.route("POST", std::string(kReportPath), [this](const HttpRequest &request, HttpReply reply) {
+        handleReport(request, std::move(reply));
+    });
     m_http.every(config.logPeriod, [this] { logRefusals(); });
     if (config.dashboardEnabled())
-        m_dashboard = std::make_unique<Dashboard>(config, store, m_http, m_logins,
-                                                  [this](int status, const QString &reason) { countRefusal(status, reason); });
+        m_dashboard = std::make_unique<Dashboard>(
+            config, store, m_http, m_logins,
+            [this](int status, const QString &reason) { countRefusal(status, reason); });
 }
 
 ReceiverServer::~ReceiverServer()
@@ -69,8 +72,9 @@ ReceiverServer::~ReceiverServer()
 quint16 ReceiverServer::listen(QString *error)
 {
     std::string why;
-    const quint16 port = m_http.listen(m_config.listenAddress.toString().toStdString(), m_config.port,
-                                       m_config.certificateFile.toStdString(), m_config.keyFile.toStdString(), &why);
+    const quint16 port =
+        m_http.listen(m_config.listenAddress.toString().toStdString(), m_config.port,
+                      m_config.certificateFile.toStdString(), m_config.keyFile.toStdString(), &why);
     if (port == 0 && error)
         *error = QString::fromStdString(why);
     return port;
@@ -91,14 +95,16 @@ void ReceiverServer::logRefusals()
         std::lock_guard lock(m_mutex);
         others.swap(m_refusals);
     }
-    if (logins.refused == 0 && logins.limited == 0 && others.isEmpty() && connections.refusedAtCap == 0
-        && connections.timedOut == 0)
+    if (logins.refused == 0 && logins.limited == 0 && others.isEmpty() && connections.refusedAtCap == 0 &&
+        connections.timedOut == 0)
         return;
     QStringList parts;
     if (connections.refusedAtCap)
-        parts << QStringLiteral("%1 connections closed on arrival, the connection cap being reached").arg(connections.refusedAtCap);
+        parts << QStringLiteral("%1 connections closed on arrival, the connection cap being reached")
+                     .arg(connections.refusedAtCap);
     if (connections.timedOut)
-        parts << QStringLiteral("%1 connections closed for a stalled handshake, header or body").arg(connections.timedOut);
+        parts << QStringLiteral("%1 connections closed for a stalled handshake, header or body")
+                     .arg(connections.timedOut);
     if (logins.refused || logins.limited)
         parts << QStringLiteral("%1 refused logins and %2 answered 429 (from %3 addresses)")
                      .arg(logins.refused)
@@ -106,7 +112,8 @@ void ReceiverServer::logRefusals()
                      .arg(logins.addresses);
     for (auto it = others.cbegin(); it != others.cend(); ++it)
         parts << QStringLiteral("%1: %2").arg(it.key()).arg(it.value());
-    qCInfo(receiverLog).noquote() << "refused requests in the last period:" << parts.join(QStringLiteral("; "));
+    qCInfo(receiverLog).noquote() << "refused requests in the last period:"
+                                  << parts.join(QStringLiteral("; "));
 }
 
 void ReceiverServer::handleReport(const HttpRequest &request, HttpReply reply)
@@ -115,9 +122,9 @@ void ReceiverServer::handleReport(const HttpRequest &request, HttpReply reply)
     if (const int wait = m_logins.retryAfter(address); wait > 0)
         return reply(withRetryAfter(429, "too many refused logins\n", wait));
 
-    const ReportValidator::Verdict v = m_validator.check(
-        QByteArray::fromStdString(request.header("Content-Type").value_or(std::string())),
-        QByteArray::fromRawData(request.body.data(), qsizetype(request.body.size())));
+    const ReportValidator::Verdict v =
+        m_validator.check(QByteArray::fromStdString(request.header("Content-Type").value_or(std::string())),
+                          QByteArray::fromRawData(request.body.data(), qsizetype(request.body.size())));
     if (v.status == 503) {
         countRefusal(v.status, v.reason);
         return reply(withRetryAfter(503, "busy, send again later\n", 1));
@@ -127,9 +134,10 @@ void ReceiverServer::handleReport(const HttpRequest &request, HttpReply reply)
             m_logins.refused(address);
         else
             countRefusal(v.status, v.reason);
-        qCDebug(receiverLog).nospace() << "refused report from " << address.c_str() << ": " << v.status << " "
-                                       << v.reason;
-        return reply(HttpResponse::text(v.status, v.status == 403 ? "unknown account\n" : "malformed report\n"));
+        qCDebug(receiverLog).nospace()
+            << "refused report from " << address.c_str() << ": " << v.status << " " << v.reason;
+        return reply(
+            HttpResponse::text(v.status, v.status == 403 ? "unknown account\n" : "malformed report\n"));
     }
 
     {
@@ -137,35 +145,34 @@ void ReceiverServer::handleReport(const HttpRequest &request, HttpReply reply)
         ++m_inStore;
     }
     const QString reportId = v.report.reportId;
-    m_store.submit(v.report, QDateTime::currentDateTimeUtc(),
-                   [this, reply = std::move(reply), address, reportId](ReportStore::Result result) {
-        switch (result) {
-        case ReportStore::Result::Stored:
-            reply(HttpResponse::text(200, "stored\n"));
-            break;
-        case ReportStore::Result::Repeat:
-            // Already filed: the sender only needs to hear that it may forget it.
-            reply(HttpResponse::text(200, "already stored\n"));
-            break;
-        case ReportStore::Result::Conflict:
-            qCWarning(receiverLog).nospace().noquote()
-                << "report " << reportId << " from " << address.c_str()
-                << " differs from the one already stored under that reportId; answered 409";
-            reply(HttpResponse::text(409, "another report is stored under this reportId\n"));
-            break;
-        case ReportStore::Result::Unavailable:
-            countRefusal(503, QStringLiteral("store unavailable"));
-            reply(withRetryAfter(503, "store unavailable, send again later\n", m_store.retryAfterSecs()));
-            break;
-        case ReportStore::Result::Failed:
-            countRefusal(500, QStringLiteral("store failed"));
-            reply(HttpResponse::text(500, "store failed\n"));
-            break;
-        }
-        std::lock_guard lock(m_mutex);
-        if (--m_inStore == 0)
-            m_settled.notify_all();
-    });
+    m_store.submit(
+        v.report, QDateTime::currentDateTimeUtc(),
+        [this, reply = std::move(reply), address, reportId](ReportStore::Result result) {
+            switch (result) {
+            case ReportStore::Result::Stored: reply(HttpResponse::text(200, "stored\n")); break;
+            case ReportStore::Result::Repeat:
+                // Already filed: the sender only needs to hear that it may forget it.
+                reply(HttpResponse::text(200, "already stored\n"));
+                break;
+            case ReportStore::Result::Conflict:
+                qCWarning(receiverLog).nospace().noquote()
+                    << "report " << reportId << " from " << address.c_str()
+                    << " differs from the one already stored under that reportId; answered 409";
+                reply(HttpResponse::text(409, "another report is stored under this reportId\n"));
+                break;
+            case ReportStore::Result::Unavailable:
+                countRefusal(503, QStringLiteral("store unavailable"));
+                reply(withRetryAfter(503, "store unavailable, send again later\n", m_store.retryAfterSecs()));
+                break;
+            case ReportStore::Result::Failed:
+                countRefusal(500, QStringLiteral("store failed"));
+                reply(HttpResponse::text(500, "store failed\n"));
+                break;
+            }
+            std::lock_guard lock(m_mutex);
+            if (--m_inStore == 0)
+                m_settled.notify_all();
+        });
 }
 
 } // namespace ardevo

@@ -51,8 +51,8 @@ private:
 
     std::mutex m_mutex;
     std::condition_variable m_settled;
-    int m_inStore = 0;                  // reports handed to the store and not yet answered
-    QMap<QString, quint64> m_refusals;  // "status reason" -> count, this period
+    int m_inStore = 0;                 // reports handed to the store and not yet answered
+    QMap<QString, quint64> m_refusals; // "status reason" -> count, this period
     std::unique_ptr<Dashboard> m_dashboard;
 };
 

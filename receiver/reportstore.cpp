@@ -48,8 +48,8 @@ QStringList countColumns()
 
 QString csvField(const QString &v)
 {
-    if (!v.contains(QLatin1Char(',')) && !v.contains(QLatin1Char('"')) && !v.contains(QLatin1Char('\n'))
-        && !v.contains(QLatin1Char('\r')))
+    if (!v.contains(QLatin1Char(',')) && !v.contains(QLatin1Char('"')) && !v.contains(QLatin1Char('\n')) &&
+        !v.contains(QLatin1Char('\r')))
         return v;
     QString q = v;
     q.replace(QLatin1String("\""), QLatin1String("\"\""));
@@ -80,7 +80,8 @@ bool prepareSqliteFile(const QString &path, QString *error)
         return true;
     const int fd = ::open(QFile::encodeName(path).constData(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0600);
     if (fd < 0 && errno != EEXIST) {
-        *error = QStringLiteral("cannot create the report database %1: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno)));
+        *error = QStringLiteral("cannot create the report database %1: %2")
+                     .arg(path, QString::fromLocal8Bit(std::strerror(errno)));
         return false;
     }
     if (fd >= 0)
@@ -183,14 +184,15 @@ bool ReportStore::connect(QString *error)
     auto exec = [&](const QString &sql, const char *what) {
         if (q.exec(sql))
             return true;
-        *error = QStringLiteral("cannot %1 in the report database: %2").arg(QLatin1String(what), q.lastError().text());
+        *error = QStringLiteral("cannot %1 in the report database: %2")
+                     .arg(QLatin1String(what), q.lastError().text());
         return false;
     };
     if (!m_postgres) {
         // WAL lets one commit cover many reports and readers never block the
         // writer; FULL makes an answered report survive a power cut too.
-        if (!exec(QStringLiteral("PRAGMA journal_mode=WAL"), "switch to WAL") || !q.next()
-            || q.value(0).toString().compare(QLatin1String("wal"), Qt::CaseInsensitive) != 0) {
+        if (!exec(QStringLiteral("PRAGMA journal_mode=WAL"), "switch to WAL") || !q.next() ||
+            q.value(0).toString().compare(QLatin1String("wal"), Qt::CaseInsensitive) != 0) {
             if (error->isEmpty())
                 *error = QStringLiteral("cannot switch the report database %1 to WAL: it cannot be written")
                              .arg(m_config.dbPath);
@@ -199,15 +201,17 @@ bool ReportStore::connect(QString *error)
         if (!exec(QStringLiteral("PRAGMA synchronous=FULL"), "set synchronous writes"))
             return false;
     }
-    QString table = QStringLiteral("CREATE TABLE IF NOT EXISTS reports (")
-        + (m_postgres ? QStringLiteral("id BIGSERIAL PRIMARY KEY") : QStringLiteral("id INTEGER PRIMARY KEY AUTOINCREMENT"))
-        + QStringLiteral(", received TEXT NOT NULL, ucode TEXT NOT NULL, report_id TEXT UNIQUE");
+    QString table = QStringLiteral("CREATE TABLE IF NOT EXISTS reports (") +
+                    (m_postgres ? QStringLiteral("id BIGSERIAL PRIMARY KEY")
+                                : QStringLiteral("id INTEGER PRIMARY KEY AUTOINCREMENT")) +
+                    QStringLiteral(", received TEXT NOT NULL, ucode TEXT NOT NULL, report_id TEXT UNIQUE");
     for (const QString &col : countColumns())
         table += QStringLiteral(", %1 BIGINT NOT NULL").arg(col);
     table += QLatin1Char(')');
-    if (!exec(table, "create the reports table")
-        || !exec(QStringLiteral("CREATE TABLE IF NOT EXISTS receiver_state (name TEXT PRIMARY KEY, value TEXT NOT NULL)"),
-                 "create the state table"))
+    if (!exec(table, "create the reports table") ||
+        !exec(QStringLiteral(
+                  "CREATE TABLE IF NOT EXISTS receiver_state (name TEXT PRIMARY KEY, value TEXT NOT NULL)"),
+              "create the state table"))
         return false;
 
     // A store that only reads would take every report and answer 500 for
@@ -235,17 +239,17 @@ bool ReportStore::connect(QString *error)
     }
 
     const QStringList cols = countColumns();
-    QString insert = QStringLiteral("INSERT INTO reports (received, ucode, report_id, ") + cols.join(QStringLiteral(", "))
-        + QStringLiteral(") VALUES (?, ?, ?");
+    QString insert = QStringLiteral("INSERT INTO reports (received, ucode, report_id, ") +
+                     cols.join(QStringLiteral(", ")) + QStringLiteral(") VALUES (?, ?, ?");
     for (qsizetype i = 0; i < cols.size(); ++i)
         insert += QStringLiteral(", ?");
     // The unique reportId decides, also between receivers sharing a database.
     insert += QStringLiteral(") ON CONFLICT (report_id) DO NOTHING");
     m_insert = std::make_unique<QSqlQuery>(db);
     m_existing = std::make_unique<QSqlQuery>(db);
-    if (!m_insert->prepare(insert)
-        || !m_existing->prepare(QStringLiteral("SELECT ucode, ") + cols.join(QStringLiteral(", "))
-                                + QStringLiteral(" FROM reports WHERE report_id = ?"))) {
+    if (!m_insert->prepare(insert) ||
+        !m_existing->prepare(QStringLiteral("SELECT ucode, ") + cols.join(QStringLiteral(", ")) +
+                             QStringLiteral(" FROM reports WHERE report_id = ?"))) {
         *error = QStringLiteral("cannot prepare the report statements: %1").arg(m_insert->lastError().text());
         return false;
     }
@@ -286,8 +290,9 @@ void ReportStore::run()
             const auto due = [this] { return m_down.load() && nowMs() >= m_nextAttemptMs.load(); };
             const auto ready = [&] { return m_stopping || !m_jobs.empty() || !m_queue.empty() || due(); };
             if (m_down.load())
-                m_wake.wait_for(lock, std::chrono::milliseconds(std::max<qint64>(1, m_nextAttemptMs.load() - nowMs())),
-                                ready);
+                m_wake.wait_for(
+                    lock, std::chrono::milliseconds(std::max<qint64>(1, m_nextAttemptMs.load() - nowMs())),
+                    ready);
             else
                 m_wake.wait(lock, ready);
             jobs.swap(m_jobs);
@@ -375,7 +380,8 @@ void ReportStore::writeBatch(std::deque<Pending> &batch)
     }
     const bool busy = !results.empty() && results.back() == Result::Unavailable;
     if (busy || batch.size() == 1) {
-        qCWarning(receiverLog).noquote() << "report database refused a write:" << (busy ? QStringLiteral("busy") : why);
+        qCWarning(receiverLog).noquote()
+            << "report database refused a write:" << (busy ? QStringLiteral("busy") : why);
         for (Pending &p : batch)
             p.done(busy ? Result::Unavailable : Result::Failed);
         return;
@@ -409,7 +415,8 @@ void ReportStore::goDown(const QString &why)
     m_backoff = m_backoff.count() == 0 ? kFirstBackoff : std::min(m_backoff * 2, kMaxBackoff);
     m_nextAttemptMs = nowMs() + m_backoff.count();
     if (!m_down.exchange(true) || m_backoff >= kMaxBackoff)
-        qCWarning(receiverLog).noquote() << "report database out of reach, reports answered 503 until it is back:" << why;
+        qCWarning(receiverLog).noquote()
+            << "report database out of reach, reports answered 503 until it is back:" << why;
 }
 
 void ReportStore::runJob(Job job) const
@@ -454,8 +461,8 @@ bool ReportStore::exportCsv(QIODevice &out, QString *error) const
         const QStringList cols = countColumns();
         QSqlQuery q(*db);
         q.setForwardOnly(true);
-        if (!q.exec(QStringLiteral("SELECT id, received, ucode, report_id, ") + cols.join(QStringLiteral(", "))
-                    + QStringLiteral(" FROM reports ORDER BY id"))) {
+        if (!q.exec(QStringLiteral("SELECT id, received, ucode, report_id, ") +
+                    cols.join(QStringLiteral(", ")) + QStringLiteral(" FROM reports ORDER BY id"))) {
             why = q.lastError().text();
             return;
         }

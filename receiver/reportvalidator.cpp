@@ -2,13 +2,13 @@
 
 #include "usage/sections.h"
 
-#include <algorithm>
 #include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
 #include <QStringDecoder>
+#include <algorithm>
 #include <cmath>
 
 namespace ardevo {
@@ -75,7 +75,8 @@ std::optional<std::array<qint64, 14>> parseScores(const QString &text)
             return std::nullopt;
         qsizetype index = -1;
         for (qsizetype i = 0; i < qsizetype(kSections.size()); ++i)
-            if (name.toString() == QLatin1String(kSections[i].name.data(), qsizetype(kSections[i].name.size())))
+            if (name.toString() ==
+                QLatin1String(kSections[i].name.data(), qsizetype(kSections[i].name.size())))
                 index = i;
         if (index < 0 || seen[index])
             return std::nullopt;
@@ -90,8 +91,7 @@ std::optional<std::array<qint64, 14>> parseScores(const QString &text)
 ReportValidator::ReportValidator(QString user, QString password, qsizetype maxBodyBytes,
                                  std::optional<PasswordHash> passwordHash, int slowChecks)
     : m_account(user, password, std::move(passwordHash), slowChecks), m_maxBody(maxBodyBytes)
-{
-}
+{}
 
 ReportValidator::Verdict ReportValidator::check(const QByteArray &contentType, const QByteArray &body) const
 {
@@ -119,8 +119,8 @@ ReportValidator::Verdict ReportValidator::check(const QByteArray &contentType, c
         v.reason = QStringLiteral("password checks busy");
         return v;
     }
-    if (account != Account::Check::Match || !form->contains(QStringLiteral("username"))
-        || !form->contains(QStringLiteral("pwd"))) {
+    if (account != Account::Check::Match || !form->contains(QStringLiteral("username")) ||
+        !form->contains(QStringLiteral("pwd"))) {
         v.status = 403;
         v.reason = QStringLiteral("unknown account");
         return v;

@@ -10,7 +10,7 @@ namespace ardevo {
 
 struct UsageReport {
     QString ucode;
-    QString reportId; // empty when the sender gave none
+    QString reportId;                // empty when the sender gave none
     std::array<qint64, 14> scores{}; // in the order of the section table
 };
 

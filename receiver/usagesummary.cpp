@@ -27,9 +27,21 @@ struct LocalTime {
 };
 // The boundaries the app sends its counts at, in its local time.
 constexpr std::array<LocalTime, kTableSize> kBoundaries{{
-    {2025, 8, 4, 0},   {2025, 8, 19, 0},  {2025, 9, 3, 0},   {2025, 9, 18, 0},  {2025, 10, 3, 0},
-    {2025, 10, 18, 0}, {2025, 11, 2, 0},  {2025, 11, 16, 23}, {2025, 12, 1, 23}, {2025, 12, 16, 23},
-    {2025, 12, 31, 23}, {2026, 1, 15, 23}, {2026, 1, 30, 23}, {2026, 2, 14, 23}, {2026, 3, 1, 23},
+    {2025, 8, 4, 0},
+    {2025, 8, 19, 0},
+    {2025, 9, 3, 0},
+    {2025, 9, 18, 0},
+    {2025, 10, 3, 0},
+    {2025, 10, 18, 0},
+    {2025, 11, 2, 0},
+    {2025, 11, 16, 23},
+    {2025, 12, 1, 23},
+    {2025, 12, 16, 23},
+    {2025, 12, 31, 23},
+    {2026, 1, 15, 23},
+    {2026, 1, 30, 23},
+    {2026, 2, 14, 23},
+    {2026, 3, 1, 23},
 }};
 
 constexpr int kSectionCount = int(kSections.size());
@@ -147,12 +159,13 @@ std::optional<SummaryRange> parseSummaryRange(std::string_view query, QString *w
     SummaryRange range;
     if (query.empty())
         return range;
-    for (const QString &pair : QString::fromUtf8(query.data(), qsizetype(query.size())).split(QLatin1Char('&'))) {
+    for (const QString &pair :
+         QString::fromUtf8(query.data(), qsizetype(query.size())).split(QLatin1Char('&'))) {
         const qsizetype eq = pair.indexOf(QLatin1Char('='));
         const QString key = pair.left(eq);
         const QString value = eq < 0 ? QString() : pair.mid(eq + 1);
         std::optional<QDate> *target = key == QLatin1String("from") ? &range.from
-            : key == QLatin1String("to")                            ? &range.to
+                                       : key == QLatin1String("to") ? &range.to
                                                                     : nullptr;
         if (!target) {
             *why = QStringLiteral("unknown parameter");
@@ -177,9 +190,9 @@ std::optional<SummaryRange> parseSummaryRange(std::string_view query, QString *w
 }
 
 UsageSummary::UsageSummary(QSqlDatabase &db, bool postgres, UsagePeriods periods, qint64 foldChunk)
-    : m_db(db), m_postgres(postgres), m_periods(std::move(periods)), m_foldChunk(std::max<qint64>(1, foldChunk))
-{
-}
+    : m_db(db), m_postgres(postgres), m_periods(std::move(periods)),
+      m_foldChunk(std::max<qint64>(1, foldChunk))
+{}
 
 bool UsageSummary::exec(const QString &sql, QString *why)
 {
@@ -197,12 +210,21 @@ bool UsageSummary::prepare(QString *why)
     // "Already there, skipping" is no news.
     if (m_postgres && !exec(QStringLiteral("SET client_min_messages = warning"), why))
         return false;
-    return exec(QStringLiteral("CREATE INDEX IF NOT EXISTS reports_received ON reports (%1)").arg(timeColumn(m_postgres)), why)
-        && exec(QStringLiteral("CREATE TABLE IF NOT EXISTS usage_by_period (period INTEGER NOT NULL, ucode TEXT NOT NULL, "
-                               "reports BIGINT NOT NULL%1, PRIMARY KEY (period, ucode))").arg(counts), why)
-        && exec(QStringLiteral("CREATE TABLE IF NOT EXISTS usage_periods (period INTEGER PRIMARY KEY, reports BIGINT NOT NULL, "
-                               "installations BIGINT NOT NULL%1)").arg(counts), why)
-        && exec(QStringLiteral("CREATE TABLE IF NOT EXISTS usage_installations (ucode TEXT PRIMARY KEY)"), why);
+    return exec(QStringLiteral("CREATE INDEX IF NOT EXISTS reports_received ON reports (%1)")
+                    .arg(timeColumn(m_postgres)),
+                why) &&
+           exec(QStringLiteral("CREATE TABLE IF NOT EXISTS usage_by_period (period INTEGER NOT NULL, ucode "
+                               "TEXT NOT NULL, "
+                               "reports BIGINT NOT NULL%1, PRIMARY KEY (period, ucode))")
+                    .arg(counts),
+                why) &&
+           exec(QStringLiteral("CREATE TABLE IF NOT EXISTS usage_periods (period INTEGER PRIMARY KEY, "
+                               "reports BIGINT NOT NULL, "
+                               "installations BIGINT NOT NULL%1)")
+                    .arg(counts),
+                why) &&
+           exec(QStringLiteral("CREATE TABLE IF NOT EXISTS usage_installations (ucode TEXT PRIMARY KEY)"),
+                why);
 }
 
 bool UsageSummary::fold(QString *why, bool *more)
@@ -215,8 +237,10 @@ bool UsageSummary::fold(QString *why, bool *more)
         return q->next() ? q->value(0).toString() : QString();
     };
     auto setState = [&](const QString &name, const QString &value) {
-        return run(m_db, {QStringLiteral("DELETE FROM receiver_state WHERE name = ?"), {name}}, why)
-            && run(m_db, {QStringLiteral("INSERT INTO receiver_state (name, value) VALUES (?, ?)"), {name, value}}, why);
+        return run(m_db, {QStringLiteral("DELETE FROM receiver_state WHERE name = ?"), {name}}, why) &&
+               run(m_db,
+                   {QStringLiteral("INSERT INTO receiver_state (name, value) VALUES (?, ?)"), {name, value}},
+                   why);
     };
 
     // The kept counts are by period, and periods depend on the zone: another
@@ -226,9 +250,11 @@ bool UsageSummary::fold(QString *why, bool *more)
     if (!keptZone)
         return false;
     if (*keptZone != zone) {
-        if (!exec(QStringLiteral("DELETE FROM usage_by_period"), why) || !exec(QStringLiteral("DELETE FROM usage_periods"), why)
-            || !exec(QStringLiteral("DELETE FROM usage_installations"), why)
-            || !setState(QStringLiteral("summary_zone"), zone) || !setState(QStringLiteral("summary_through"), QStringLiteral("0")))
+        if (!exec(QStringLiteral("DELETE FROM usage_by_period"), why) ||
+            !exec(QStringLiteral("DELETE FROM usage_periods"), why) ||
+            !exec(QStringLiteral("DELETE FROM usage_installations"), why) ||
+            !setState(QStringLiteral("summary_zone"), zone) ||
+            !setState(QStringLiteral("summary_through"), QStringLiteral("0")))
             return false;
     }
     const auto through = state(QStringLiteral("summary_through"));
@@ -244,9 +270,11 @@ bool UsageSummary::fold(QString *why, bool *more)
         return true;
     const qint64 upTo = std::min(newestId, done + m_foldChunk);
     *more = upTo < newestId;
-    auto newest = run(m_db, {QStringLiteral("SELECT MAX(id), MIN(received), MAX(received) FROM reports WHERE id > ? AND id <= ?"),
-                             {done, upTo}},
-                      why);
+    auto newest = run(
+        m_db,
+        {QStringLiteral("SELECT MAX(id), MIN(received), MAX(received) FROM reports WHERE id > ? AND id <= ?"),
+         {done, upTo}},
+        why);
     if (!newest)
         return false;
     if (!newest->next() || newest->value(0).isNull())
@@ -260,25 +288,32 @@ bool UsageSummary::fold(QString *why, bool *more)
     QStringList updates{QStringLiteral("reports = usage_by_period.reports + excluded.reports")};
     for (const QString &c : cols)
         updates << QStringLiteral("%1 = usage_by_period.%1 + excluded.%1").arg(c);
-    const QString byPeriod = QStringLiteral("INSERT INTO usage_by_period (period, ucode, reports, %1) SELECT %2, ucode, COUNT(*), %3 "
-                                            "FROM reports WHERE id > ? AND id <= ? GROUP BY 1, 2 "
-                                            "ON CONFLICT (period, ucode) DO UPDATE SET %4")
-                                 .arg(colList, m_periods.sqlIndex(timeColumn(m_postgres), hi), sumsOf(cols),
-                                      updates.join(QStringLiteral(", ")));
-    const QString installations = QStringLiteral("INSERT INTO usage_installations (ucode) SELECT DISTINCT ucode FROM reports "
-                                                 "WHERE id > ? AND id <= ? ON CONFLICT (ucode) DO NOTHING");
+    const QString byPeriod =
+        QStringLiteral(
+            "INSERT INTO usage_by_period (period, ucode, reports, %1) SELECT %2, ucode, COUNT(*), %3 "
+            "FROM reports WHERE id > ? AND id <= ? GROUP BY 1, 2 "
+            "ON CONFLICT (period, ucode) DO UPDATE SET %4")
+            .arg(colList, m_periods.sqlIndex(timeColumn(m_postgres), hi), sumsOf(cols),
+                 updates.join(QStringLiteral(", ")));
+    const QString installations =
+        QStringLiteral("INSERT INTO usage_installations (ucode) SELECT DISTINCT ucode FROM reports "
+                       "WHERE id > ? AND id <= ? ON CONFLICT (ucode) DO NOTHING");
     // Only the periods the new reports fall in are summed again: in steady
     // running, the current one.
     const QString periods = QStringLiteral("INSERT INTO usage_periods (period, reports, installations, %1) "
                                            "SELECT period, SUM(reports), COUNT(*), %2 FROM usage_by_period "
                                            "WHERE period >= ? AND period <= ? GROUP BY period")
                                 .arg(colList, sumsOf(cols));
-    return run(m_db, {byPeriod, {done, upTo}}, why) && run(m_db, {installations, {done, upTo}}, why)
-        && run(m_db, {QStringLiteral("DELETE FROM usage_periods WHERE period >= ? AND period <= ?"), {lo, hi}}, why)
-        && run(m_db, {periods, {lo, hi}}, why) && setState(QStringLiteral("summary_through"), QString::number(upTo));
+    return run(m_db, {byPeriod, {done, upTo}}, why) && run(m_db, {installations, {done, upTo}}, why) &&
+           run(m_db,
+               {QStringLiteral("DELETE FROM usage_periods WHERE period >= ? AND period <= ?"), {lo, hi}},
+               why) &&
+           run(m_db, {periods, {lo, hi}}, why) &&
+           setState(QStringLiteral("summary_through"), QString::number(upTo));
 }
 
-std::optional<QJsonObject> UsageSummary::compute(const SummaryRange &range, const QDateTime &now, QString *why)
+std::optional<QJsonObject> UsageSummary::compute(const SummaryRange &range, const QDateTime &now,
+                                                 QString *why)
 {
     // One transaction that keeps report writes out: the fold sees every
     // committed report (ids in PostgreSQL can commit out of order) and the
@@ -320,9 +355,10 @@ std::optional<QJsonObject> UsageSummary::compute(const SummaryRange &range, cons
     const QString where = inRange.join(QStringLiteral(" AND "));
 
     auto edgeTime = [&](const char *order) -> std::optional<QDateTime> {
-        auto q = run(m_db, {QStringLiteral("SELECT received FROM reports WHERE %1 ORDER BY %2 %3 LIMIT 1")
-                                .arg(where, col, QLatin1String(order)),
-                            rangeBinds},
+        auto q = run(m_db,
+                     {QStringLiteral("SELECT received FROM reports WHERE %1 ORDER BY %2 %3 LIMIT 1")
+                          .arg(where, col, QLatin1String(order)),
+                      rangeBinds},
                      why);
         if (!q)
             return std::nullopt;
@@ -338,7 +374,8 @@ std::optional<QJsonObject> UsageSummary::compute(const SummaryRange &range, cons
     int first = 0, last = -2;
     if (fromTime || earliest->isValid()) {
         first = fromTime ? m_periods.indexOf(*fromTime) : m_periods.indexOf(*earliest);
-        const int ceiling = std::max(m_periods.indexOf(now), latest->isValid() ? m_periods.indexOf(*latest) : -1);
+        const int ceiling =
+            std::max(m_periods.indexOf(now), latest->isValid() ? m_periods.indexOf(*latest) : -1);
         last = std::min(ceiling, toTime ? m_periods.indexOf(toTime->addSecs(-1))
                                         : (latest->isValid() ? m_periods.indexOf(*latest) : ceiling));
     }
@@ -355,8 +392,8 @@ std::optional<QJsonObject> UsageSummary::compute(const SummaryRange &range, cons
         // Periods that lie wholly inside the range come from the kept
         // counts; the cut ones at its ends from the reports.
         auto whole = [&](int i) {
-            return (!fromTime || (i >= 0 && *fromTime <= m_periods.boundary(i)))
-                && (!toTime || m_periods.boundary(i + 1) <= *toTime);
+            return (!fromTime || (i >= 0 && *fromTime <= m_periods.boundary(i))) &&
+                   (!toTime || m_periods.boundary(i + 1) <= *toTime);
         };
         int a = first, b = last;
         while (a <= b && !whole(a))
@@ -381,10 +418,11 @@ std::optional<QJsonObject> UsageSummary::compute(const SummaryRange &range, cons
             q.finish();
         };
         if (a <= b) {
-            auto q = run(m_db, {QStringLiteral("SELECT period, reports, installations, %1 FROM usage_periods "
-                                               "WHERE period >= ? AND period <= ?")
-                                    .arg(cols.join(QStringLiteral(", "))),
-                                {a, b}},
+            auto q = run(m_db,
+                         {QStringLiteral("SELECT period, reports, installations, %1 FROM usage_periods "
+                                         "WHERE period >= ? AND period <= ?")
+                              .arg(cols.join(QStringLiteral(", "))),
+                          {a, b}},
                          why);
             if (!q)
                 return fail();
@@ -404,10 +442,13 @@ std::optional<QJsonObject> UsageSummary::compute(const SummaryRange &range, cons
         }
         const bool cutsPeriods = a > first || b < last;
         if (cutsPeriods) {
-            auto q = run(m_db, {QStringLiteral("SELECT %1 AS p, COUNT(*), COUNT(DISTINCT ucode), %2 FROM reports WHERE %3 GROUP BY 1")
-                                    .arg(m_periods.sqlIndex(col, last), sumsOf(cols), cut),
-                                cutBinds},
-                         why);
+            auto q = run(
+                m_db,
+                {QStringLiteral(
+                     "SELECT %1 AS p, COUNT(*), COUNT(DISTINCT ucode), %2 FROM reports WHERE %3 GROUP BY 1")
+                     .arg(m_periods.sqlIndex(col, last), sumsOf(cols), cut),
+                 cutBinds},
+                why);
             if (!q)
                 return fail();
             take(*q);
@@ -415,10 +456,12 @@ std::optional<QJsonObject> UsageSummary::compute(const SummaryRange &range, cons
 
         // Installations over the whole range: every one ever seen when the
         // range holds every period there is, else those of its pieces.
-        auto bounds = run(m_db, {QStringLiteral("SELECT MIN(period), MAX(period) FROM usage_periods"), {}}, why);
+        auto bounds =
+            run(m_db, {QStringLiteral("SELECT MIN(period), MAX(period) FROM usage_periods"), {}}, why);
         if (!bounds)
             return fail();
-        const bool everything = !cutsPeriods && bounds->next() && a <= bounds->value(0).toInt() && b >= bounds->value(1).toInt();
+        const bool everything =
+            !cutsPeriods && bounds->next() && a <= bounds->value(0).toInt() && b >= bounds->value(1).toInt();
         bounds->finish();
         Statement installations;
         if (everything) {
@@ -426,7 +469,8 @@ std::optional<QJsonObject> UsageSummary::compute(const SummaryRange &range, cons
         } else {
             QStringList parts;
             if (a <= b) {
-                parts << QStringLiteral("SELECT ucode FROM usage_by_period WHERE period >= ? AND period <= ?");
+                parts << QStringLiteral(
+                    "SELECT ucode FROM usage_by_period WHERE period >= ? AND period <= ?");
                 installations.binds << a << b;
             }
             if (cutsPeriods) {
@@ -445,11 +489,13 @@ std::optional<QJsonObject> UsageSummary::compute(const SummaryRange &range, cons
     QStringList usesSum;
     for (const QString &c : ReportStore::columns())
         usesSum << c;
-    auto newest = run(m_db, {QStringLiteral("SELECT received, ucode, %1 FROM reports WHERE %2 ORDER BY %3 DESC, id DESC LIMIT %4")
-                                 .arg(usesSum.join(QStringLiteral(" + ")), where, col)
-                                 .arg(kLatestReports),
-                             rangeBinds},
-                      why);
+    auto newest = run(
+        m_db,
+        {QStringLiteral("SELECT received, ucode, %1 FROM reports WHERE %2 ORDER BY %3 DESC, id DESC LIMIT %4")
+             .arg(usesSum.join(QStringLiteral(" + ")), where, col)
+             .arg(kLatestReports),
+         rangeBinds},
+        why);
     if (!newest)
         return fail();
     QJsonArray latestReports;
@@ -470,14 +516,17 @@ std::optional<QJsonObject> UsageSummary::compute(const SummaryRange &range, cons
         const Row &r = rows[size_t(i)];
         periods.append(QJsonObject{
             {QStringLiteral("index"), index},
-            {QStringLiteral("start"), index < 0 ? QJsonValue() : QJsonValue(m_periods.boundary(index).toString(Qt::ISODate))},
+            {QStringLiteral("start"),
+             index < 0 ? QJsonValue() : QJsonValue(m_periods.boundary(index).toString(Qt::ISODate))},
             {QStringLiteral("end"), m_periods.boundary(index + 1).toString(Qt::ISODate)},
             {QStringLiteral("reports"), r.reports},
             {QStringLiteral("installations"), r.installations},
             {QStringLiteral("uses"), usesArray(r.uses)},
         });
     }
-    auto dateOrNull = [](const std::optional<QDate> &d) { return d ? QJsonValue(d->toString(Qt::ISODate)) : QJsonValue(); };
+    auto dateOrNull = [](const std::optional<QDate> &d) {
+        return d ? QJsonValue(d->toString(Qt::ISODate)) : QJsonValue();
+    };
     return QJsonObject{
         {QStringLiteral("timeZone"), QString::fromUtf8(zone.id())},
         {QStringLiteral("from"), dateOrNull(range.from)},
@@ -487,7 +536,8 @@ std::optional<QJsonObject> UsageSummary::compute(const SummaryRange &range, cons
         {QStringLiteral("totals"), QJsonObject{{QStringLiteral("reports"), total.reports},
                                                {QStringLiteral("installations"), total.installations},
                                                {QStringLiteral("uses"), usesArray(total.uses)}}},
-        {QStringLiteral("latestReport"), latest->isValid() ? QJsonValue(UsagePeriods::stored(*latest)) : QJsonValue()},
+        {QStringLiteral("latestReport"),
+         latest->isValid() ? QJsonValue(UsagePeriods::stored(*latest)) : QJsonValue()},
         {QStringLiteral("latestReports"), latestReports},
     };
 }

@@ -21,7 +21,8 @@ DesktopKeys::DesktopKeys(Stage *stage, SHMAIN *host, QObject *parent)
 bool DesktopKeys::press(const QString &chromeControl)
 {
     // The host hands out read-only views; a key press is a tap, as a finger would make it.
-    auto *control = const_cast<Control *>(qobject_cast<const Control *>(m_host->chromeControl(chromeControl)));
+    auto *control =
+        const_cast<Control *>(qobject_cast<const Control *>(m_host->chromeControl(chromeControl)));
     if (!control || !isShown(control))
         return false;
     control->tap();

@@ -5,13 +5,13 @@
 #include "platform/control.h"
 #include "platform/display.h"
 #include "platform/frameclock.h"
-#include "platform/log.h"
 #include "platform/label.h"
 #include "platform/lifecycle.h"
+#include "platform/log.h"
 #include "platform/readingfield.h"
 #include "platform/stage.h"
-#include "platform/textentry.h"
 #include "platform/symbollibrary.h"
+#include "platform/textentry.h"
 #include "platform/timesource.h"
 #include "shell/page.h"
 #include "shell/pageregistry.h"
@@ -59,12 +59,13 @@ Driver::Driver(Guide &guide) : m_guide(guide) {}
 
 QStringList Driver::actions()
 {
-    return {QStringLiteral("tap"), QStringLiteral("back"), QStringLiteral("home"), QStringLiteral("goto"),
-            QStringLiteral("open"), QStringLiteral("type"), QStringLiteral("key"), QStringLiteral("erase"),
-            QStringLiteral("focus"), QStringLiteral("pinch"), QStringLiteral("drag"), QStringLiteral("press"),
-            QStringLiteral("move"), QStringLiteral("release"), QStringLiteral("tick"), QStringLiteral("activate"),
-            QStringLiteral("background"), QStringLiteral("clock"), QStringLiteral("expect"), QStringLiteral("shot"),
-            QStringLiteral("enter")};
+    return {QStringLiteral("tap"),      QStringLiteral("back"),       QStringLiteral("home"),
+            QStringLiteral("goto"),     QStringLiteral("open"),       QStringLiteral("type"),
+            QStringLiteral("key"),      QStringLiteral("erase"),      QStringLiteral("focus"),
+            QStringLiteral("pinch"),    QStringLiteral("drag"),       QStringLiteral("press"),
+            QStringLiteral("move"),     QStringLiteral("release"),    QStringLiteral("tick"),
+            QStringLiteral("activate"), QStringLiteral("background"), QStringLiteral("clock"),
+            QStringLiteral("expect"),   QStringLiteral("shot"),       QStringLiteral("enter")};
 }
 
 Driver::Result Driver::run(const QString &script)
@@ -146,7 +147,8 @@ const Control *pressableChild(const QGraphicsObject *item)
         QList<const QGraphicsItem *> next;
         for (const QGraphicsItem *at : level) {
             for (const QGraphicsItem *child : at->childItems()) {
-                auto *control = qobject_cast<const Control *>(const_cast<QGraphicsItem *>(child)->toGraphicsObject());
+                auto *control =
+                    qobject_cast<const Control *>(const_cast<QGraphicsItem *>(child)->toGraphicsObject());
                 if (control && isShown(control))
                     return control;
                 next << child;
@@ -164,7 +166,8 @@ QString describe(const QGraphicsObject *control)
     if (!control->objectName().isEmpty())
         return control->objectName();
     const QGraphicsObject *owner = control->parentObject();
-    return QStringLiteral("the pressable part of %1").arg(owner ? owner->objectName() : QStringLiteral("an unnamed item"));
+    return QStringLiteral("the pressable part of %1")
+        .arg(owner ? owner->objectName() : QStringLiteral("an unnamed item"));
 }
 } // namespace
 
@@ -215,7 +218,8 @@ QString Driver::typeInto(const QString &verb, const QString &rest)
     Page *page = host->current();
     auto *field = qobject_cast<ReadingField *>(host->readingField());
     if (!field)
-        return QStringLiteral("not available: %1 has no reading field").arg(page ? page->name() : QStringLiteral("the screen"));
+        return QStringLiteral("not available: %1 has no reading field")
+            .arg(page ? page->name() : QStringLiteral("the screen"));
     if (verb == QLatin1String("type")) {
         field->typeText(rest);
     } else if (verb == QLatin1String("key")) {
@@ -313,9 +317,9 @@ QString Driver::step(const QString &action)
         const double x = number(0, &okx), y = number(1, &oky);
         if (!okx || !oky)
             return verb + QStringLiteral(" needs X Y");
-        const int type = verb == QLatin1String("press") ? QEvent::MouseButtonPress
+        const int type = verb == QLatin1String("press")  ? QEvent::MouseButtonPress
                          : verb == QLatin1String("move") ? QEvent::MouseMove
-                                                          : QEvent::MouseButtonRelease;
+                                                         : QEvent::MouseButtonRelease;
         return pointer(type, QPointF(x, y));
     }
     if (verb == QLatin1String("tick")) {
@@ -370,8 +374,9 @@ QString Driver::expect(const QString &rest)
         return found == unescapeExpected(tail) ? QString() : QStringLiteral("title is %1").arg(shown(found));
     }
     if (what == QLatin1String("counter")) {
-        return QString::number(host->counter()) == tail ? QString()
-                                                         : QStringLiteral("counter is %1").arg(host->counter());
+        return QString::number(host->counter()) == tail
+                   ? QString()
+                   : QStringLiteral("counter is %1").arg(host->counter());
     }
     if (what == QLatin1String("rate")) {
         const int rate = m_guide.clock()->rate();
@@ -390,16 +395,17 @@ QString Driver::expect(const QString &rest)
         const bool visible = item ? isShown(item) : field->isVisible();
         if ((what == QLatin1String("visible")) == visible)
             return {};
-        return QStringLiteral("%1 is %2").arg(name, visible ? QStringLiteral("visible") : QStringLiteral("hidden"));
+        return QStringLiteral("%1 is %2")
+            .arg(name, visible ? QStringLiteral("visible") : QStringLiteral("hidden"));
     }
     if (what == QLatin1String("absent")) {
         const QGraphicsObject *item = find(name);
         QLineEdit *field = host->readingField();
         if (!item && !(field && field->objectName() == name))
             return {};
-        return QStringLiteral("%1 is on screen (%2)").arg(name, (item ? isShown(item) : field->isVisible())
-                                                                     ? QStringLiteral("visible")
-                                                                     : QStringLiteral("hidden"));
+        return QStringLiteral("%1 is on screen (%2)")
+            .arg(name, (item ? isShown(item) : field->isVisible()) ? QStringLiteral("visible")
+                                                                   : QStringLiteral("hidden"));
     }
     if (what == QLatin1String("text")) {
         QString found;
@@ -425,7 +431,8 @@ QString Driver::expect(const QString &rest)
             }
         if (!known)
             return QStringLiteral("no text named %1 on screen").arg(name);
-        return found == unescapeExpected(value) ? QString() : QStringLiteral("%1 shows %2").arg(name, shown(found));
+        return found == unescapeExpected(value) ? QString()
+                                                : QStringLiteral("%1 shows %2").arg(name, shown(found));
     }
     // Opacity and scale, to two decimals.
     if (what == QLatin1String("alpha") || what == QLatin1String("scale")) {
@@ -439,8 +446,8 @@ QString Driver::expect(const QString &rest)
         // Items that must take presses while transparent say their alpha themselves.
         const QVariant meant = item->property("alpha");
         const qreal found = what != QLatin1String("alpha") ? item->scale()
-                            : meant.isValid()             ? meant.toReal()
-                                                          : item->opacity();
+                            : meant.isValid()              ? meant.toReal()
+                                                           : item->opacity();
         const QString a = QString::number(found, 'f', 2), b = QString::number(want, 'f', 2);
         return a == b ? QString() : QStringLiteral("%1 %2 is %3").arg(name, what, a);
     }
@@ -467,7 +474,8 @@ QString Driver::expect(const QString &rest)
         const auto *control = qobject_cast<const Control *>(item);
         if (!control)
             return QStringLiteral("%1 is not a control and has no labelled state").arg(name);
-        return control->state() == value ? QString() : QStringLiteral("%1 is in state %2").arg(name, control->state());
+        return control->state() == value ? QString()
+                                         : QStringLiteral("%1 is in state %2").arg(name, control->state());
     }
     return QStringLiteral("unknown expectation %1").arg(what);
 }

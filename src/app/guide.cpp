@@ -73,8 +73,8 @@ Guide::Guide(const Options &options)
         m_usage = options.usage;
     } else {
         const QString store = options.dataFolder.isEmpty()
-            ? QString()
-            : QDir(options.dataFolder).filePath(QStringLiteral("usage.sqlite"));
+                                  ? QString()
+                                  : QDir(options.dataFolder).filePath(QStringLiteral("usage.sqlite"));
         m_counter = createUseCounter(loadUsageSettings(options.configPath), *m_time, *m_random, store);
         m_usage = m_counter.get();
     }

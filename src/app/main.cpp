@@ -25,8 +25,8 @@ int main(int argc, char *argv[])
     for (int i = 1; i < argc; ++i) {
         const QByteArray a(argv[i]);
         // --version and --help answer without a display too.
-        if (a == "--offscreen" || a == "--tour" || a == "--replay" || a == "--report-pdf" || a == "--version" ||
-            a == "-v" || a == "--help" || a == "-h")
+        if (a == "--offscreen" || a == "--tour" || a == "--replay" || a == "--report-pdf" ||
+            a == "--version" || a == "-v" || a == "--help" || a == "-h")
             offscreen = true;
     }
     if (offscreen)
@@ -41,18 +41,25 @@ int main(int argc, char *argv[])
     parser.setApplicationDescription(QStringLiteral("Field-service guide for gas-fired heaters"));
     parser.addHelpOption();
     parser.addVersionOption();
-    QCommandLineOption replay(QStringLiteral("replay"), QStringLiteral("Run a scenario headless."), QStringLiteral("FILE"));
-    QCommandLineOption tour(QStringLiteral("tour"), QStringLiteral("Render every page to DIR/NAME.png."), QStringLiteral("DIR"));
-    QCommandLineOption off(QStringLiteral("offscreen"), QStringLiteral("Run without a display."));
-    QCommandLineOption config(QStringLiteral("config"), QStringLiteral("Usage report settings file."), QStringLiteral("FILE"));
-    QCommandLineOption data(QStringLiteral("data"),
-                            QStringLiteral("Folder of the usage records and service reports (--tour and --replay: a throw-away one unless given)."),
+    QCommandLineOption replay(QStringLiteral("replay"), QStringLiteral("Run a scenario headless."),
+                              QStringLiteral("FILE"));
+    QCommandLineOption tour(QStringLiteral("tour"), QStringLiteral("Render every page to DIR/NAME.png."),
                             QStringLiteral("DIR"));
-    QCommandLineOption reportPdf(QStringLiteral("report-pdf"),
-                                 QStringLiteral("Write the service report of the N-th newest job to FILE (given after N)."),
-                                 QStringLiteral("N"));
+    QCommandLineOption off(QStringLiteral("offscreen"), QStringLiteral("Run without a display."));
+    QCommandLineOption config(QStringLiteral("config"), QStringLiteral("Usage report settings file."),
+                              QStringLiteral("FILE"));
+    QCommandLineOption data(QStringLiteral("data"),
+                            QStringLiteral("Folder of the usage records and service reports (--tour and "
+                                           "--replay: a throw-away one unless given)."),
+                            QStringLiteral("DIR"));
+    QCommandLineOption reportPdf(
+        QStringLiteral("report-pdf"),
+        QStringLiteral("Write the service report of the N-th newest job to FILE (given after N)."),
+        QStringLiteral("N"));
     parser.addOptions({replay, tour, off, config, data, reportPdf});
-    parser.addPositionalArgument(QStringLiteral("FILE"), QStringLiteral("With --report-pdf: the PDF to write."), QStringLiteral("[FILE]"));
+    parser.addPositionalArgument(QStringLiteral("FILE"),
+                                 QStringLiteral("With --report-pdf: the PDF to write."),
+                                 QStringLiteral("[FILE]"));
     parser.process(app);
 
     QTextStream out(stdout);
@@ -65,7 +72,8 @@ int main(int argc, char *argv[])
             return 2;
         }
         registerPackagedFonts();
-        const ReportStore store(parser.isSet(data) ? Guide::reportStoreIn(parser.value(data)) : Guide::defaultReportStore());
+        const ReportStore store(parser.isSet(data) ? Guide::reportStoreIn(parser.value(data))
+                                                   : Guide::defaultReportStore());
         const std::optional<Job> job = store.newest(n);
         if (!job) {
             err << "no job " << n << ": the device keeps " << store.jobs().size() << "\n";
@@ -97,7 +105,8 @@ int main(int argc, char *argv[])
     }
     // Service reports live beside the usage records; the jobs a tour walks
     // are not the technician's, nor are the PDFs it saves.
-    options.reportStore = options.dataFolder.isEmpty() ? Guide::defaultReportStore() : Guide::reportStoreIn(options.dataFolder);
+    options.reportStore =
+        options.dataFolder.isEmpty() ? Guide::defaultReportStore() : Guide::reportStoreIn(options.dataFolder);
     if (throwAway && parser.isSet(tour))
         options.documentsFolder = QDir(throwAway->path()).filePath(QStringLiteral("Documents"));
     Guide guide(options);

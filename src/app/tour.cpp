@@ -134,8 +134,9 @@ QStringList renderTour(Guide &guide, const QString &dir)
     GuideState &state = guide.state();
     const QHash<QString, QString> before = predecessors(state.content);
     // The report pages show jobs: the tour walks one first, further down.
-    const QStringList skip{QStringLiteral("splash_screen"), QStringLiteral("About1"), QStringLiteral("About2"),
-                           QStringLiteral("About3"), QStringLiteral("reportList"), QStringLiteral("reportView")};
+    const QStringList skip{QStringLiteral("splash_screen"), QStringLiteral("About1"),
+                           QStringLiteral("About2"),        QStringLiteral("About3"),
+                           QStringLiteral("reportList"),    QStringLiteral("reportView")};
     for (const QString &name : state.registry.names()) {
         if (skip.contains(name))
             continue;
@@ -161,8 +162,8 @@ QStringList renderTour(Guide &guide, const QString &dir)
                 for (const Route &r : from->controls)
                     if (r.targets.contains(chain[i]))
                         control = r.control;
-            if (!control.isEmpty() && driver.step(QStringLiteral("tap ") + control).isEmpty() && host->current() &&
-                host->current()->name() == chain[i])
+            if (!control.isEmpty() && driver.step(QStringLiteral("tap ") + control).isEmpty() &&
+                host->current() && host->current()->name() == chain[i])
                 continue;
             if (Page *p = state.registry.create(chain[i]))
                 host->dothis(p);
@@ -232,15 +233,18 @@ QStringList renderTour(Guide &guide, const QString &dir)
     settle();
     const Driver::Result job = driver.run(QStringLiteral(
         "clock 2025-09-10 09:12\ntap btn1\ntap btn1\ntap SHbtn\ntap newboardbtn\ntap one26btn\n"
-        "clock 2025-09-10 09:14\ntap nextbtn\nclock 2025-09-10 09:27\ntype 110\ntap enterbtn\nerase 3\ntype 72\n"
-        "tap enterbtn\nclock 2025-09-10 09:31\ntap nobtn\nback\ntap yesbtn\nclock 2025-09-10 09:40\ntap yesbtn\n"
+        "clock 2025-09-10 09:14\ntap nextbtn\nclock 2025-09-10 09:27\ntype 110\ntap enterbtn\nerase 3\ntype "
+        "72\n"
+        "tap enterbtn\nclock 2025-09-10 09:31\ntap nobtn\nback\ntap yesbtn\nclock 2025-09-10 09:40\ntap "
+        "yesbtn\n"
         "clock 2025-09-10 09:52\nhome"));
     if (!job.ok)
         qCWarning(diag) << "tour could not walk a job:" << job.line << job.action << job.message;
     if (driver.step(QStringLiteral("tap reportbtn")).isEmpty()) {
         shot(QStringLiteral("reportList"));
         if (driver.step(QStringLiteral("tap job1")).isEmpty()) {
-            driver.run(QStringLiteral("enter serial SV-250-123456\nenter notes Cliente avisado. Se pidió el tablero de control."));
+            driver.run(QStringLiteral(
+                "enter serial SV-250-123456\nenter notes Cliente avisado. Se pidió el tablero de control."));
             shot(QStringLiteral("reportView"));
             driver.run(QStringLiteral("tap savebtn\ndrag 0 -500"));
             shot(QStringLiteral("reportView_scrolled"));
@@ -265,7 +269,8 @@ int writeWriterNotes(GuideState &state, const QString &dir)
     out << "# What the validation refuses (" << problems.size() << ")\n";
     for (const QString &p : problems)
         out << p << "\n";
-    out << "\n# Lines that ask for more than one action (" << warnings.size() << "): split them where you can\n";
+    out << "\n# Lines that ask for more than one action (" << warnings.size()
+        << "): split them where you can\n";
     for (const QString &w : warnings)
         out << w << "\n";
     return int(problems.size() + warnings.size());

@@ -18,8 +18,9 @@ const QString thermalRegulator = kits::line("Thermal Regulator Kit", "470-7703")
 
 DrawingLayout water()
 {
-    DrawingLayout s{ViewKind::WaterParts, "WPdwg", {"bMK", "cMK", "TK"}, {}, {}, PartsList::Layout::OneLine, true,
-               {18, true, 320}, {28, true, 350}, {21, true, 850}};
+    DrawingLayout s{
+        ViewKind::WaterParts, "WPdwg",         {"bMK", "cMK", "TK"}, {}, {}, PartsList::Layout::OneLine, true,
+        {18, true, 320},      {28, true, 350}, {21, true, 850}};
     s.kits = {{"bMKbtn", fixed("bMK"), fixed(basicManifold), {}},
               {"cMKbtn", fixed("cMK"), fixed(completeManifold), {}},
               {"TKbtn", fixed("TK"), fixed(thermalRegulator), {}}};
@@ -29,10 +30,12 @@ DrawingLayout water()
 
 DrawingLayout elecSV()
 {
-    DrawingLayout s{ViewKind::ElecPartsSV, "EPdwgSv", {"IK", "EMK"}, {}, {}, PartsList::Layout::OneLine, true,
-               {18, true, 320}, {28, true, 350}, {21, false, 800}};
+    DrawingLayout s{
+        ViewKind::ElecPartsSV, "EPdwgSv",       {"IK", "EMK"},   {}, {}, PartsList::Layout::OneLine, true,
+        {18, true, 320},       {28, true, 350}, {21, false, 800}};
     s.kits = {{"IKbtn", fixed("IK"), fixed(kits::line("Igniter/Igniter Gasket Kit", "472-7740") + "\n"), {}},
-              {"EMKbtn", fixed("EMK"),
+              {"EMKbtn",
+               fixed("EMK"),
                fixed(kits::line("Enclosure/Membrane Panel Kit, series 200", "472-7720") + "\n" +
                      kits::line("Enclosure/Membrane Panel Kit, series 333 and 400", "472-7721")),
                {}},
@@ -43,8 +46,9 @@ DrawingLayout elecSV()
 
 DrawingLayout elecCB()
 {
-    DrawingLayout s{ViewKind::ElecPartsCB, "EPdwgCB", {"IK"}, {}, {}, PartsList::Layout::OneLine, true,
-               {18, true, 320}, {28, true, 350}, {21, false, 0}};
+    DrawingLayout s{
+        ViewKind::ElecPartsCB, "EPdwgCB",       {"IK"},        {}, {}, PartsList::Layout::OneLine, true,
+        {18, true, 320},       {28, true, 350}, {21, false, 0}};
     s.kits = {{"IKbtn", fixed("IK"), fixed(kits::line("Igniter/Igniter Gasket Kit", "81-7740-00")), {}},
               {"PLUGbtn", fixed({}), fixed(kits::line("Voltage Plug Kit", "81-7795-00")), {}},
               {"WHbtn", fixed({}), fixed(kits::line("Heater Wiring Harness", "81-3190-00")), {}}};
@@ -53,12 +57,23 @@ DrawingLayout elecCB()
 
 DrawingLayout burnerSV()
 {
-    DrawingLayout s{ViewKind::BurnerPartsSV, "BPdwgSV", {"InsK", "FK2", "FK34", "BPGK", "GOK"}, {}, {},
-               PartsList::Layout::TwoLines, false, {15, true, 0}, {25, true, 320}, {16, true, 0, -0.5}};
+    DrawingLayout s{ViewKind::BurnerPartsSV,
+                    "BPdwgSV",
+                    {"InsK", "FK2", "FK34", "BPGK", "GOK"},
+                    {},
+                    {},
+                    PartsList::Layout::TwoLines,
+                    false,
+                    {15, true, 0},
+                    {25, true, 320},
+                    {16, true, 0, -0.5}};
     s.kits = {{"InsKbtn", fixed("InsK"), fixed(kits::line("Insulation Kit", "472-7750")), 450},
               {"FKbtn", [](G g) { return g == G::SV333 || g == G::SV400 ? QString("FK34") : QString("FK2"); },
                fixed(kits::flameholdersSV()), 430},
-              {"BPGKbtn", fixed("BPGK"), fixed(kits::line("Blower/Adapter Plate Gasket Kit", "472-7770") + "\n"), {}},
+              {"BPGKbtn",
+               fixed("BPGK"),
+               fixed(kits::line("Blower/Adapter Plate Gasket Kit", "472-7770") + "\n"),
+               {}},
               {"GOKbtn", fixed("GOK"), &kits::gasOrifices, 450}};
     return s;
 }
@@ -73,14 +88,25 @@ QString flameholderGasket(ModelGroup group)
 
 DrawingLayout burnerCB()
 {
-    DrawingLayout s{ViewKind::BurnerPartsCB, "BPdwgCB", {"InsK", "FK", "FK34", "BPGK", "GOK"}, {}, {},
-               PartsList::Layout::TwoLines, false, {15, true, 0}, {25, true, 320}, {16, true, 0, -0.5}};
+    DrawingLayout s{ViewKind::BurnerPartsCB,
+                    "BPdwgCB",
+                    {"InsK", "FK", "FK34", "BPGK", "GOK"},
+                    {},
+                    {},
+                    PartsList::Layout::TwoLines,
+                    false,
+                    {15, true, 0},
+                    {25, true, 320},
+                    {16, true, 0, -0.5}};
     // Four lines do not fit below y 450 on the drawing: the flameholder kits
     // move the info text up to where the two-row entries stand.
     s.kits = {{"InsKbtn", fixed("InsK"), fixed(kits::line("Insulation Kit", "81-7750-00")), {}},
               {"FKbtn", [](G g) { return g == G::CB300 || g == G::CB400 ? QString("FK34") : QString("FK"); },
                fixed(kits::flameholdersCB()), 390},
-              {"BPGKbtn", fixed("BPGK"), fixed(kits::line("Blower/Adapter Plate Gasket Kit", "81-7770-00") + "\n"), {}},
+              {"BPGKbtn",
+               fixed("BPGK"),
+               fixed(kits::line("Blower/Adapter Plate Gasket Kit", "81-7770-00") + "\n"),
+               {}},
               {"GOKbtn", fixed("GOK"), &kits::gasOrifices, {}}};
     s.specials = {{"b12", &flameholderGasket, 390}};
     return s;

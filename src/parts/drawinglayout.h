@@ -23,7 +23,7 @@ struct DrawingLayout {
         QString button;
         std::function<QString(ModelGroup)> overlay; // empty result: no overlay
         std::function<QString(ModelGroup)> text;
-        std::optional<qreal> infoY;                 // where the info text moves, if it moves
+        std::optional<qreal> infoY; // where the info text moves, if it moves
     };
     struct Special {
         QString hotspot;

@@ -1,9 +1,9 @@
 #include "parts/drawingview.h"
 
+#include "parts/drawinglayout.h"
 #include "parts/partsindex.h"
 #include "parts/partslist.h"
 #include "parts/symboltree.h"
-#include "parts/drawinglayout.h"
 #include "platform/display.h"
 #include "platform/frameclock.h"
 #include "platform/label.h"
@@ -50,8 +50,8 @@ Anchors anchorsOf(ViewKind kind)
     return {};
 }
 
-Label *makeText(const QString &name, const DrawingLayout::Text &t, const QString &family, const QColor &colour,
-                bool turned, QGraphicsItem *parent)
+Label *makeText(const QString &name, const DrawingLayout::Text &t, const QString &family,
+                const QColor &colour, bool turned, QGraphicsItem *parent)
 {
     Label::Style style;
     style.size = t.size;
@@ -76,7 +76,8 @@ void place(Label *label, const DrawingLayout::Text &t, QPointF anchor, bool turn
         width = label->document()->idealWidth();
         label->setTextWidth(width);
     }
-    label->setPos(turned ? QPointF(anchor.x(), anchor.y() - width / 2) : QPointF(anchor.x() - width / 2, anchor.y()));
+    label->setPos(turned ? QPointF(anchor.x(), anchor.y() - width / 2)
+                         : QPointF(anchor.x() - width / 2, anchor.y()));
 }
 
 } // namespace
@@ -97,8 +98,10 @@ protected:
     void mousePressEvent(QGraphicsSceneMouseEvent *event) override { event->accept(); }
 };
 
-DrawingView::DrawingView(GuideState &state, ViewKind kind, const QString &modelNumString, const QString &heater)
-    : Page(viewName(kind)), m_layout(DrawingLayout::of(kind)), m_group(modelGroupOf(modelNumString)), m_heater(heater)
+DrawingView::DrawingView(GuideState &state, ViewKind kind, const QString &modelNumString,
+                         const QString &heater)
+    : Page(viewName(kind)), m_layout(DrawingLayout::of(kind)), m_group(modelGroupOf(modelNumString)),
+      m_heater(heater)
 {
     SymbolLibrary &symbols = state.symbols;
     dwg = symbols.create(m_layout.symbol);
@@ -119,9 +122,12 @@ DrawingView::DrawingView(GuideState &state, ViewKind kind, const QString &modelN
 
     const Anchors at = anchorsOf(kind);
     const bool turned = m_layout.turned;
-    modelNumstf = makeText(QStringLiteral("modelNumstf"), m_layout.title, QStringLiteral("Lucida Sans"), Qt::white, turned, dwg);
-    subTitletf = makeText(QStringLiteral("subTitletf"), m_layout.subtitle, QStringLiteral("Lucida Sans"), Qt::white, turned, dwg);
-    infotf = makeText(QStringLiteral("infotf"), m_layout.info, QStringLiteral("Arial"), QColor(0x14, 0x14, 0x14), turned, dwg);
+    modelNumstf = makeText(QStringLiteral("modelNumstf"), m_layout.title, QStringLiteral("Lucida Sans"),
+                           Qt::white, turned, dwg);
+    subTitletf = makeText(QStringLiteral("subTitletf"), m_layout.subtitle, QStringLiteral("Lucida Sans"),
+                          Qt::white, turned, dwg);
+    infotf = makeText(QStringLiteral("infotf"), m_layout.info, QStringLiteral("Arial"),
+                      QColor(0x14, 0x14, 0x14), turned, dwg);
     modelNumstf->setText(modelNumString);
     subTitletf->setText(heater + QStringLiteral(" Heaters"));
     place(modelNumstf, m_layout.title, at.title, turned);
@@ -199,7 +205,10 @@ void DrawingView::buildHotspots(SymbolLibrary &symbols)
     }
 }
 
-QSizeF DrawingView::displayedSize() const { return sheet.size() * dwg->scale(); }
+QSizeF DrawingView::displayedSize() const
+{
+    return sheet.size() * dwg->scale();
+}
 
 int DrawingView::easesRunning() const
 {
@@ -267,8 +276,7 @@ bool DrawingView::eventFilter(QObject *watched, QEvent *event)
             mouseUpHandler();
         }
         break;
-    default:
-        break;
+    default: break;
     }
     return QObject::eventFilter(watched, event);
 }
@@ -365,7 +373,10 @@ void DrawingView::setInfo(const QString &text)
     placeInfo();
 }
 
-void DrawingView::placeInfo() { place(infotf, m_layout.info, m_infoCentre, m_layout.turned); }
+void DrawingView::placeInfo()
+{
+    place(infotf, m_layout.info, m_infoCentre, m_layout.turned);
+}
 
 void DrawingView::getit(Hotspot *hotspot)
 {

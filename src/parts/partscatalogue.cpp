@@ -54,7 +54,10 @@ ModelGroup modelGroupOf(const QString &label)
     return ModelGroup::Unknown;
 }
 
-QString lineName(Line line) { return line == Line::Solvanta ? QStringLiteral("Solvanta") : QStringLiteral("Corbelle"); }
+QString lineName(Line line)
+{
+    return line == Line::Solvanta ? QStringLiteral("Solvanta") : QStringLiteral("Corbelle");
+}
 
 QString viewName(ViewKind kind)
 {
@@ -121,12 +124,14 @@ QString tubesheetORings(ModelGroup group)
 {
     using G = ModelGroup;
     static const QHash<G, QString> number = {
-        {G::SV200, "472-7731"}, {G::SV333, "472-7732"}, {G::SV400, "472-7733"},
-        {G::CB175_200, "81-7731-00"}, {G::CB250, "81-7732-00"}, {G::CB300, "81-7733-00"}, {G::CB400, "81-7734-00"},
+        {G::SV200, "472-7731"},       {G::SV333, "472-7732"},   {G::SV400, "472-7733"},
+        {G::CB175_200, "81-7731-00"}, {G::CB250, "81-7732-00"}, {G::CB300, "81-7733-00"},
+        {G::CB400, "81-7734-00"},
     };
     if (!number.contains(group))
         return {};
-    return line(QStringLiteral("Tubesheet Coil Sealing O-Ring Kit, ") + modelGroupLabel(group), number.value(group)) +
+    return line(QStringLiteral("Tubesheet Coil Sealing O-Ring Kit, ") + modelGroupLabel(group),
+                number.value(group)) +
            QStringLiteral("\nAlso contained in all manifold kits and all tubesheet coil kits\n");
 }
 
@@ -134,7 +139,7 @@ QString flameholderKitNumber(ModelGroup group)
 {
     using G = ModelGroup;
     static const QHash<G, QString> number = {
-        {G::SV200, "472-7761"}, {G::SV333, "472-7762"}, {G::SV400, "472-7763"},
+        {G::SV200, "472-7761"},   {G::SV333, "472-7762"},   {G::SV400, "472-7763"},
         {G::CB175, "81-7761-00"}, {G::CB200, "81-7761-00"}, {G::CB250, "81-7762-00"},
         {G::CB300, "81-7763-00"}, {G::CB400, "81-7764-00"},
     };
@@ -143,11 +148,14 @@ QString flameholderKitNumber(ModelGroup group)
 
 QString gasOrifices(ModelGroup group)
 {
-    struct Pair { const char *natural; const char *propane; };
+    struct Pair {
+        const char *natural;
+        const char *propane;
+    };
     using G = ModelGroup;
     static const QHash<G, Pair> number = {
-        {G::SV200, {"472-4051N", "472-4051P"}}, {G::SV333, {"472-4052N", "472-4052P"}},
-        {G::SV400, {"472-4053N", "472-4053P"}}, {G::CB175, {"81-4051-0N", "81-4051-0P"}},
+        {G::SV200, {"472-4051N", "472-4051P"}},   {G::SV333, {"472-4052N", "472-4052P"}},
+        {G::SV400, {"472-4053N", "472-4053P"}},   {G::CB175, {"81-4051-0N", "81-4051-0P"}},
         {G::CB200, {"81-4052-0N", "81-4052-0P"}}, {G::CB250, {"81-4053-0N", "81-4053-0P"}},
         {G::CB300, {"81-4054-0N", "81-4054-0P"}}, {G::CB400, {"81-4055-0N", "81-4055-0P"}},
     };
@@ -156,24 +164,33 @@ QString gasOrifices(ModelGroup group)
     const Pair p = number.value(group);
     const QString models = modelGroupLabel(group);
     return line(QStringLiteral("Gas Orifice Kit, Natural Gas, ") + models, QString::fromLatin1(p.natural)) +
-           QLatin1Char('\n') + line(QStringLiteral("Gas Orifice Kit, Propane, ") + models, QString::fromLatin1(p.propane));
+           QLatin1Char('\n') +
+           line(QStringLiteral("Gas Orifice Kit, Propane, ") + models, QString::fromLatin1(p.propane));
 }
 
 QString flameholdersSV()
 {
     using G = ModelGroup;
-    return line(QStringLiteral("Flameholder Kit for series 200 heaters"), flameholderKitNumber(G::SV200)) + "\n" +
-           line(QStringLiteral("Flameholder Kit for model 333 heaters"), flameholderKitNumber(G::SV333)) + "\n" +
-           line(QStringLiteral("Flameholder Kit for model 400 heaters"), flameholderKitNumber(G::SV400)) + "\n";
+    return line(QStringLiteral("Flameholder Kit for series 200 heaters"), flameholderKitNumber(G::SV200)) +
+           "\n" +
+           line(QStringLiteral("Flameholder Kit for model 333 heaters"), flameholderKitNumber(G::SV333)) +
+           "\n" +
+           line(QStringLiteral("Flameholder Kit for model 400 heaters"), flameholderKitNumber(G::SV400)) +
+           "\n";
 }
 
 QString flameholdersCB()
 {
     using G = ModelGroup;
-    return line(QStringLiteral("Flameholder Kit for series 175 and 200 heaters"), flameholderKitNumber(G::CB175)) + "\n" +
-           line(QStringLiteral("Flameholder Kit for model 250 heaters"), flameholderKitNumber(G::CB250)) + "\n" +
-           line(QStringLiteral("Flameholder Kit for model 300 heaters"), flameholderKitNumber(G::CB300)) + "\n" +
-           line(QStringLiteral("Flameholder Kit for model 400 heaters"), flameholderKitNumber(G::CB400)) + "\n";
+    return line(QStringLiteral("Flameholder Kit for series 175 and 200 heaters"),
+                flameholderKitNumber(G::CB175)) +
+           "\n" +
+           line(QStringLiteral("Flameholder Kit for model 250 heaters"), flameholderKitNumber(G::CB250)) +
+           "\n" +
+           line(QStringLiteral("Flameholder Kit for model 300 heaters"), flameholderKitNumber(G::CB300)) +
+           "\n" +
+           line(QStringLiteral("Flameholder Kit for model 400 heaters"), flameholderKitNumber(G::CB400)) +
+           "\n";
 }
 
 } // namespace kits

@@ -82,7 +82,8 @@ void PartsIndex::modelplease(int line)
         chooser->hide();
     m_selectors = makeSymbol(m_state.symbols, QStringLiteral("Selectors"), this);
     QGraphicsObject *holder = findNamed(m_selectors, QStringLiteral("modelpikr"));
-    list = makeSymbol(m_state.symbols, first ? QStringLiteral("SVmodelList") : QStringLiteral("CBmodelList"), holder ? holder : m_selectors);
+    list = makeSymbol(m_state.symbols, first ? QStringLiteral("SVmodelList") : QStringLiteral("CBmodelList"),
+                      holder ? holder : m_selectors);
     armItems(list, &PartsIndex::registerModelSeries);
     armItems(findNamed(m_selectors, QStringLiteral("systempikr/systemlist")), &PartsIndex::registerSystems);
 }

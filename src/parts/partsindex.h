@@ -23,7 +23,7 @@ public:
     enum class State { ChoosingLine, ChoosingSizeAndSystem, Done };
     State state() const;
 
-    QString heater;         // "Solvanta" or "Corbelle", once chosen
+    QString heater; // "Solvanta" or "Corbelle", once chosen
     QGraphicsObject *list = nullptr;
     QString A;              // system key: "water", "elec", "burner"
     QString B;              // model key: "b200", "b333CB"...

@@ -14,7 +14,8 @@ void PartsList::load(const QString &path)
     AssetReader::read(this, path, [this, path](std::optional<QByteArray> bytes) {
         m_loaded = true;
         if (!bytes)
-            qCWarning(diag).noquote() << "no find file:" << path << "(cannot be read; the parts list stays empty)";
+            qCWarning(diag).noquote()
+                << "no find file:" << path << "(cannot be read; the parts list stays empty)";
         else
             take(path, *bytes);
         emit loaded();
@@ -26,12 +27,13 @@ void PartsList::take(const QString &path, const QByteArray &bytes)
     QJsonParseError error;
     const QJsonDocument doc = QJsonDocument::fromJson(bytes, &error);
     if (error.error != QJsonParseError::NoError) {
-        qCWarning(diag).noquote() << "parts list" << path << "is not JSON:" << error.errorString() << "at offset"
-                                  << error.offset << "(the parts list stays empty)";
+        qCWarning(diag).noquote() << "parts list" << path << "is not JSON:" << error.errorString()
+                                  << "at offset" << error.offset << "(the parts list stays empty)";
         return;
     }
     if (!doc.isArray()) {
-        qCWarning(diag).noquote() << "parts list" << path << "is not a JSON array (the parts list stays empty)";
+        qCWarning(diag).noquote() << "parts list" << path
+                                  << "is not a JSON array (the parts list stays empty)";
         return;
     }
     m_entries = doc.array();

@@ -14,7 +14,7 @@ namespace {
 // inside the hotspot layer at alpha 0 must stay above that.
 constexpr qreal hairAboveZero = 0.035;
 constexpr qreal drawnFrom = 0.05;
-}
+} // namespace
 
 Group::Group(const QString &name, QGraphicsItem *parent) : QGraphicsObject(parent)
 {
@@ -97,7 +97,8 @@ void CachedArt::paint(QPainter *painter, const QStyleOptionGraphicsItem *option,
         m_image = QImage(size, QImage::Format_ARGB32_Premultiplied);
         m_image.fill(Qt::transparent);
         QPainter p(&m_image);
-        p.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing | QPainter::SmoothPixmapTransform);
+        p.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing |
+                         QPainter::SmoothPixmapTransform);
         m_renderer->render(&p, m_element, QRectF(QPointF(0, 0), QSizeF(size)));
         m_level = level;
         ++m_renders;

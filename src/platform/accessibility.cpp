@@ -93,11 +93,13 @@ public:
     {
         const QList<Control *> controls = shownControls(stage());
         return index >= 0 && index < controls.size() ? QAccessible::queryAccessibleInterface(controls[index])
-                                                      : nullptr;
+                                                     : nullptr;
     }
     int indexOfChild(const QAccessibleInterface *child) const override
     {
-        return child ? int(shownControls(stage()).indexOf(qobject_cast<Control *>(const_cast<QAccessibleInterface *>(child)->object()))) : -1;
+        return child ? int(shownControls(stage()).indexOf(
+                           qobject_cast<Control *>(const_cast<QAccessibleInterface *>(child)->object())))
+                     : -1;
     }
     QString text(QAccessible::Text t) const override
     {

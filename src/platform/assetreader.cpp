@@ -20,7 +20,8 @@ QThreadPool &pool()
 
 QString AssetReader::resolve(const QString &path)
 {
-    return QDir::isAbsolutePath(path) || path.startsWith(QLatin1Char(':')) ? path : QStringLiteral(":/") + path;
+    return QDir::isAbsolutePath(path) || path.startsWith(QLatin1Char(':')) ? path
+                                                                           : QStringLiteral(":/") + path;
 }
 
 void AssetReader::read(QObject *context, const QString &path, Done done)

@@ -25,7 +25,10 @@ void Control::arm(Handler handler, Arming mode)
     m_mode = mode;
 }
 
-void Control::disarm() { m_handler = nullptr; }
+void Control::disarm()
+{
+    m_handler = nullptr;
+}
 
 void Control::tap()
 {
@@ -73,13 +76,19 @@ Button::Button(const QString &name, const QString &label, QSizeF size, Style sty
     setAccessibleName(QString(label).replace(QLatin1Char('\n'), QLatin1Char(' ')));
 }
 
-QRectF Button::boundingRect() const { return QRectF(QPointF(0, 0), m_size).adjusted(-2, -2, 2, 6); }
+QRectF Button::boundingRect() const
+{
+    return QRectF(QPointF(0, 0), m_size).adjusted(-2, -2, 2, 6);
+}
 
 void Button::paint(QPainter *painter, const QStyleOptionGraphicsItem *, QWidget *)
 {
-    const QString key = QStringLiteral("button:%1:%2:%3:%4:").arg(int(m_style)).arg(m_size.width()).arg(m_size.height())
-                            .arg(state())
-        + m_label;
+    const QString key = QStringLiteral("button:%1:%2:%3:%4:")
+                            .arg(int(m_style))
+                            .arg(m_size.width())
+                            .arg(m_size.height())
+                            .arg(state()) +
+                        m_label;
     DeviceCache::paint(painter, boundingRect(), key, m_trace, this, [this](QPainter *into) { draw(into); });
 }
 
@@ -88,10 +97,26 @@ void Button::draw(QPainter *painter) const
     const bool down = state() == QLatin1String("down");
     QColor fill, ink, edge;
     switch (m_style) {
-    case Style::Answer: fill = QColor(0x1b, 0x3a, 0x5c); ink = Qt::white; edge = QColor(0x0e, 0x22, 0x38); break;
-    case Style::Next: fill = QColor(0x1e, 0x5b, 0x32); ink = Qt::white; edge = QColor(0x10, 0x36, 0x1c); break;
-    case Style::Picture: fill = Qt::white; ink = QColor(0x1b, 0x3a, 0x5c); edge = QColor(0x1b, 0x3a, 0x5c); break;
-    case Style::Plain: fill = QColor(0xf4, 0xf4, 0xf4); ink = QColor(0x20, 0x20, 0x20); edge = QColor(0x55, 0x55, 0x55); break;
+    case Style::Answer:
+        fill = QColor(0x1b, 0x3a, 0x5c);
+        ink = Qt::white;
+        edge = QColor(0x0e, 0x22, 0x38);
+        break;
+    case Style::Next:
+        fill = QColor(0x1e, 0x5b, 0x32);
+        ink = Qt::white;
+        edge = QColor(0x10, 0x36, 0x1c);
+        break;
+    case Style::Picture:
+        fill = Qt::white;
+        ink = QColor(0x1b, 0x3a, 0x5c);
+        edge = QColor(0x1b, 0x3a, 0x5c);
+        break;
+    case Style::Plain:
+        fill = QColor(0xf4, 0xf4, 0xf4);
+        ink = QColor(0x20, 0x20, 0x20);
+        edge = QColor(0x55, 0x55, 0x55);
+        break;
     }
     if (down)
         fill = fill.darker(m_style == Style::Picture || m_style == Style::Plain ? 115 : 140);

@@ -66,7 +66,10 @@ Settler &settler()
     return *s;
 }
 
-QString number(qreal v) { return QString::number(v, 'g', 17); }
+QString number(qreal v)
+{
+    return QString::number(v, 'g', 17);
+}
 
 // Copies the image so that its pixels land one to one on device pixels at `pos`.
 void blit(QPainter *painter, const QImage &image, QPoint pos, qreal opacity)
@@ -85,17 +88,24 @@ bool enabled = true;
 
 } // namespace
 
-void DeviceCache::clear() { images().clear(); }
+void DeviceCache::clear()
+{
+    images().clear();
+}
 
-void DeviceCache::setEnabled(bool on) { enabled = on; }
+void DeviceCache::setEnabled(bool on)
+{
+    enabled = on;
+}
 
 void DeviceCache::paint(QPainter *painter, const QRectF &bounds, const QString &key, Trace &trace,
                         QGraphicsObject *item, const Draw &draw)
 {
     const QTransform device = painter->deviceTransform();
     const QPaintEngine *engine = painter->paintEngine();
-    if (!enabled || !engine || engine->type() != QPaintEngine::Raster || device.type() > QTransform::TxScale
-        || device.m11() <= 0 || device.m22() <= 0 || bounds.isEmpty() || !painter->worldTransform().isInvertible()) {
+    if (!enabled || !engine || engine->type() != QPaintEngine::Raster ||
+        device.type() > QTransform::TxScale || device.m11() <= 0 || device.m22() <= 0 || bounds.isEmpty() ||
+        !painter->worldTransform().isInvertible()) {
         draw(painter);
         return;
     }
@@ -109,15 +119,18 @@ void DeviceCache::paint(QPainter *painter, const QRectF &bounds, const QString &
     trace.lastOpacity = opacity;
 
     // The hints are part of the pixels: a painter without anti-aliasing gets its own images.
-    const QString base = key + QLatin1Char('|') + QString::number(int(painter->renderHints())) + QLatin1Char('|') + number(sx) + QLatin1Char(',') + number(sy) + QLatin1Char('|')
-        + number(bounds.x()) + QLatin1Char(',') + number(bounds.y()) + QLatin1Char(',') + number(bounds.width())
-        + QLatin1Char(',') + number(bounds.height());
+    const QString base = key + QLatin1Char('|') + QString::number(int(painter->renderHints())) +
+                         QLatin1Char('|') + number(sx) + QLatin1Char(',') + number(sy) + QLatin1Char('|') +
+                         number(bounds.x()) + QLatin1Char(',') + number(bounds.y()) + QLatin1Char(',') +
+                         number(bounds.width()) + QLatin1Char(',') + number(bounds.height());
     if (!still) {
         // Moving or fading: the image it has, to the nearest pixel, faded as one layer.
-        const Entry *last = trace.key.startsWith(base + QLatin1Char('@')) ? images().object(trace.key) : nullptr;
+        const Entry *last =
+            trace.key.startsWith(base + QLatin1Char('@')) ? images().object(trace.key) : nullptr;
         settler().add(item);
         if (last && trace.opacity > 0 && opacity <= trace.opacity) {
-            const QPoint at(int(std::lround(device.dx() - trace.phase.x())), int(std::lround(device.dy() - trace.phase.y())));
+            const QPoint at(int(std::lround(device.dx() - trace.phase.x())),
+                            int(std::lround(device.dy() - trace.phase.y())));
             blit(painter, last->image, at + last->offset, opacity / trace.opacity);
         } else {
             draw(painter); // zooming: every frame is a new scale, not worth keeping
@@ -125,8 +138,8 @@ void DeviceCache::paint(QPainter *painter, const QRectF &bounds, const QString &
         return;
     }
 
-    const QString full = base + QLatin1Char('@') + number(phase.x()) + QLatin1Char(',') + number(phase.y())
-        + QLatin1Char(',') + number(opacity);
+    const QString full = base + QLatin1Char('@') + number(phase.x()) + QLatin1Char(',') + number(phase.y()) +
+                         QLatin1Char(',') + number(opacity);
     const Entry *entry = images().object(full);
     if (!entry) {
         const QTransform toImage(sx, 0, 0, sy, phase.x(), phase.y());

@@ -25,8 +25,8 @@ class DeviceCache {
 public:
     // Per item: where and how it was last painted.
     struct Trace {
-        QString key;      // cache entry of the last exact drawing
-        QPointF phase;    // sub-pixel position of that drawing
+        QString key;   // cache entry of the last exact drawing
+        QPointF phase; // sub-pixel position of that drawing
         qreal opacity = -1;
         QPointF lastPhase{-1, -1};
         qreal lastOpacity = -1;

@@ -2,8 +2,8 @@
 
 #include <QFont>
 #include <QStyleOptionGraphicsItem>
-#include <QTextBlockFormat>
 #include <QTextBlock>
+#include <QTextBlockFormat>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextLayout>
@@ -108,8 +108,8 @@ void Label::paint(QPainter *painter, const QStyleOptionGraphicsItem *option, QWi
                          .arg(defaultTextColor().name(QColor::HexArgb))
                          .arg(int(m_style.align))
                          .arg(m_style.lineHeight)
-                         .arg(textWidth())
-            + (m_html.isEmpty() ? QStringLiteral("t:") + m_text : QStringLiteral("h:") + m_html);
+                         .arg(textWidth()) +
+                     (m_html.isEmpty() ? QStringLiteral("t:") + m_text : QStringLiteral("h:") + m_html);
     const QRectF bounds = boundingRect();
     DeviceCache::paint(painter, bounds, m_cacheKey, m_trace, this, [&](QPainter *into) {
         // All of it, whatever part of the screen asked for this paint.

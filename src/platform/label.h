@@ -17,7 +17,7 @@ public:
         QColor color = QColor(0x14, 0x14, 0x14);
         Qt::Alignment align = Qt::AlignLeft;
         QString family = QStringLiteral("Liberation Sans");
-        qreal lineHeight = 115; // percent
+        qreal lineHeight = 115;  // percent
         qreal letterSpacing = 0; // units added between letters
     };
 

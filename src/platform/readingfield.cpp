@@ -49,7 +49,8 @@ ReadingField::ReadingField(Stage *stage, const QRectF &rect, const QString &allo
     // list would refuse everything, which is what it says.
     const QString set = QRegularExpression::escape(m_allowed);
     setValidator(new QRegularExpressionValidator(
-        QRegularExpression(m_allowed.isEmpty() ? QStringLiteral("^$") : QStringLiteral("^[%1]*$").arg(set)), this));
+        QRegularExpression(m_allowed.isEmpty() ? QStringLiteral("^$") : QStringLiteral("^[%1]*$").arg(set)),
+        this));
     setMaxLength(maxLength);
     setInputMethodHints(Qt::ImhFormattedNumbersOnly);
     setAlignment(Qt::AlignCenter);

@@ -31,7 +31,7 @@ public:
     // What a technician's keyboard does, for the scripted driver. Typing
     // needs the field to have focus, so typing into an unfocused field
     // focuses it first, as the technician's touch on the field would.
-    void typeText(const QString &text);          // key by key, with keyCodeFor codes
+    void typeText(const QString &text);           // key by key, with keyCodeFor codes
     void typeKey(int keyCode, const QString &ch); // ch typed (if any), then a release with keyCode
     void erase(int n);                            // the delete key, n times
     void focusIn();                               // no effect when it already has focus

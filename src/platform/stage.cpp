@@ -6,10 +6,10 @@
 
 #include <QEvent>
 #include <QGestureEvent>
-#include <QNativeGestureEvent>
-#include <QPinchGesture>
 #include <QGraphicsObject>
+#include <QNativeGestureEvent>
 #include <QPainter>
+#include <QPinchGesture>
 #include <QResizeEvent>
 #include <QWheelEvent>
 #include <cmath>
@@ -130,7 +130,10 @@ QRect Stage::overlayRect(const QRectF &r) const
                  QPoint(int(std::lround(br.x())) - 1, int(std::lround(br.y())) - 1) + origin);
 }
 
-qreal Stage::stageScale() const { return transform().m11(); }
+qreal Stage::stageScale() const
+{
+    return transform().m11();
+}
 
 QImage Stage::grabStage(qreal scale)
 {
@@ -141,7 +144,8 @@ QImage Stage::grabStage(qreal scale)
     QImage image(QSize(int(width * scale), int(height * scale)), QImage::Format_ARGB32_Premultiplied);
     image.fill(m_scene->backgroundBrush().color());
     QPainter painter(&image);
-    painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing | QPainter::SmoothPixmapTransform);
+    painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing |
+                           QPainter::SmoothPixmapTransform);
     m_scene->render(&painter, QRectF(0, 0, image.width(), image.height()), m_scene->sceneRect());
     return image;
 }

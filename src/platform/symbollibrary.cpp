@@ -50,7 +50,8 @@ private:
 
 class SvgControl : public Control {
 public:
-    SvgControl(std::shared_ptr<QSvgRenderer> r, const QString &drawing, const QString &id, QGraphicsItem *parent)
+    SvgControl(std::shared_ptr<QSvgRenderer> r, const QString &drawing, const QString &id,
+               QGraphicsItem *parent)
         : Control(id, parent), m_renderer(std::move(r)), m_drawing(drawing), m_base(id)
     {
         m_bounds = m_renderer->transformForElement(id).mapRect(m_renderer->boundsOnElement(id));
@@ -65,7 +66,8 @@ public:
             p->translate(0, 2);
             p->setOpacity(0.75);
         }
-        const QRectF bounds = m_renderer->transformForElement(m_element).mapRect(m_renderer->boundsOnElement(m_element));
+        const QRectF bounds =
+            m_renderer->transformForElement(m_element).mapRect(m_renderer->boundsOnElement(m_element));
         DeviceCache::paint(p, bounds, m_drawing + m_element, m_trace, this,
                            [this, bounds](QPainter *into) { m_renderer->render(into, m_element, bounds); });
     }
@@ -120,7 +122,8 @@ QList<ElementInfo> topLevelElements(const QByteArray &svg)
                 e.id = a.value(QLatin1String("id")).toString();
                 e.cls = a.value(QLatin1String("class")).toString();
                 e.isText = xml.name() == QLatin1String("text");
-                e.at = QPointF(a.value(QLatin1String("x")).toDouble(), a.value(QLatin1String("y")).toDouble());
+                e.at =
+                    QPointF(a.value(QLatin1String("x")).toDouble(), a.value(QLatin1String("y")).toDouble());
                 if (a.hasAttribute(QLatin1String("font-size")))
                     e.fontSize = a.value(QLatin1String("font-size")).toDouble();
                 e.bold = a.value(QLatin1String("font-weight")).toString() == QLatin1String("bold");
@@ -184,7 +187,8 @@ SvgSymbol::SvgSymbol(const QString &symbol, const QByteArray &data, std::shared_
             style.lineHeight = 100; // art places its texts line by line, tightly
             auto *label = new Label(e.id, e.text, style, e.width > 0 ? e.width : -1, this);
             // SVG places text by its baseline; labels are placed by their top.
-            const qreal left = e.anchor == QLatin1String("middle") && e.width > 0 ? e.at.x() - e.width / 2 : e.at.x();
+            const qreal left =
+                e.anchor == QLatin1String("middle") && e.width > 0 ? e.at.x() - e.width / 2 : e.at.x();
             label->setPos(left, e.at.y() - e.fontSize);
             continue;
         }
@@ -194,8 +198,7 @@ SvgSymbol::SvgSymbol(const QString &symbol, const QByteArray &data, std::shared_
             if (!e.text.isEmpty())
                 control->setAccessibleName(e.text);
             part = control;
-        }
-        else
+        } else
             part = new SvgPart(m_renderer, drawing, e.id, this);
         if (!e.id.startsWith(QLatin1Char('_')))
             part->setObjectName(e.id);
@@ -220,7 +223,10 @@ bool SvgSymbol::showState(const QString &child, const QString &state)
     return false;
 }
 
-void SymbolLibrary::addProvider(Query has, Provider make) { m_providers.append({std::move(has), std::move(make)}); }
+void SymbolLibrary::addProvider(Query has, Provider make)
+{
+    m_providers.append({std::move(has), std::move(make)});
+}
 
 bool SymbolLibrary::has(const QString &symbol) const
 {

@@ -108,13 +108,14 @@ void TextEntry::applyLook()
     const int border = qMax(1, int(std::lround(3 * scale)));
     const int radius = qMax(1, int(std::lround(10 * scale)));
     const int pad = qMax(1, int(std::lround(8 * scale)));
-    setStyleSheet(QStringLiteral("QPlainTextEdit { background: #ffffff; color: #14202c; border: %1px solid #24405e;"
-                                 " border-radius: %2px; padding: %3px %3px; font-family: \"Liberation Sans\";"
-                                 " font-size: %4px; }")
-                      .arg(border)
-                      .arg(radius)
-                      .arg(pad)
-                      .arg(px));
+    setStyleSheet(
+        QStringLiteral("QPlainTextEdit { background: #ffffff; color: #14202c; border: %1px solid #24405e;"
+                       " border-radius: %2px; padding: %3px %3px; font-family: \"Liberation Sans\";"
+                       " font-size: %4px; }")
+            .arg(border)
+            .arg(radius)
+            .arg(pad)
+            .arg(px));
 }
 
 void TextEntry::place()

@@ -19,7 +19,8 @@ public:
 class ManualTime : public TimeSource {
 public:
     explicit ManualTime(QDateTime start = QDateTime(QDate(2025, 9, 10), QTime(8, 0)))
-        : m_now(std::move(start)) {}
+        : m_now(std::move(start))
+    {}
     QDateTime now() const override { return m_now; }
     void set(const QDateTime &t) { m_now = t; }
     void advanceSecs(qint64 s) { m_now = m_now.addSecs(s); }

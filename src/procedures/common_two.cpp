@@ -10,7 +10,8 @@ common_two::common_two(GuideState &state) : StepPage(state, QStringLiteral("comm
 void common_two::onControl(const QString &control, const QString &target)
 {
     if (control == QLatin1String("tap1btn")) {
-        goTo(state().choices.heaterpick == common_one::firstLine ? QStringLiteral("SHELL1") : QStringLiteral("SHELL2"));
+        goTo(state().choices.heaterpick == common_one::firstLine ? QStringLiteral("SHELL1")
+                                                                 : QStringLiteral("SHELL2"));
         return;
     }
     goTo(target);

@@ -7,8 +7,7 @@ EnterGate::EnterGate(EnterPolicy policy, bool focusGainHides, bool tapEndsFocusW
       // Offered on focus loss: hidden once, when the page is made, and from
       // then on only the field's focus changes it.
       m_visible(policy != EnterPolicy::OnFocusLoss && policy != EnterPolicy::AfterTwoCharacters)
-{
-}
+{}
 
 void EnterGate::shown()
 {
@@ -63,11 +62,8 @@ bool EnterGate::tapped()
         return false;
     switch (m_policy) {
     case EnterPolicy::AfterTwoCharacters:
-    case EnterPolicy::Always:
-        break;
-    case EnterPolicy::AlwaysOnce:
-        m_armed = false;
-        break;
+    case EnterPolicy::Always: break;
+    case EnterPolicy::AlwaysOnce: m_armed = false; break;
     case EnterPolicy::OnFocusLoss:
         m_armed = false;
         m_visible = false;

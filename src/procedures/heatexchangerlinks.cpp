@@ -19,8 +19,7 @@ public:
 
     ChartLink(GuideState &state, const QString &name, Covers covers, Clears clears)
         : StepPage(state, name), m_covers(covers), m_clears(clears)
-    {
-    }
+    {}
 
 protected:
     void onControl(const QString &control, const QString &target) override
@@ -59,9 +58,8 @@ ARDEVO_REGISTER_PAGE("AFS1_eleven",
                      new ChartLink(state, QStringLiteral("AFS1_eleven"), ChartLink::Covers::Content,
                                    ChartLink::Clears::BeforeOpening));
 // The chart takes the whole screen; the chart brings the nav bar back when it closes.
-ARDEVO_REGISTER_PAGE("AFS4_six",
-                     new ChartLink(state, QStringLiteral("AFS4_six"), ChartLink::Covers::WholeScreen,
-                                   ChartLink::Clears::OnceOpen));
+ARDEVO_REGISTER_PAGE("AFS4_six", new ChartLink(state, QStringLiteral("AFS4_six"),
+                                               ChartLink::Covers::WholeScreen, ChartLink::Clears::OnceOpen));
 ARDEVO_REGISTER_PAGE("HLS7_eight",
                      new ChartLink(state, QStringLiteral("HLS7_eight"), ChartLink::Covers::WholeScreen,
                                    ChartLink::Clears::BeforeOpening));

@@ -23,11 +23,11 @@ void placeIgniters(StepPage *page, bool choosable, IgniterSymbol **spiral, Ignit
     constexpr qreal gap = 16;
     const QSizeF each((room.width() - 3 * gap) / 2, room.height() - 2 * gap);
     SymbolLibrary &art = page->state().symbols;
-    *spiral = new IgniterSymbol(QStringLiteral("spiralbtn"), art.renderer(QStringLiteral("igniter_spiral")), each,
-                                choosable, slot);
+    *spiral = new IgniterSymbol(QStringLiteral("spiralbtn"), art.renderer(QStringLiteral("igniter_spiral")),
+                                each, choosable, slot);
     (*spiral)->setPos(gap, gap);
-    *straight = new IgniterSymbol(QStringLiteral("straightbtn"), art.renderer(QStringLiteral("igniter_flat")), each,
-                                  choosable, slot);
+    *straight = new IgniterSymbol(QStringLiteral("straightbtn"), art.renderer(QStringLiteral("igniter_flat")),
+                                  each, choosable, slot);
     (*straight)->setPos(2 * gap + each.width(), gap);
 }
 
@@ -70,7 +70,9 @@ IgniterReplacePage::IgniterReplacePage(GuideState &state, QGraphicsItem *parent)
 
 ARDEVO_REGISTER_PAGE("IGNIT16_twelve", new IgniterChoicePage(state));
 ARDEVO_REGISTER_PAGE("IGNIT16_twentytwo", new IgniterReplacePage(state));
-ARDEVO_EXPECT_CHILDREN("IGNIT16_twelve", QStringLiteral("spiralbtn/outline"), QStringLiteral("straightbtn/outline"));
-ARDEVO_EXPECT_CHILDREN("IGNIT16_twentytwo", QStringLiteral("spiralbtn/outline"), QStringLiteral("straightbtn/outline"));
+ARDEVO_EXPECT_CHILDREN("IGNIT16_twelve", QStringLiteral("spiralbtn/outline"),
+                       QStringLiteral("straightbtn/outline"));
+ARDEVO_EXPECT_CHILDREN("IGNIT16_twentytwo", QStringLiteral("spiralbtn/outline"),
+                       QStringLiteral("straightbtn/outline"));
 
 } // namespace ardevo

@@ -38,8 +38,8 @@ private:
 };
 } // namespace
 
-IgniterSymbol::IgniterSymbol(const QString &name, std::shared_ptr<QSvgRenderer> art, QSizeF size, bool choosable,
-                             QGraphicsItem *parent)
+IgniterSymbol::IgniterSymbol(const QString &name, std::shared_ptr<QSvgRenderer> art, QSizeF size,
+                             bool choosable, QGraphicsItem *parent)
     : Control(name, parent), m_size(size), m_choosable(choosable), m_art(std::move(art))
 {
     if (!choosable) {
@@ -51,7 +51,10 @@ IgniterSymbol::IgniterSymbol(const QString &name, std::shared_ptr<QSvgRenderer> 
     m_outline->hide();
 }
 
-void IgniterSymbol::setChosen(bool chosen) { m_outline->setVisible(chosen); }
+void IgniterSymbol::setChosen(bool chosen)
+{
+    m_outline->setVisible(chosen);
+}
 
 void IgniterSymbol::paint(QPainter *p, const QStyleOptionGraphicsItem *, QWidget *)
 {

@@ -16,8 +16,7 @@ LiveFeedback LiveCheck::keyReleased(int keyCode, const QString &text)
 {
     LiveFeedback f;
     switch (m_setup.live) {
-    case LiveTest::None:
-        break;
+    case LiveTest::None: break;
     case LiveTest::FirstKey: {
         if (numCharLimit == 0) {
             // The first key only decides; it is not judged itself.

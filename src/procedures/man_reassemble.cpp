@@ -9,8 +9,8 @@
 #include "shell/shmain.h"
 
 #include <QGraphicsPixmapItem>
-#include <QHash>
 #include <QGraphicsSceneMouseEvent>
+#include <QHash>
 #include <QPainter>
 #include <QSvgRenderer>
 #include <cmath>
@@ -61,9 +61,15 @@ Man_reassemble::Man_reassemble(GuideState &state) : StepPage(state, QStringLiter
         textlayer->hide();
 }
 
-Man_reassemble::~Man_reassemble() { stopSpring(); }
+Man_reassemble::~Man_reassemble()
+{
+    stopSpring();
+}
 
-qreal Man_reassemble::pictureY() const { return m_picture ? m_picture->y() : std::nan(""); }
+qreal Man_reassemble::pictureY() const
+{
+    return m_picture ? m_picture->y() : std::nan("");
+}
 
 void Man_reassemble::setPictureY(qreal y)
 {
@@ -144,7 +150,10 @@ void Man_reassemble::press(qreal pointerY)
     m_dragging = true;
 }
 
-void Man_reassemble::move(qreal pointerY) { setPictureY(pointerY - m_offset); }
+void Man_reassemble::move(qreal pointerY)
+{
+    setPictureY(pointerY - m_offset);
+}
 
 void Man_reassemble::release()
 {

@@ -51,7 +51,8 @@ void OverlayPage::setCardArea(qreal top, qreal bottom)
             child->moveBy(widen, 0);
         m_card->setX(edge);
     }
-    m_card->setSize(QSizeF(natural.width() + 2 * qMax<qreal>(widen, 0), qMax(natural.height(), bottom - top)));
+    m_card->setSize(
+        QSizeF(natural.width() + 2 * qMax<qreal>(widen, 0), qMax(natural.height(), bottom - top)));
 }
 
 void OverlayPage::next()
@@ -72,8 +73,9 @@ void OverlayPage::next()
 namespace {
 // The overlays a reading page adds are this class, named by the reading's outcomes.
 const bool registered =
-    PageRegistry::addKind(QStringLiteral("overlay"),
-                          [](GuideState &state, const QString &name) { return new OverlayPage(state, name); });
+    PageRegistry::addKind(QStringLiteral("overlay"), [](GuideState &state, const QString &name) {
+        return new OverlayPage(state, name);
+    });
 } // namespace
 
 } // namespace ardevo

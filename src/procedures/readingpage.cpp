@@ -8,11 +8,11 @@
 #include "platform/stage.h"
 #include "procedures/overlaypage.h"
 #include "shell/guidestate.h"
-#include "shell/thermistortable.h"
 #include "shell/panelstack.h"
 #include "shell/servicelog.h"
 #include "shell/shmain.h"
 #include "shell/textlayer.h"
+#include "shell/thermistortable.h"
 
 #include <QGraphicsScene>
 #include <QPainter>
@@ -32,7 +32,8 @@ constexpr qreal enterMinWidth = 130; // room for the word "Enter" at the button'
 // The red frame drawn around the field while the reading is flagged.
 class RedFrame : public QGraphicsObject {
 public:
-    RedFrame(const QRectF &around, QGraphicsItem *parent) : QGraphicsObject(parent), m_rect(around.adjusted(-9, -9, 9, 9))
+    RedFrame(const QRectF &around, QGraphicsItem *parent)
+        : QGraphicsObject(parent), m_rect(around.adjusted(-9, -9, 9, 9))
     {
         setObjectName(QStringLiteral("redframe"));
         setAcceptedMouseButtons(Qt::NoButton);
@@ -86,7 +87,10 @@ ReadingPage::ReadingPage(GuideState &state, const ReadingSetup &rules, QGraphics
     applyGate();
 }
 
-ReadingPage::~ReadingPage() { releaseField(); }
+ReadingPage::~ReadingPage()
+{
+    releaseField();
+}
 
 void ReadingPage::layRow()
 {
@@ -107,11 +111,13 @@ void ReadingPage::layRow()
     // Enter to the right of the field where there is room, else to its left,
     // unless the page's setup names the side.
     const qreal right = 640 - edge - (field.right() + rowGap);
-    const bool onRight = m_setup.placement == EnterPlacement::Auto ? right >= enterMinWidth
-                                                                   : m_setup.placement == EnterPlacement::Right;
+    const bool onRight = m_setup.placement == EnterPlacement::Auto
+                             ? right >= enterMinWidth
+                             : m_setup.placement == EnterPlacement::Right;
     const qreal w = onRight ? qMin(enterWidth, right) : enterWidth;
     const qreal x = onRight ? field.right() + rowGap : field.left() - rowGap - w;
-    m_enter = new Button(enterName, QStringLiteral("Enter"), QSizeF(w, enterHeight), Button::Style::Answer, textlayer);
+    m_enter = new Button(enterName, QStringLiteral("Enter"), QSizeF(w, enterHeight), Button::Style::Answer,
+                         textlayer);
     m_enter->setPos(x, field.center().y() - enterHeight / 2);
     m_enter->setZValue(2);
     m_rowRect = field.united(QRectF(m_enter->pos(), QSizeF(w, enterHeight)));
@@ -124,11 +130,20 @@ void ReadingPage::layRow()
         partb->setY(m_rowRect.bottom() + 24);
 }
 
-QLineEdit *ReadingPage::Stext() { return m_field.data(); }
+QLineEdit *ReadingPage::Stext()
+{
+    return m_field.data();
+}
 
-ReadingField *ReadingPage::field() const { return m_field.data(); }
+ReadingField *ReadingPage::field() const
+{
+    return m_field.data();
+}
 
-Label *ReadingPage::label(const QString &name) const { return qobject_cast<Label *>(child(name)); }
+Label *ReadingPage::label(const QString &name) const
+{
+    return qobject_cast<Label *>(child(name));
+}
 
 void ReadingPage::wire()
 {
@@ -275,18 +290,10 @@ void ReadingPage::computeR()
     // Logged before acting: the outcome may take this page off screen.
     logReading(flagged, verdict.value);
     switch (outcome.kind) {
-    case ReadingOutcome::Kind::Show:
-        goTo(outcome.target);
-        break;
-    case ReadingOutcome::Kind::Overlay:
-        addOverlay(outcome.target);
-        break;
-    case ReadingOutcome::Kind::PartB:
-        showPartB();
-        break;
-    case ReadingOutcome::Kind::Thermistor:
-        writeThermistor(flagged, verdict.value);
-        break;
+    case ReadingOutcome::Kind::Show: goTo(outcome.target); break;
+    case ReadingOutcome::Kind::Overlay: addOverlay(outcome.target); break;
+    case ReadingOutcome::Kind::PartB: showPartB(); break;
+    case ReadingOutcome::Kind::Thermistor: writeThermistor(flagged, verdict.value); break;
     }
 }
 
@@ -306,12 +313,13 @@ void ReadingPage::logReading(bool flagged, double value)
         note.high = range.high;
     // A text that is not a number passes the page's test, but the report
     // must not call it a reading in range.
-    note.verdict = flagged              ? ReadingNote::Verdict::OutOfRange
+    note.verdict = flagged             ? ReadingNote::Verdict::OutOfRange
                    : std::isnan(value) ? ReadingNote::Verdict::NotANumber
-                                        : ReadingNote::Verdict::InRange;
+                                       : ReadingNote::Verdict::InRange;
     if (m_setup.accepted.kind == ReadingOutcome::Kind::Thermistor && !flagged && value == std::floor(value))
         if (const auto bounds = ThermistorTable::bounds(int(value)))
-            note.workedOut = QStringLiteral("Resistencia esperada: %1 a %2 Ω").arg(bounds->first).arg(bounds->second);
+            note.workedOut =
+                QStringLiteral("Resistencia esperada: %1 a %2 Ω").arg(bounds->first).arg(bounds->second);
     log->reading(note);
 }
 
@@ -326,8 +334,10 @@ void ReadingPage::writeThermistor(bool flagged, double value)
     if (!flagged && std::isfinite(value) && value == std::floor(value))
         bounds = ThermistorTable::bounds(int(value));
     if (!bounds) {
-        if (lo) lo->setText(QString());
-        if (hi) hi->setText(QString());
+        if (lo)
+            lo->setText(QString());
+        if (hi)
+            hi->setText(QString());
         if (invalid) {
             invalid->setColor(QColor(0xc0, 0x00, 0x00));
             invalid->setText(m_setup.refusal);
@@ -337,9 +347,12 @@ void ReadingPage::writeThermistor(bool flagged, double value)
             m_frame->show();
         return;
     }
-    if (lo) lo->setText(QString::number(bounds->first));
-    if (hi) hi->setText(QString::number(bounds->second));
-    if (invalid) invalid->setText(QString());
+    if (lo)
+        lo->setText(QString::number(bounds->first));
+    if (hi)
+        hi->setText(QString::number(bounds->second));
+    if (invalid)
+        invalid->setText(QString());
     m_field->setTextColor(ReadingField::blue());
     if (m_frame)
         m_frame->hide();
@@ -384,7 +397,10 @@ void ReadingPage::addOverlay(const QString &overlayName)
     }
 }
 
-void ReadingPage::switcheroo(const QString &target) { goTo(target); }
+void ReadingPage::switcheroo(const QString &target)
+{
+    goTo(target);
+}
 
 namespace {
 // Every reading page is this class, set up by its document.

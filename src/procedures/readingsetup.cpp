@@ -12,7 +12,8 @@ ReadingVerdict judge(const ReadingSetup &rules, const QString &text, const QStri
         return v;
     }
     v.value = readingValue(text);
-    v.kind = rules.rangeFor(ignitor).flags(v.value) ? ReadingVerdict::Kind::Flagged : ReadingVerdict::Kind::Accepted;
+    v.kind = rules.rangeFor(ignitor).flags(v.value) ? ReadingVerdict::Kind::Flagged
+                                                    : ReadingVerdict::Kind::Accepted;
     return v;
 }
 

@@ -22,14 +22,16 @@ QString SheetArt::filled(const QString &svg)
 {
     QString out = svg;
     for (auto it = fillers().constBegin(); it != fillers().constEnd(); ++it) {
-        const QRegularExpression placeholder(QStringLiteral("<g\\s+id=\"%1\"[^>]*/>").arg(QRegularExpression::escape(it.key())));
+        const QRegularExpression placeholder(
+            QStringLiteral("<g\\s+id=\"%1\"[^>]*/>").arg(QRegularExpression::escape(it.key())));
         QRegularExpressionMatch m;
         while ((m = placeholder.match(out)).hasMatch()) {
             QXmlStreamReader xml(m.captured(0));
             while (!xml.atEnd() && !xml.isStartElement())
                 xml.readNext();
             const QString body = it.value()(xml.attributes());
-            out.replace(m.capturedStart(), m.capturedLength(), QStringLiteral("<g id=\"%1\">%2</g>").arg(it.key(), body));
+            out.replace(m.capturedStart(), m.capturedLength(),
+                        QStringLiteral("<g id=\"%1\">%2</g>").arg(it.key(), body));
         }
     }
     return out;
@@ -72,8 +74,9 @@ Parsed parse(const QString &svg, const QString &sheet)
             } else if (sheetDepth > 0 && int(path.size()) == sheetDepth + 1 && p.paper.isNull() &&
                        xml.name() == QLatin1String("rect")) {
                 const auto a = xml.attributes();
-                p.paper = QRectF(a.value(QLatin1String("x")).toDouble(), a.value(QLatin1String("y")).toDouble(),
-                                 a.value(QLatin1String("width")).toDouble(), a.value(QLatin1String("height")).toDouble());
+                p.paper = QRectF(
+                    a.value(QLatin1String("x")).toDouble(), a.value(QLatin1String("y")).toDouble(),
+                    a.value(QLatin1String("width")).toDouble(), a.value(QLatin1String("height")).toDouble());
             }
             const bool control = xml.attributes().value(QLatin1String("class")) == QLatin1String("control");
             if (control && sheetDepth > 0 && int(path.size()) > sheetDepth && !id.isEmpty()) {
@@ -81,7 +84,8 @@ Parsed parse(const QString &svg, const QString &sheet)
                 xml.skipCurrentElement();
                 path.removeLast();
                 // The reader has already looked past the tag's "<" when it reports the token before it.
-                cuts << qMakePair(qint64(svg.lastIndexOf(QLatin1Char('<'), int(tokenStart))), xml.characterOffset());
+                cuts << qMakePair(qint64(svg.lastIndexOf(QLatin1Char('<'), int(tokenStart))),
+                                  xml.characterOffset());
             }
         } else if (xml.isEndElement()) {
             if (int(path.size()) == sheetDepth)
@@ -111,7 +115,8 @@ QRectF SheetArt::documentRect(const QString &id) const
     return full->transformForElement(id).mapRect(full->boundsOnElement(id));
 }
 
-std::shared_ptr<const SheetArt> SheetArt::fromSvg(const QString &symbol, const QString &sheet, const QString &text)
+std::shared_ptr<const SheetArt> SheetArt::fromSvg(const QString &symbol, const QString &sheet,
+                                                  const QString &text)
 {
     const QString svg = filled(text);
     const Parsed p = parse(svg, sheet);
@@ -147,12 +152,14 @@ std::shared_ptr<const SheetArt> SheetArt::fromSvg(const QString &symbol, const Q
             byName.insert(name, int(art->controls.size()));
             art->controls.append({name, {}});
         }
-        art->controls[byName.value(name)].states.insert(state, art->toContainer.mapRect(art->documentRect(id)));
+        art->controls[byName.value(name)].states.insert(state,
+                                                        art->toContainer.mapRect(art->documentRect(id)));
     }
     return art;
 }
 
-std::shared_ptr<const SheetArt> SheetArt::load(const SymbolLibrary &symbols, const QString &symbol, const QString &sheet)
+std::shared_ptr<const SheetArt> SheetArt::load(const SymbolLibrary &symbols, const QString &symbol,
+                                               const QString &sheet)
 {
     const QByteArray data = symbols.svgData(symbol);
     if (data.isEmpty()) {

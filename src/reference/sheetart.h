@@ -24,9 +24,11 @@ public:
     };
 
     // nullptr (logged) when the art lacks the container, the viewport or the sheet.
-    static std::shared_ptr<const SheetArt> load(const SymbolLibrary &symbols, const QString &symbol, const QString &sheet);
+    static std::shared_ptr<const SheetArt> load(const SymbolLibrary &symbols, const QString &symbol,
+                                                const QString &sheet);
     // The same from SVG text, for tests and tools.
-    static std::shared_ptr<const SheetArt> fromSvg(const QString &symbol, const QString &sheet, const QString &svg);
+    static std::shared_ptr<const SheetArt> fromSvg(const QString &symbol, const QString &sheet,
+                                                   const QString &svg);
 
     // Placeholders `<g id="ID" .../>` that code fills when the art is read,
     // so that a sheet can show a table the guide already holds.
@@ -37,15 +39,16 @@ public:
 
     QString symbol;
     QString sheet;
-    QPointF containerAt;   // where the container sits in the symbol (page units)
-    QRectF metric;         // the viewport
-    QRectF sheetRect;      // the sheet at scale 1, as drawn: its first rectangle, the paper
-    QRectF paper;          // the same in document units; the view of `plain`
+    QPointF containerAt; // where the container sits in the symbol (page units)
+    QRectF metric;       // the viewport
+    QRectF sheetRect;    // the sheet at scale 1, as drawn: its first rectangle, the paper
+    QRectF paper;        // the same in document units; the view of `plain`
     QList<ControlArt> controls;
-    std::shared_ptr<QSvgRenderer> full;  // the whole symbol; draws the controls
-    std::shared_ptr<QSvgRenderer> plain; // the sheet without its controls, viewed on its paper; draws the cached picture
-    QByteArray plainSvg;                 // the same as text, for a renderer of its own on another thread
-    QTransform toContainer;              // document -> container units
+    std::shared_ptr<QSvgRenderer> full; // the whole symbol; draws the controls
+    std::shared_ptr<QSvgRenderer>
+        plain;              // the sheet without its controls, viewed on its paper; draws the cached picture
+    QByteArray plainSvg;    // the same as text, for a renderer of its own on another thread
+    QTransform toContainer; // document -> container units
 
     // The element's rectangle in document units, for rendering it.
     QRectF documentRect(const QString &id) const;

@@ -14,12 +14,16 @@
 namespace ardevo {
 
 namespace {
-qreal deviceScale(const QTransform &t) { return std::sqrt(t.m11() * t.m11() + t.m12() * t.m12()); }
+qreal deviceScale(const QTransform &t)
+{
+    return std::sqrt(t.m11() * t.m11() + t.m12() * t.m12());
+}
 
 // What lies outside the viewport is not shown, also beside a stage that does
 // not fill a wide window. Clipped while painting: a clipping parent would
 // keep a stale clip for hit tests once the sheet moves.
-void clipToViewport(QPainter *painter, const QGraphicsItem *item, const QRectF &viewport, const QGraphicsItem *container)
+void clipToViewport(QPainter *painter, const QGraphicsItem *item, const QRectF &viewport,
+                    const QGraphicsItem *container)
 {
     painter->setClipRect(item->mapRectFromItem(container, viewport), Qt::IntersectClip);
 }
@@ -161,10 +165,11 @@ void SheetItem::mouseReleaseEvent(QGraphicsSceneMouseEvent *event)
         released(inParent(event->scenePos()));
 }
 
-SheetControl::SheetControl(std::shared_ptr<const SheetArt> art, int index, QPointF sheetOrigin, QGraphicsItem *parent)
-    : Control(art->controls.at(index).name, parent), m_art(std::move(art)), m_index(index), m_origin(sheetOrigin)
-{
-}
+SheetControl::SheetControl(std::shared_ptr<const SheetArt> art, int index, QPointF sheetOrigin,
+                           QGraphicsItem *parent)
+    : Control(art->controls.at(index).name, parent), m_art(std::move(art)), m_index(index),
+      m_origin(sheetOrigin)
+{}
 
 QRectF SheetControl::rectOf(const QString &state) const
 {
@@ -180,7 +185,10 @@ QString SheetControl::element() const
                : name;
 }
 
-QRectF SheetControl::boundingRect() const { return rectOf(QStringLiteral("up")).united(rectOf(state())); }
+QRectF SheetControl::boundingRect() const
+{
+    return rectOf(QStringLiteral("up")).united(rectOf(state()));
+}
 
 void SheetControl::paint(QPainter *painter, const QStyleOptionGraphicsItem *, QWidget *)
 {

@@ -73,7 +73,7 @@ private:
     qreal m_resolution = 0;
     bool m_zooming = false;
     bool m_background = false;
-    int m_pendingJob = 0;     // the job whose picture is awaited, 0 for none
+    int m_pendingJob = 0; // the job whose picture is awaited, 0 for none
     qreal m_pendingResolution = 0;
     int m_jobs = 0;
 };

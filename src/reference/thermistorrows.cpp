@@ -13,7 +13,8 @@ namespace {
 QList<qreal> numbers(const QXmlStreamAttributes &a, const char *name)
 {
     QList<qreal> out;
-    for (const QString &s : a.value(QLatin1String(name)).toString().split(QLatin1Char(' '), Qt::SkipEmptyParts))
+    for (const QString &s :
+         a.value(QLatin1String(name)).toString().split(QLatin1Char(' '), Qt::SkipEmptyParts))
         out << s.toDouble();
     return out;
 }
@@ -39,7 +40,10 @@ QString thermistorRows(const QXmlStreamAttributes &a)
     auto text = [&](qreal x, qreal y, const QString &s, bool bold) {
         out += QStringLiteral("<text x=\"%1\" y=\"%2\" font-family=\"Liberation Sans\" font-size=\"%3\"%4 "
                               "text-anchor=\"middle\" fill=\"#1a1a1a\">%5</text>")
-                   .arg(x).arg(y).arg(size).arg(bold ? QStringLiteral(" font-weight=\"bold\"") : QString(), s);
+                   .arg(x)
+                   .arg(y)
+                   .arg(size)
+                   .arg(bold ? QStringLiteral(" font-weight=\"bold\"") : QString(), s);
     };
     for (int b = 0; b < blocks.size(); ++b) {
         const qreal left = blocks[b];
@@ -52,7 +56,10 @@ QString thermistorRows(const QXmlStreamAttributes &a)
             const qreal y = top + i * pitch;
             if (i % 2)
                 out += QStringLiteral("<rect x=\"%1\" y=\"%2\" width=\"%3\" height=\"%4\" fill=\"#eef2f5\"/>")
-                           .arg(left).arg(y).arg(width).arg(pitch);
+                           .arg(left)
+                           .arg(y)
+                           .arg(width)
+                           .arg(pitch);
             const auto bounds = ThermistorTable::bounds(f);
             const QStringList cells{QString::number(f), QString::number(*ThermistorTable::nominal(f)),
                                     QString::number(bounds->first), QString::number(bounds->second)};
@@ -63,14 +70,22 @@ QString thermistorRows(const QXmlStreamAttributes &a)
             }
         }
         const qreal height = count * pitch;
-        out += QStringLiteral("<rect x=\"%1\" y=\"%2\" width=\"%3\" height=\"%4\" fill=\"none\" stroke=\"#1a1a1a\" "
-                              "stroke-width=\"2\"/>")
-                   .arg(left).arg(top - 40).arg(width).arg(height + 40);
+        out += QStringLiteral(
+                   "<rect x=\"%1\" y=\"%2\" width=\"%3\" height=\"%4\" fill=\"none\" stroke=\"#1a1a1a\" "
+                   "stroke-width=\"2\"/>")
+                   .arg(left)
+                   .arg(top - 40)
+                   .arg(width)
+                   .arg(height + 40);
         qreal x = left;
         for (int c = 0; c < 3; ++c) {
             x += columns[c];
-            out += QStringLiteral("<line x1=\"%1\" y1=\"%2\" x2=\"%1\" y2=\"%3\" stroke=\"#9aa5b1\" stroke-width=\"1.5\"/>")
-                       .arg(x).arg(top).arg(top + height);
+            out +=
+                QStringLiteral(
+                    "<line x1=\"%1\" y1=\"%2\" x2=\"%1\" y2=\"%3\" stroke=\"#9aa5b1\" stroke-width=\"1.5\"/>")
+                    .arg(x)
+                    .arg(top)
+                    .arg(top + height);
         }
     }
     return out;

@@ -64,9 +64,11 @@ const QList<ViewerClass> &classes()
 
 const bool registered = [] {
     for (const ViewerClass &c : classes()) {
-        PageRegistry::addClass(QString::fromLatin1(c.name), [c](GuideState &state) -> Page * { return new Viewer(state, c); });
-        PageRegistry::expect(QString::fromLatin1(c.name), {QStringLiteral("container"), QStringLiteral("metric"),
-                                                           QString::fromLatin1(c.sheet), QStringLiteral("xout")});
+        PageRegistry::addClass(QString::fromLatin1(c.name),
+                               [c](GuideState &state) -> Page * { return new Viewer(state, c); });
+        PageRegistry::expect(QString::fromLatin1(c.name),
+                             {QStringLiteral("container"), QStringLiteral("metric"),
+                              QString::fromLatin1(c.sheet), QStringLiteral("xout")});
     }
     return true;
 }();
@@ -81,9 +83,13 @@ const ViewerClass *viewerClass(const QString &name)
     return nullptr;
 }
 
-QList<ViewerClass> viewerClasses() { return classes(); }
+QList<ViewerClass> viewerClasses()
+{
+    return classes();
+}
 
-Viewer::Viewer(GuideState &state, const ViewerClass &kind) : Page(QString::fromLatin1(kind.name)), m_class(kind)
+Viewer::Viewer(GuideState &state, const ViewerClass &kind)
+    : Page(QString::fromLatin1(kind.name)), m_class(kind)
 {
     textlayer = new Area(QStringLiteral("textlayer"), QRectF(), this);
     m_art = SheetArt::load(state.symbols, QString::fromLatin1(kind.symbol), QString::fromLatin1(kind.sheet));
@@ -101,11 +107,16 @@ Viewer::Viewer(GuideState &state, const ViewerClass &kind) : Page(QString::fromL
             ZoomHandler(factor);
     };
     m_xout = qobject_cast<Control *>(findNamed(m_sheet, QStringLiteral("xout")));
-    if (m_art->sheetRect.width() < m_art->metric.width() || m_art->sheetRect.height() < m_art->metric.height())
-        qCWarning(diag) << "viewer" << name() << "has a sheet smaller than its viewport; it is centred on that axis";
+    if (m_art->sheetRect.width() < m_art->metric.width() ||
+        m_art->sheetRect.height() < m_art->metric.height())
+        qCWarning(diag) << "viewer" << name()
+                        << "has a sheet smaller than its viewport; it is centred on that axis";
 }
 
-Viewer::~Viewer() { stopAll(); }
+Viewer::~Viewer()
+{
+    stopAll();
+}
 
 int Viewer::easeCount() const
 {
@@ -195,7 +206,10 @@ void Viewer::dragTo(QPointF at)
 }
 
 // The art is seen only inside the viewport, so only there is a release "over" it.
-bool Viewer::overArt(QPointF at) const { return m_metric->boundingRect().contains(at); }
+bool Viewer::overArt(QPointF at) const
+{
+    return m_metric->boundingRect().contains(at);
+}
 
 void Viewer::releaseAt(QPointF at)
 {

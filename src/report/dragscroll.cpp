@@ -35,7 +35,10 @@ void DragScroll::setContentHeight(qreal h)
     scrollTo(offset());
 }
 
-qreal DragScroll::offset() const { return m_content->y() - m_area.top(); }
+qreal DragScroll::offset() const
+{
+    return m_content->y() - m_area.top();
+}
 
 void DragScroll::scrollTo(qreal o)
 {
@@ -77,8 +80,7 @@ bool DragScroll::handle(QEvent *event, QGraphicsItem *under)
                 c->setState(QStringLiteral("up"));
         return swallow;
     }
-    default:
-        return false;
+    default: return false;
     }
 }
 
@@ -93,8 +95,14 @@ void DragScroll::mousePressEvent(QGraphicsSceneMouseEvent *event)
     event->accept();
 }
 
-void DragScroll::mouseMoveEvent(QGraphicsSceneMouseEvent *event) { handle(event, nullptr); }
+void DragScroll::mouseMoveEvent(QGraphicsSceneMouseEvent *event)
+{
+    handle(event, nullptr);
+}
 
-void DragScroll::mouseReleaseEvent(QGraphicsSceneMouseEvent *event) { handle(event, nullptr); }
+void DragScroll::mouseReleaseEvent(QGraphicsSceneMouseEvent *event)
+{
+    handle(event, nullptr);
+}
 
 } // namespace ardevo

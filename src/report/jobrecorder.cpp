@@ -25,7 +25,8 @@ QString plain(QString text)
 
 } // namespace
 
-JobRecorder::JobRecorder(GuideState &state, SHMAIN *host, ReportStore &store, const TimeSource &time, QObject *parent)
+JobRecorder::JobRecorder(GuideState &state, SHMAIN *host, ReportStore &store, const TimeSource &time,
+                         QObject *parent)
     : QObject(parent), m_state(state), m_host(host), m_store(store), m_time(time)
 {
     connect(m_host, &SHMAIN::moved, this, &JobRecorder::moved);

@@ -2,11 +2,11 @@
 
 #include <QAbstractTextDocumentLayout>
 #include <QDir>
-#include <QSaveFile>
 #include <QFileInfo>
 #include <QPageSize>
 #include <QPainter>
 #include <QPdfWriter>
+#include <QSaveFile>
 #include <QSvgRenderer>
 #include <QTextDocument>
 #include <QTextOption>
@@ -15,7 +15,10 @@ namespace ardevo {
 
 namespace {
 
-QString esc(const QString &s) { return s.toHtmlEscaped(); }
+QString esc(const QString &s)
+{
+    return s.toHtmlEscaped();
+}
 
 // Typed text keeps its lines and spaces.
 QString typed(const QString &s)
@@ -25,14 +28,21 @@ QString typed(const QString &s)
     return out;
 }
 
-QString size(const ReportLook &look, qreal v) { return look.font(v); }
+QString size(const ReportLook &look, qreal v)
+{
+    return look.font(v);
+}
 
-QString timeOf(const QDateTime &t) { return t.isValid() ? t.toString(QStringLiteral("HH:mm")) : QString(); }
+QString timeOf(const QDateTime &t)
+{
+    return t.isValid() ? t.toString(QStringLiteral("HH:mm")) : QString();
+}
 
 QString readingLine(const JobReading &r)
 {
-    QString s = QStringLiteral("%1%2").arg(esc(r.note.text.isEmpty() ? QStringLiteral("(vacío)") : r.note.text),
-                                          r.note.unit.isEmpty() ? QString() : QLatin1Char(' ') + esc(r.note.unit));
+    QString s =
+        QStringLiteral("%1%2").arg(esc(r.note.text.isEmpty() ? QStringLiteral("(vacío)") : r.note.text),
+                                   r.note.unit.isEmpty() ? QString() : QLatin1Char(' ') + esc(r.note.unit));
     return s;
 }
 
@@ -58,7 +68,10 @@ QHash<int, int> stepNumbers(const Job &job)
 
 } // namespace
 
-QString jobWhen(const QDateTime &t) { return t.isValid() ? t.toString(QStringLiteral("dd/MM/yyyy HH:mm")) : QStringLiteral("—"); }
+QString jobWhen(const QDateTime &t)
+{
+    return t.isValid() ? t.toString(QStringLiteral("dd/MM/yyyy HH:mm")) : QStringLiteral("—");
+}
 
 QString reportHtml(const Job &job, const ReportLook &look)
 {
@@ -71,7 +84,8 @@ QString reportHtml(const Job &job, const ReportLook &look)
              .arg(size(look, look.body), ink);
     // In print the letterhead of every page says what this is.
     if (!print)
-        h += QStringLiteral("<p style=\"font-size:%1; font-weight:bold; margin-bottom:%2;\">Informe de servicio</p>")
+        h += QStringLiteral(
+                 "<p style=\"font-size:%1; font-weight:bold; margin-bottom:%2;\">Informe de servicio</p>")
                  .arg(size(look, look.title), look.len(10, 6));
 
     // The facts of the job.
@@ -83,23 +97,33 @@ QString reportHtml(const Job &job, const ReportLook &look)
     QString when = jobWhen(job.started);
     if (job.ended.isValid())
         when += QStringLiteral(" – ") + timeOf(job.ended);
-    h += QStringLiteral("<table width=\"100%\" cellspacing=\"0\" cellpadding=\"%1\" style=\"border-collapse:collapse;\">")
-             .arg(look.lenPx(4, 2.5));
+    h +=
+        QStringLiteral(
+            "<table width=\"100%\" cellspacing=\"0\" cellpadding=\"%1\" style=\"border-collapse:collapse;\">")
+            .arg(look.lenPx(4, 2.5));
     h += fact(QStringLiteral("Fecha y hora"), esc(when));
-    h += fact(QStringLiteral("Línea del calentador"), esc(job.heater.isEmpty() ? QStringLiteral("no elegida") : job.heater));
+    h += fact(QStringLiteral("Línea del calentador"),
+              esc(job.heater.isEmpty() ? QStringLiteral("no elegida") : job.heater));
     if (look.withEntries)
         h += fact(QStringLiteral("Número de serie"),
-              job.serial.trimmed().isEmpty() ? QStringLiteral("<span style=\"color:%1; font-weight:normal;\">no indicado</span>").arg(muted)
-                                             : typed(job.serial));
+                  job.serial.trimmed().isEmpty()
+                      ? QStringLiteral("<span style=\"color:%1; font-weight:normal;\">no indicado</span>")
+                            .arg(muted)
+                      : typed(job.serial));
     if (!job.igniter.isEmpty())
         h += fact(QStringLiteral("Tipo de encendedor"), esc(job.igniter));
-    h += fact(QStringLiteral("Conclusión"), esc(job.conclusion().isEmpty() ? QStringLiteral("—") : job.conclusion()));
+    h += fact(QStringLiteral("Conclusión"),
+              esc(job.conclusion().isEmpty() ? QStringLiteral("—") : job.conclusion()));
     if (!job.ended.isValid())
-        h += fact(QStringLiteral("Estado"), QStringLiteral("La guía se cerró durante el trabajo; el registro llega hasta el último paso mostrado."));
+        h += fact(
+            QStringLiteral("Estado"),
+            QStringLiteral(
+                "La guía se cerró durante el trabajo; el registro llega hasta el último paso mostrado."));
     h += QStringLiteral("</table>");
 
-    const QString sectionStyle = QStringLiteral("font-size:%1; font-weight:bold; margin-top:%2; margin-bottom:%3;")
-                                     .arg(size(look, look.section), look.len(24, 14), look.len(8, 5));
+    const QString sectionStyle =
+        QStringLiteral("font-size:%1; font-weight:bold; margin-top:%2; margin-bottom:%3;")
+            .arg(size(look, look.section), look.len(24, 14), look.len(8, 5));
 
     // The steps, numbered.
     h += QStringLiteral("<p style=\"%1\">Pasos realizados</p>").arg(sectionStyle);
@@ -142,32 +166,40 @@ QString reportHtml(const Job &job, const ReportLook &look)
                  .arg(rule)
                  .arg(look.lenPx(4, 4));
         h += QStringLiteral("<thead><tr style=\"background-color:#e6ecf1; font-weight:bold;\">"
-                            "<td>Paso</td><td>Hora</td><td>Lectura</td><td>Rango esperado</td><td>Resultado</td><td>Calculado</td></tr></thead>");
+                            "<td>Paso</td><td>Hora</td><td>Lectura</td><td>Rango "
+                            "esperado</td><td>Resultado</td><td>Calculado</td></tr></thead>");
         for (const JobReading &r : job.readings)
             h += QStringLiteral("<tr><td>%1</td><td>%2</td><td><b>%3</b></td><td>%4</td>"
                                 "<td style=\"color:%5; font-weight:bold;\">%6</td><td>%7</td></tr>")
-                     .arg(numbers.contains(r.step) ? QString::number(numbers.value(r.step)) : QStringLiteral("—"),
+                     .arg(numbers.contains(r.step) ? QString::number(numbers.value(r.step))
+                                                   : QStringLiteral("—"),
                           timeOf(r.at), readingLine(r), esc(rangeText(r.note)), verdictColour(r.note.verdict),
-                          verdictText(r.note.verdict), esc(r.note.workedOut.isEmpty() ? QStringLiteral("—") : r.note.workedOut));
+                          verdictText(r.note.verdict),
+                          esc(r.note.workedOut.isEmpty() ? QStringLiteral("—") : r.note.workedOut));
         h += QStringLiteral("</table>");
     } else {
         for (const JobReading &r : job.readings)
-            h += QStringLiteral("<p><b>%1</b> — esperado %2 — <span style=\"color:%3; font-weight:bold;\">%4</span>%5</p>")
-                     .arg(readingLine(r), esc(rangeText(r.note)), verdictColour(r.note.verdict), verdictText(r.note.verdict),
-                          r.note.workedOut.isEmpty() ? QString() : QStringLiteral("<br>") + esc(r.note.workedOut));
+            h += QStringLiteral("<p><b>%1</b> — esperado %2 — <span style=\"color:%3; "
+                                "font-weight:bold;\">%4</span>%5</p>")
+                     .arg(readingLine(r), esc(rangeText(r.note)), verdictColour(r.note.verdict),
+                          verdictText(r.note.verdict),
+                          r.note.workedOut.isEmpty() ? QString()
+                                                     : QStringLiteral("<br>") + esc(r.note.workedOut));
     }
 
     if (look.withEntries) {
         h += QStringLiteral("<p style=\"%1\">Notas</p>").arg(sectionStyle);
-        h += job.notes.trimmed().isEmpty() ? QStringLiteral("<p style=\"color:%1;\">Sin notas.</p>").arg(muted)
-                                           : QStringLiteral("<p>%1</p>").arg(typed(job.notes));
+        h += job.notes.trimmed().isEmpty()
+                 ? QStringLiteral("<p style=\"color:%1;\">Sin notas.</p>").arg(muted)
+                 : QStringLiteral("<p>%1</p>").arg(typed(job.notes));
     }
 
     h += QStringLiteral("</body></html>");
     return h;
 }
 
-std::unique_ptr<QTextDocument> reportDocument(const Job &job, const ReportLook &look, qreal width, QPaintDevice *device)
+std::unique_ptr<QTextDocument> reportDocument(const Job &job, const ReportLook &look, qreal width,
+                                              QPaintDevice *device)
 {
     auto doc = std::make_unique<QTextDocument>();
     if (device)
@@ -180,7 +212,8 @@ std::unique_ptr<QTextDocument> reportDocument(const Job &job, const ReportLook &
     // The list's numbers stand in this indent.
     doc->setIndentWidth(look.medium == ReportLook::Medium::Print ? 9 * look.pxPerPoint : 40);
     QFont font(QStringLiteral("Liberation Sans"));
-    font.setPixelSize(qRound(look.medium == ReportLook::Medium::Print ? look.body * look.pxPerPoint : look.body));
+    font.setPixelSize(
+        qRound(look.medium == ReportLook::Medium::Print ? look.body * look.pxPerPoint : look.body));
     doc->setDefaultFont(font);
     doc->setHtml(reportHtml(job, look));
     doc->setTextWidth(width);
@@ -245,7 +278,8 @@ bool writeReportPdf(const Job &job, const QString &file, QString *error)
                 logo.render(&p, logoRect);
             p.setPen(QColor(0x14, 0x28, 0x3c));
             p.setFont(heading);
-            const QRectF right(logoRect.right(), logoRect.top(), page.width() - 18 * mm - logoRect.right(), logoRect.height() / 2);
+            const QRectF right(logoRect.right(), logoRect.top(), page.width() - 18 * mm - logoRect.right(),
+                               logoRect.height() / 2);
             p.drawText(right, Qt::AlignRight | Qt::AlignVCenter, QStringLiteral("INFORME DE SERVICIO"));
             p.setFont(small);
             p.setPen(QColor(0x4a, 0x5a, 0x6a));
@@ -267,18 +301,21 @@ bool writeReportPdf(const Job &job, const QString &file, QString *error)
                     const qreal x = body.left() + k * (w + 12 * mm);
                     p.drawLine(QPointF(x, y), QPointF(x + w, y));
                     p.drawText(QRectF(x, y + 1 * mm, w, 6 * mm), Qt::AlignLeft | Qt::AlignTop,
-                               k == 0 ? QStringLiteral("Firma del técnico") : QStringLiteral("Firma del cliente"));
+                               k == 0 ? QStringLiteral("Firma del técnico")
+                                      : QStringLiteral("Firma del cliente"));
                 }
             }
 
             p.setPen(QPen(QColor(0xb8, 0xc4, 0xcf), 0.3 * mm));
-            p.drawLine(QPointF(18 * mm, page.height() - 14 * mm), QPointF(page.width() - 18 * mm, page.height() - 14 * mm));
+            p.drawLine(QPointF(18 * mm, page.height() - 14 * mm),
+                       QPointF(page.width() - 18 * mm, page.height() - 14 * mm));
             p.setPen(QColor(0x4a, 0x5a, 0x6a));
             p.setFont(small);
             const QRectF foot(18 * mm, page.height() - 13 * mm, page.width() - 36 * mm, 6 * mm);
             p.drawText(foot, Qt::AlignLeft | Qt::AlignVCenter,
                        QStringLiteral("Registrado en el equipo con la guía Ardevo"));
-            p.drawText(foot, Qt::AlignRight | Qt::AlignVCenter, QStringLiteral("Página %1 de %2").arg(i + 1).arg(pages));
+            p.drawText(foot, Qt::AlignRight | Qt::AlignVCenter,
+                       QStringLiteral("Página %1 de %2").arg(i + 1).arg(pages));
         }
         if (!p.end())
             return fail(QStringLiteral("no se puede escribir %1").arg(file));

@@ -28,7 +28,10 @@ struct ReportLook {
     static ReportLook print() { return {}; }
     // A length: window units on screen, points in print, as CSS pixels. The
     // text engine scales lengths (not font sizes) from 96 dpi to the device.
-    QString len(qreal screenUnits, qreal points) const { return QStringLiteral("%1px").arg(lenPx(screenUnits, points)); }
+    QString len(qreal screenUnits, qreal points) const
+    {
+        return QStringLiteral("%1px").arg(lenPx(screenUnits, points));
+    }
     int lenPx(qreal screenUnits, qreal points) const
     {
         return qRound(medium == Medium::Screen ? screenUnits : points * 96 / 72);

@@ -33,18 +33,27 @@ const QColor paper(0xee, 0xf2, 0xf5);
 const QColor ink(0x14, 0x20, 0x2c);
 const QColor muted(0x3c, 0x4a, 0x58);
 
-JobRecorder *recorderOf(GuideState &state) { return dynamic_cast<JobRecorder *>(state.serviceLog); }
+JobRecorder *recorderOf(GuideState &state)
+{
+    return dynamic_cast<JobRecorder *>(state.serviceLog);
+}
 
 // The page's backing, so that nothing of the home screen shows through.
 class Backing : public QGraphicsObject {
 public:
-    explicit Backing(QGraphicsItem *parent) : QGraphicsObject(parent) { setAcceptedMouseButtons(Qt::NoButton); }
+    explicit Backing(QGraphicsItem *parent) : QGraphicsObject(parent)
+    {
+        setAcceptedMouseButtons(Qt::NoButton);
+    }
     QRectF boundingRect() const override { return {0, 0, 640, pageHeight}; }
-    void paint(QPainter *p, const QStyleOptionGraphicsItem *, QWidget *) override { p->fillRect(boundingRect(), paper); }
+    void paint(QPainter *p, const QStyleOptionGraphicsItem *, QWidget *) override
+    {
+        p->fillRect(boundingRect(), paper);
+    }
 };
 
-Label *text(const QString &name, const QString &words, qreal size, bool bold, qreal width, QGraphicsItem *parent,
-            QColor colour = ink)
+Label *text(const QString &name, const QString &words, qreal size, bool bold, qreal width,
+            QGraphicsItem *parent, QColor colour = ink)
 {
     Label::Style style;
     style.size = size;
@@ -57,9 +66,11 @@ Label *text(const QString &name, const QString &words, qreal size, bool bold, qr
 class JobRow : public Control {
 public:
     static constexpr qreal height = 112;
-    JobRow(const QString &name, const JobSummary &job, QGraphicsItem *parent) : Control(name, parent), m_job(job)
+    JobRow(const QString &name, const JobSummary &job, QGraphicsItem *parent)
+        : Control(name, parent), m_job(job)
     {
-        m_first = jobWhen(job.started) + (job.heater.isEmpty() ? QString() : QStringLiteral(" · ") + job.heater);
+        m_first =
+            jobWhen(job.started) + (job.heater.isEmpty() ? QString() : QStringLiteral(" · ") + job.heater);
         m_second = job.conclusion.isEmpty() ? QStringLiteral("Sin pasos registrados") : job.conclusion;
         setAccessibleName(m_first + QStringLiteral(", ") + m_second);
     }
@@ -78,13 +89,15 @@ public:
         p->setFont(f);
         p->setPen(ink);
         const QRectF lineRect = card.adjusted(20, 10, -60, 0);
-        p->drawText(QRectF(lineRect.left(), lineRect.top(), lineRect.width(), 40), Qt::AlignLeft | Qt::AlignVCenter, m_first);
+        p->drawText(QRectF(lineRect.left(), lineRect.top(), lineRect.width(), 40),
+                    Qt::AlignLeft | Qt::AlignVCenter, m_first);
         f.setBold(false);
         f.setPixelSize(24);
         p->setFont(f);
         p->setPen(muted);
         const QString second = QFontMetricsF(f).elidedText(m_second, Qt::ElideRight, lineRect.width());
-        p->drawText(QRectF(lineRect.left(), lineRect.top() + 44, lineRect.width(), 36), Qt::AlignLeft | Qt::AlignVCenter, second);
+        p->drawText(QRectF(lineRect.left(), lineRect.top() + 44, lineRect.width(), 36),
+                    Qt::AlignLeft | Qt::AlignVCenter, second);
         // The chevron says the row opens something.
         p->setPen(QPen(QColor(0x24, 0x40, 0x5e), 5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
         const QPointF c(card.right() - 32, card.center().y());
@@ -102,9 +115,10 @@ private:
 ReportListPage::ReportListPage(GuideState &state) : Page(QStringLiteral("reportList")), m_state(state)
 {
     new Backing(this);
-    text(QStringLiteral("heading"), QStringLiteral("Informes de servicio"), 32, true, innerWidth, this)->setPos(edge, 18);
-    text(QStringLiteral("hint"), QStringLiteral("Toque un trabajo para ver su informe y guardarlo en PDF."), 24, false,
-         innerWidth, this, muted)
+    text(QStringLiteral("heading"), QStringLiteral("Informes de servicio"), 32, true, innerWidth, this)
+        ->setPos(edge, 18);
+    text(QStringLiteral("hint"), QStringLiteral("Toque un trabajo para ver su informe y guardarlo en PDF."),
+         24, false, innerWidth, this, muted)
         ->setPos(edge, 66);
 }
 
@@ -123,7 +137,8 @@ void ReportListPage::build()
     const QList<JobSummary> jobs = recorder ? recorder->store().jobs() : QList<JobSummary>{};
     if (jobs.isEmpty()) {
         text(QStringLiteral("empty"),
-             QStringLiteral("Todavía no hay informes.\nCada diagnóstico que empiece con «Diagnóstico de fallas» guarda uno aquí."),
+             QStringLiteral("Todavía no hay informes.\nCada diagnóstico que empiece con «Diagnóstico de "
+                            "fallas» guarda uno aquí."),
              26, false, innerWidth, m_scroll->content())
             ->setPos(edge, 24);
         m_scroll->setParentItem(this);
@@ -159,13 +174,17 @@ ReportPage::ReportPage(GuideState &state) : Page(QStringLiteral("reportView")), 
         m_notesText = job->notes;
     }
     new Backing(this);
-    text(QStringLiteral("heading"), QStringLiteral("Informe del ") + (job ? jobWhen(job->started) : QStringLiteral("—")), 30, true,
+    text(QStringLiteral("heading"),
+         QStringLiteral("Informe del ") + (job ? jobWhen(job->started) : QStringLiteral("—")), 30, true,
          innerWidth, this)
         ->setPos(edge, 12);
-    text(QStringLiteral("seriallabel"), QStringLiteral("Número de serie del calentador (opcional)"), 22, true, innerWidth, this, muted)
+    text(QStringLiteral("seriallabel"), QStringLiteral("Número de serie del calentador (opcional)"), 22, true,
+         innerWidth, this, muted)
         ->setPos(edge, 60);
-    text(QStringLiteral("noteslabel"), QStringLiteral("Notas (opcional)"), 22, true, innerWidth, this, muted)->setPos(edge, 160);
-    m_save = new Button(QStringLiteral("savebtn"), QStringLiteral("Guardar PDF"), QSizeF(236, 88), Button::Style::Next, this);
+    text(QStringLiteral("noteslabel"), QStringLiteral("Notas (opcional)"), 22, true, innerWidth, this, muted)
+        ->setPos(edge, 160);
+    m_save = new Button(QStringLiteral("savebtn"), QStringLiteral("Guardar PDF"), QSizeF(236, 88),
+                        Button::Style::Next, this);
     m_save->setPos(edge, 306);
     m_saved = text(QStringLiteral("saved"), QString(), 22, false, innerWidth - 236 - 16, this, muted);
     m_saved->setPos(edge + 236 + 16, 296);
@@ -178,7 +197,10 @@ ReportPage::ReportPage(GuideState &state) : Page(QStringLiteral("reportView")), 
     buildBody();
 }
 
-ReportPage::~ReportPage() { releaseFields(); }
+ReportPage::~ReportPage()
+{
+    releaseFields();
+}
 
 void ReportPage::buildBody()
 {
@@ -186,8 +208,8 @@ void ReportPage::buildBody()
     m_body = nullptr;
     std::optional<Job> job = m_recorder && m_job ? m_recorder->store().job(m_job) : std::nullopt;
     if (!job) {
-        text(QStringLiteral("missing"), QStringLiteral("Este informe ya no está en el equipo."), 26, false, innerWidth,
-             m_scroll->content())
+        text(QStringLiteral("missing"), QStringLiteral("Este informe ya no está en el equipo."), 26, false,
+             innerWidth, m_scroll->content())
             ->setPos(edge, 16);
         return;
     }
@@ -209,14 +231,14 @@ void ReportPage::shown()
     releaseFields();
     Stage *stage = Stage::of(this);
     const qreal top = SHMAIN::usefulYvalue;
-    m_serial = new TextEntry(stage, QRectF(edge, top + 90, innerWidth, 58), TextEntry::Lines::One, serialLimit,
-                             QStringLiteral("serial"));
+    m_serial = new TextEntry(stage, QRectF(edge, top + 90, innerWidth, 58), TextEntry::Lines::One,
+                             serialLimit, QStringLiteral("serial"));
     m_serial->setText(m_serialText);
     m_serial->setAccessibleName(QStringLiteral("Número de serie del calentador"));
     // A serial is letters and digits as printed on the plate, not words.
     m_serial->setInputMethodHints(Qt::ImhPreferUppercase | Qt::ImhNoPredictiveText);
-    m_notes = new TextEntry(stage, QRectF(edge, top + 190, innerWidth, 104), TextEntry::Lines::Many, notesLimit,
-                            QStringLiteral("notes"));
+    m_notes = new TextEntry(stage, QRectF(edge, top + 190, innerWidth, 104), TextEntry::Lines::Many,
+                            notesLimit, QStringLiteral("notes"));
     m_notes->setText(m_notesText);
     m_notes->setAccessibleName(QStringLiteral("Notas"));
     connect(m_serial, &TextEntry::edited, this, &ReportPage::storeEntries);

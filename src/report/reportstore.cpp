@@ -23,7 +23,10 @@ QString nextConnectionName()
     return QStringLiteral("ardevo-reports-%1").arg(++serial);
 }
 
-QVariant optionalNumber(const std::optional<double> &v) { return v ? QVariant(*v) : QVariant(QMetaType(QMetaType::Double)); }
+QVariant optionalNumber(const std::optional<double> &v)
+{
+    return v ? QVariant(*v) : QVariant(QMetaType(QMetaType::Double));
+}
 
 std::optional<double> numberOrNone(const QVariant &v)
 {
@@ -71,19 +74,19 @@ public:
                                   " id INTEGER PRIMARY KEY, started TEXT NOT NULL, ended TEXT,"
                                   " heater TEXT NOT NULL DEFAULT '', igniter TEXT NOT NULL DEFAULT '',"
                                   " conclusion TEXT NOT NULL DEFAULT '',"
-                                  " serial TEXT NOT NULL DEFAULT '', notes TEXT NOT NULL DEFAULT '')"))
-            && q.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS steps ("
-                                     " job INTEGER NOT NULL REFERENCES jobs(id) ON DELETE CASCADE,"
-                                     " seq INTEGER NOT NULL, at TEXT NOT NULL, kind INTEGER NOT NULL,"
-                                     " page TEXT NOT NULL, family TEXT NOT NULL, heading TEXT NOT NULL,"
-                                     " question TEXT NOT NULL, answer TEXT NOT NULL DEFAULT '',"
-                                     " PRIMARY KEY (job, seq))"))
-            && q.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS readings ("
-                                     " job INTEGER NOT NULL REFERENCES jobs(id) ON DELETE CASCADE,"
-                                     " n INTEGER NOT NULL, step INTEGER NOT NULL, at TEXT NOT NULL,"
-                                     " page TEXT NOT NULL, value TEXT NOT NULL, unit TEXT NOT NULL,"
-                                     " low REAL, high REAL, verdict INTEGER NOT NULL, worked TEXT NOT NULL,"
-                                     " PRIMARY KEY (job, n))"));
+                                  " serial TEXT NOT NULL DEFAULT '', notes TEXT NOT NULL DEFAULT '')")) &&
+            q.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS steps ("
+                                  " job INTEGER NOT NULL REFERENCES jobs(id) ON DELETE CASCADE,"
+                                  " seq INTEGER NOT NULL, at TEXT NOT NULL, kind INTEGER NOT NULL,"
+                                  " page TEXT NOT NULL, family TEXT NOT NULL, heading TEXT NOT NULL,"
+                                  " question TEXT NOT NULL, answer TEXT NOT NULL DEFAULT '',"
+                                  " PRIMARY KEY (job, seq))")) &&
+            q.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS readings ("
+                                  " job INTEGER NOT NULL REFERENCES jobs(id) ON DELETE CASCADE,"
+                                  " n INTEGER NOT NULL, step INTEGER NOT NULL, at TEXT NOT NULL,"
+                                  " page TEXT NOT NULL, value TEXT NOT NULL, unit TEXT NOT NULL,"
+                                  " low REAL, high REAL, verdict INTEGER NOT NULL, worked TEXT NOT NULL,"
+                                  " PRIMARY KEY (job, n))"));
         if (!ok)
             qCWarning(diag) << "reports: cannot create tables:" << q.lastError().text();
         return persistent && ok;
@@ -120,8 +123,14 @@ private:
 
 namespace {
 
-QString stamp(const QDateTime &t) { return t.toString(Qt::ISODateWithMs); }
-QDateTime fromStamp(const QVariant &v) { return v.isNull() ? QDateTime() : QDateTime::fromString(v.toString(), Qt::ISODateWithMs); }
+QString stamp(const QDateTime &t)
+{
+    return t.toString(Qt::ISODateWithMs);
+}
+QDateTime fromStamp(const QVariant &v)
+{
+    return v.isNull() ? QDateTime() : QDateTime::fromString(v.toString(), Qt::ISODateWithMs);
+}
 
 bool run(QSqlQuery &q, const QString &sql, const QVariantList &values)
 {
@@ -146,7 +155,8 @@ ReportStore::ReportStore(const QString &path) : m_path(path)
     m_thread.setObjectName(QStringLiteral("reports"));
     m_thread.start();
     QMetaObject::invokeMethod(
-        m_worker, [this] {
+        m_worker,
+        [this] {
             m_persistent = m_worker->open();
             m_nextId = m_worker->lastId() + 1;
         },
@@ -156,7 +166,8 @@ ReportStore::ReportStore(const QString &path) : m_path(path)
 ReportStore::~ReportStore()
 {
     // Whatever is queued is written before the connection goes.
-    QMetaObject::invokeMethod(m_worker, [w = m_worker] { delete w; }, Qt::BlockingQueuedConnection);
+    QMetaObject::invokeMethod(
+        m_worker, [w = m_worker] { delete w; }, Qt::BlockingQueuedConnection);
     m_thread.quit();
     m_thread.wait();
 }
@@ -166,9 +177,12 @@ qint64 ReportStore::startJob(const QDateTime &at, const QString &heater, const Q
     const qint64 id = m_nextId++;
     QMetaObject::invokeMethod(m_worker, [w = m_worker, id, at, heater, igniter] {
         w->transaction("start of a job", [&](QSqlQuery &q) {
-            return run(q, QStringLiteral("INSERT INTO jobs (id, started, heater, igniter) VALUES (?, ?, ?, ?)"),
-                       {id, stamp(at), heater, igniter})
-                && run(q, QStringLiteral("DELETE FROM jobs WHERE id NOT IN (SELECT id FROM jobs ORDER BY id DESC LIMIT ?)"),
+            return run(q,
+                       QStringLiteral("INSERT INTO jobs (id, started, heater, igniter) VALUES (?, ?, ?, ?)"),
+                       {id, stamp(at), heater, igniter}) &&
+                   run(q,
+                       QStringLiteral(
+                           "DELETE FROM jobs WHERE id NOT IN (SELECT id FROM jobs ORDER BY id DESC LIMIT ?)"),
                        {keep});
         });
     });
@@ -179,9 +193,12 @@ void ReportStore::addStep(qint64 job, const JobStep &s)
 {
     QMetaObject::invokeMethod(m_worker, [w = m_worker, job, s] {
         w->transaction("step", [&](QSqlQuery &q) {
-            const bool ok = run(q, QStringLiteral("INSERT INTO steps (job, seq, at, kind, page, family, heading, question, answer)"
-                                                  " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)"),
-                                {job, s.seq, stamp(s.at), int(s.kind), s.page, s.family, s.heading, s.question, s.answer});
+            const bool ok = run(
+                q,
+                QStringLiteral(
+                    "INSERT INTO steps (job, seq, at, kind, page, family, heading, question, answer)"
+                    " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+                {job, s.seq, stamp(s.at), int(s.kind), s.page, s.family, s.heading, s.question, s.answer});
             if (!ok || s.kind == JobStep::Kind::Consulted)
                 return ok;
             // The list shows the conclusion without reading every step.
@@ -195,7 +212,8 @@ void ReportStore::setAnswer(qint64 job, int seq, const QString &answer)
 {
     QMetaObject::invokeMethod(m_worker, [w = m_worker, job, seq, answer] {
         w->transaction("answer", [&](QSqlQuery &q) {
-            return run(q, QStringLiteral("UPDATE steps SET answer = ? WHERE job = ? AND seq = ?"), {answer, job, seq});
+            return run(q, QStringLiteral("UPDATE steps SET answer = ? WHERE job = ? AND seq = ?"),
+                       {answer, job, seq});
         });
     });
 }
@@ -204,11 +222,15 @@ void ReportStore::addReading(qint64 job, const JobReading &r)
 {
     QMetaObject::invokeMethod(m_worker, [w = m_worker, job, r] {
         w->transaction("reading", [&](QSqlQuery &q) {
-            return run(q, QStringLiteral("INSERT INTO readings (job, n, step, at, page, value, unit, low, high, verdict, worked)"
-                                         " VALUES (?, (SELECT COALESCE(MAX(n), 0) + 1 FROM readings WHERE job = ?),"
-                                         " ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
-                       {job, job, r.step, stamp(r.at), r.note.page, r.note.text, r.note.unit, optionalNumber(r.note.low),
-                        optionalNumber(r.note.high), int(r.note.verdict), r.note.workedOut});
+            return run(
+                q,
+                QStringLiteral(
+                    "INSERT INTO readings (job, n, step, at, page, value, unit, low, high, verdict, worked)"
+                    " VALUES (?, (SELECT COALESCE(MAX(n), 0) + 1 FROM readings WHERE job = ?),"
+                    " ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+                {job, job, r.step, stamp(r.at), r.note.page, r.note.text, r.note.unit,
+                 optionalNumber(r.note.low), optionalNumber(r.note.high), int(r.note.verdict),
+                 r.note.workedOut});
         });
     });
 }
@@ -217,7 +239,8 @@ void ReportStore::setChoices(qint64 job, const QString &heater, const QString &i
 {
     QMetaObject::invokeMethod(m_worker, [w = m_worker, job, heater, igniter] {
         w->transaction("choices", [&](QSqlQuery &q) {
-            return run(q, QStringLiteral("UPDATE jobs SET heater = ?, igniter = ? WHERE id = ?"), {heater, igniter, job});
+            return run(q, QStringLiteral("UPDATE jobs SET heater = ?, igniter = ? WHERE id = ?"),
+                       {heater, igniter, job});
         });
     });
 }
@@ -235,25 +258,29 @@ void ReportStore::setSerialAndNotes(qint64 job, const QString &serial, const QSt
 {
     QMetaObject::invokeMethod(m_worker, [w = m_worker, job, serial, notes] {
         w->transaction("serial and notes", [&](QSqlQuery &q) {
-            return run(q, QStringLiteral("UPDATE jobs SET serial = ?, notes = ? WHERE id = ?"), {serial, notes, job});
+            return run(q, QStringLiteral("UPDATE jobs SET serial = ?, notes = ? WHERE id = ?"),
+                       {serial, notes, job});
         });
     });
 }
 
 void ReportStore::flush() const
 {
-    QMetaObject::invokeMethod(m_worker, [] {}, Qt::BlockingQueuedConnection);
+    QMetaObject::invokeMethod(
+        m_worker, [] {}, Qt::BlockingQueuedConnection);
 }
 
 QList<JobSummary> ReportStore::jobs() const
 {
     QList<JobSummary> out;
     QMetaObject::invokeMethod(
-        m_worker, [w = m_worker, &out] {
+        m_worker,
+        [w = m_worker, &out] {
             QSqlQuery q(w->db());
             q.exec(QStringLiteral("SELECT id, started, heater, conclusion FROM jobs ORDER BY id DESC"));
             while (q.next())
-                out << JobSummary{q.value(0).toLongLong(), fromStamp(q.value(1)), q.value(2).toString(), q.value(3).toString()};
+                out << JobSummary{q.value(0).toLongLong(), fromStamp(q.value(1)), q.value(2).toString(),
+                                  q.value(3).toString()};
         },
         Qt::BlockingQueuedConnection);
     return out;
@@ -263,10 +290,12 @@ std::optional<Job> ReportStore::job(qint64 id) const
 {
     std::optional<Job> out;
     QMetaObject::invokeMethod(
-        m_worker, [w = m_worker, id, &out] {
+        m_worker,
+        [w = m_worker, id, &out] {
             QSqlDatabase d = w->db();
             QSqlQuery q(d);
-            q.prepare(QStringLiteral("SELECT started, ended, heater, igniter, serial, notes FROM jobs WHERE id = ?"));
+            q.prepare(QStringLiteral(
+                "SELECT started, ended, heater, igniter, serial, notes FROM jobs WHERE id = ?"));
             q.addBindValue(id);
             if (!q.exec() || !q.next())
                 return;
@@ -279,17 +308,20 @@ std::optional<Job> ReportStore::job(qint64 id) const
             job.serial = q.value(4).toString();
             job.notes = q.value(5).toString();
             QSqlQuery s(d);
-            s.prepare(QStringLiteral("SELECT seq, at, kind, page, family, heading, question, answer FROM steps"
-                                     " WHERE job = ? ORDER BY seq"));
+            s.prepare(
+                QStringLiteral("SELECT seq, at, kind, page, family, heading, question, answer FROM steps"
+                               " WHERE job = ? ORDER BY seq"));
             s.addBindValue(id);
             s.exec();
             while (s.next())
-                job.steps << JobStep{s.value(0).toInt(), fromStamp(s.value(1)), JobStep::Kind(s.value(2).toInt()),
-                                     s.value(3).toString(), s.value(4).toString(), s.value(5).toString(),
-                                     s.value(6).toString(), s.value(7).toString()};
+                job.steps << JobStep{
+                    s.value(0).toInt(),    fromStamp(s.value(1)), JobStep::Kind(s.value(2).toInt()),
+                    s.value(3).toString(), s.value(4).toString(), s.value(5).toString(),
+                    s.value(6).toString(), s.value(7).toString()};
             QSqlQuery r(d);
-            r.prepare(QStringLiteral("SELECT step, at, page, value, unit, low, high, verdict, worked FROM readings"
-                                     " WHERE job = ? ORDER BY n"));
+            r.prepare(
+                QStringLiteral("SELECT step, at, page, value, unit, low, high, verdict, worked FROM readings"
+                               " WHERE job = ? ORDER BY n"));
             r.addBindValue(id);
             r.exec();
             while (r.next()) {

@@ -47,9 +47,9 @@ QString shortText(const QString &text)
 // An item the technician sees, with the rectangle it takes on the page.
 struct Shown {
     QGraphicsItem *item;
-    QRectF rect;    // page units
-    QString what;   // for messages
-    bool backing;   // a ground drawn for other items: may hold them, never overlaps them
+    QRectF rect;  // page units
+    QString what; // for messages
+    bool backing; // a ground drawn for other items: may hold them, never overlaps them
 };
 
 // What is shown on `from` (the page, or one of its cards), in `root` units.
@@ -81,8 +81,11 @@ QList<Shown> shownItems(QGraphicsItem *root, QGraphicsItem *from)
                         QStringLiteral("picture %1").arg(obj->objectName()), false});
         } else if (qobject_cast<FieldSlot *>(obj) || qobject_cast<WarningMark *>(obj)) {
             out.append({item, item->mapRectToItem(root, item->boundingRect()),
-                        QStringLiteral("%1 %2").arg(QString::fromLatin1(obj->metaObject()->className()).section(QStringLiteral("::"), -1),
-                                                    obj->objectName()).trimmed(),
+                        QStringLiteral("%1 %2")
+                            .arg(QString::fromLatin1(obj->metaObject()->className())
+                                     .section(QStringLiteral("::"), -1),
+                                 obj->objectName())
+                            .trimmed(),
                         false});
         } else if (qobject_cast<ValueBox *>(obj) || qobject_cast<SafetyBacking *>(obj)) {
             out.append({item, item->mapRectToItem(root, item->boundingRect()), QStringLiteral("box"), true});
@@ -91,12 +94,16 @@ QList<Shown> shownItems(QGraphicsItem *root, QGraphicsItem *from)
     return out;
 }
 
-bool related(QGraphicsItem *a, QGraphicsItem *b) { return a->isAncestorOf(b) || b->isAncestorOf(a); }
+bool related(QGraphicsItem *a, QGraphicsItem *b)
+{
+    return a->isAncestorOf(b) || b->isAncestorOf(a);
+}
 
 QColor groundOf(const QImage &image, const QRectF &ink)
 {
     const QRect inner = ink.toAlignedRect();
-    const QRect outer = inner.adjusted(-groundRing, -groundRing, groundRing, groundRing).intersected(image.rect());
+    const QRect outer =
+        inner.adjusted(-groundRing, -groundRing, groundRing, groundRing).intersected(image.rect());
     QHash<QRgb, int> counts;
     for (int y = outer.top(); y <= outer.bottom(); ++y) {
         const QRgb *row = reinterpret_cast<const QRgb *>(image.constScanLine(y));
@@ -283,7 +290,9 @@ QStringList checkLegibility(QGraphicsItem *root, const QList<QRectF> &bands, con
         const QRectF rect = card->mapRectToItem(root, card->cardRect());
         const QString where = at + QStringLiteral(", card ") + card->objectName();
         if (!area.adjusted(-0.5, -0.5, 0.5, 0.5).contains(rect))
-            problems << where + QStringLiteral(": runs past the screen (%1 to %2)").arg(rect.top()).arg(rect.bottom());
+            problems
+                << where +
+                       QStringLiteral(": runs past the screen (%1 to %2)").arg(rect.top()).arg(rect.bottom());
         problems += checkShown(shownItems(root, card), {rect}, cardClearance, render(root, area), where);
         for (QGraphicsItem *it : std::as_const(shownNow))
             it->setVisible(false);
@@ -296,10 +305,11 @@ QStringList checkTerms(const TextLayerSource &layer, const TermRules &rules)
     QStringList problems;
     QList<QPair<QRegularExpression, const TermRules::Avoid *>> patterns;
     for (const TermRules::Avoid &a : rules.avoid)
-        patterns.append({QRegularExpression(QStringLiteral("\\b%1\\b").arg(QRegularExpression::escape(a.variant)),
-                                            QRegularExpression::CaseInsensitiveOption |
-                                                QRegularExpression::UseUnicodePropertiesOption),
-                         &a});
+        patterns.append(
+            {QRegularExpression(QStringLiteral("\\b%1\\b").arg(QRegularExpression::escape(a.variant)),
+                                QRegularExpression::CaseInsensitiveOption |
+                                    QRegularExpression::UseUnicodePropertiesOption),
+             &a});
     for (const ContentLine &line : layer.lines) {
         for (const QString &words : wordsOf(line)) {
             for (const auto &p : patterns) {

@@ -23,11 +23,8 @@ QStringList TextLayerSource::namedChildren() const
         case LineKind::Label:
         case LineKind::Field:
         case LineKind::Popup:
-        case LineKind::Close:
-            out << line.args.value(0);
-            break;
-        default:
-            break;
+        case LineKind::Close: out << line.args.value(0); break;
+        default: break;
         }
     }
     return out;

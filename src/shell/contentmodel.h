@@ -31,15 +31,16 @@ struct PageRow {
     QString textlayer;
     int n = 1;
     qreal t = 389, u = 266, v = 264;
-    std::array<QString, 4> tints{QStringLiteral("Y"), QStringLiteral("Y"), QStringLiteral("Y"), QStringLiteral("Y")};
-    QList<Route> controls; // in table order
+    std::array<QString, 4> tints{QStringLiteral("Y"), QStringLiteral("Y"), QStringLiteral("Y"),
+                                 QStringLiteral("Y")};
+    QList<Route> controls;        // in table order
     bool wiringOnce = false;      // attached at creation, never detached
     bool wiringFirstShow = false; // built on first showing, never detached
     bool panelsEachShow = false;
     bool textEachShow = false;
-    bool hasClass = false;        // behaviour written in C++, registered by name
+    bool hasClass = false; // behaviour written in C++, registered by name
     bool showsGoto = false;
-    bool entry = false;           // opened from outside its document
+    bool entry = false; // opened from outside its document
     SourceLine source;
     bool isEndPage() const { return controls.isEmpty(); }
     QString targetOf(const QString &control) const;
@@ -74,7 +75,7 @@ struct NamedButton {
 struct ContentLine {
     LineKind kind = LineKind::Paragraph;
     QString text;
-    QStringList args;         // picture: symbol, height; field: name, width, height; label, popup, close: name
+    QStringList args; // picture: symbol, height; field: name, width, height; label, popup, close: name
     QList<NamedButton> buttons; // buttons lines only
     int band = 1;
     bool bandTop = false;
@@ -179,8 +180,8 @@ struct ContentModel {
     QHash<QString, int> rowIndex;
     QHash<QString, TextLayerSource> layers;
     QList<ReadingSetup> readings;
-    QHash<QString, Declared> navtitles; // family prefix -> title ("\n" breaks it)
-    QHash<QString, Declared> counted;   // page -> usage key
+    QHash<QString, Declared> navtitles;    // family prefix -> title ("\n" breaks it)
+    QHash<QString, Declared> counted;      // page -> usage key
     QHash<QString, QList<Declared>> later; // document -> pages its controls may lead to before they exist
     QStringList documents;
     // Documents whose pages are looked at on the way (pop-ups), not steps of a job.

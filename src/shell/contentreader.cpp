@@ -56,7 +56,10 @@ bool pick(const QHash<QString, T> &words, const QString &word, T &out)
     return true;
 }
 
-QStringList splitValues(const QString &s) { return s.split(QRegularExpression(QStringLiteral("[,\\s]+")), Qt::SkipEmptyParts); }
+QStringList splitValues(const QString &s)
+{
+    return s.split(QRegularExpression(QStringLiteral("[,\\s]+")), Qt::SkipEmptyParts);
+}
 
 } // namespace
 
@@ -111,13 +114,15 @@ void ContentReader::readNavtitle(const Line &line)
     const QString prefix = line.rest.left(bar).trimmed();
     QString title = bar < 0 ? QString() : unquote(line.rest.mid(bar + 1));
     if (bar < 0 || prefix.size() != 5 || title.isEmpty()) {
-        error(line, QStringLiteral("navtitle must read PREFIX | TEXT with a five-character prefix: ") + line.rest);
+        error(line,
+              QStringLiteral("navtitle must read PREFIX | TEXT with a five-character prefix: ") + line.rest);
         return;
     }
     title.replace(QStringLiteral("\\n"), QStringLiteral("\n"));
     const auto known = m_model.navtitles.constFind(prefix);
     if (known != m_model.navtitles.constEnd() && known->value != title) {
-        error(line, QStringLiteral("navtitle %1 already reads \"%2\" at %3").arg(prefix, known->value, known->source.text()));
+        error(line, QStringLiteral("navtitle %1 already reads \"%2\" at %3")
+                        .arg(prefix, known->value, known->source.text()));
         return;
     }
     m_model.navtitles.insert(prefix, {title, line.at});
@@ -321,9 +326,7 @@ void ContentReader::readLayerLine(const Line &line)
     } else {
         out.kind = *kind;
         switch (out.kind) {
-        case LineKind::Buttons:
-            readButtons(line, out);
-            break;
+        case LineKind::Buttons: readButtons(line, out); break;
         case LineKind::Label: {
             const int sp = line.rest.indexOf(QLatin1Char(' '));
             out.args << (sp < 0 ? line.rest : line.rest.left(sp));
@@ -337,11 +340,10 @@ void ContentReader::readLayerLine(const Line &line)
         case LineKind::Close:
             out.args = line.rest.split(QLatin1Char(' '), Qt::SkipEmptyParts);
             if (out.args.size() < valuesNeeded(out.kind))
-                error(line, QStringLiteral("%1 needs %2 values").arg(line.keyword).arg(valuesNeeded(out.kind)));
+                error(line,
+                      QStringLiteral("%1 needs %2 values").arg(line.keyword).arg(valuesNeeded(out.kind)));
             break;
-        default:
-            out.text = line.rest;
-            break;
+        default: out.text = line.rest; break;
         }
     }
     m_model.layers[m_layer].lines.append(out);
@@ -389,14 +391,15 @@ bool ContentReader::readOutcome(const Line &line, ReadingOutcome &out)
 {
     using K = ReadingOutcome::Kind;
     static const QHash<QString, K> kinds = {{QStringLiteral("show"), K::Show},
-                                             {QStringLiteral("overlay"), K::Overlay},
-                                             {QStringLiteral("reveal"), K::PartB},
-                                             {QStringLiteral("thermistor"), K::Thermistor}};
+                                            {QStringLiteral("overlay"), K::Overlay},
+                                            {QStringLiteral("reveal"), K::PartB},
+                                            {QStringLiteral("thermistor"), K::Thermistor}};
     const QStringList words = line.rest.split(QLatin1Char(' '), Qt::SkipEmptyParts);
     const auto kind = kinds.constFind(words.value(0));
     const bool needsTarget = kind != kinds.constEnd() && *kind != K::Thermistor;
     if (kind == kinds.constEnd() || words.size() != (needsTarget ? 2 : 1)) {
-        error(line, QStringLiteral("an outcome reads show PAGE, overlay PAGE, reveal GROUP or thermistor: ") + line.rest);
+        error(line, QStringLiteral("an outcome reads show PAGE, overlay PAGE, reveal GROUP or thermistor: ") +
+                        line.rest);
         return false;
     }
     out = {*kind, words.value(1)};
@@ -429,9 +432,10 @@ void ContentReader::readSetupLine(const Line &line)
             {QStringLiteral("on-focus-loss"), EnterPolicy::OnFocusLoss}};
         ok = pick(policies, line.rest, s.policy);
     } else if (k == QLatin1String("live")) {
-        static const QHash<QString, LiveTest> tests = {{QStringLiteral("none"), LiveTest::None},
-                                                       {QStringLiteral("first-key"), LiveTest::FirstKey},
-                                                       {QStringLiteral("three-characters"), LiveTest::ThreeCharacters}};
+        static const QHash<QString, LiveTest> tests = {
+            {QStringLiteral("none"), LiveTest::None},
+            {QStringLiteral("first-key"), LiveTest::FirstKey},
+            {QStringLiteral("three-characters"), LiveTest::ThreeCharacters}};
         ok = pick(tests, line.rest, s.live);
     } else if (k == QLatin1String("range")) {
         if (values.value(0) == QLatin1String("Spiral")) {

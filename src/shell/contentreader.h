@@ -46,7 +46,7 @@ private:
     ContentModel &m_model;
     enum class Block { None, Text, Reading };
     Block m_block = Block::None;
-    QString m_layer;   // the text layer being read
+    QString m_layer;    // the text layer being read
     int m_reading = -1; // index of the reading setup being read
     int m_band = 1;
     bool m_bandTop = false;

@@ -46,8 +46,7 @@ bool PageRegistry::expect(const QString &page, const QStringList &children)
 
 PageRegistry::PageRegistry(GuideState &state)
     : m_state(state), m_factories(catalogue().classes), m_expected(catalogue().expected)
-{
-}
+{}
 
 bool PageRegistry::add(const QString &name, Factory factory)
 {

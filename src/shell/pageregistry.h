@@ -54,13 +54,13 @@ private:
 // with pages are linked whole so that these registrations are never dropped.
 #define ARDEVO_CONCAT2(a, b) a##b
 #define ARDEVO_CONCAT(a, b) ARDEVO_CONCAT2(a, b)
-#define ARDEVO_REGISTER_PAGE(NAME, ...)                                                            \
-    static const bool ARDEVO_CONCAT(ardevoRegistered_, __LINE__) = ::ardevo::PageRegistry::addClass( \
-        QStringLiteral(NAME), [](::ardevo::GuideState &state) -> ::ardevo::Page * {                 \
-            Q_UNUSED(state);                                                                        \
-            return __VA_ARGS__;                                                                     \
+#define ARDEVO_REGISTER_PAGE(NAME, ...)                                                                      \
+    static const bool ARDEVO_CONCAT(ardevoRegistered_, __LINE__) = ::ardevo::PageRegistry::addClass(         \
+        QStringLiteral(NAME), [](::ardevo::GuideState &state) -> ::ardevo::Page * {                          \
+            Q_UNUSED(state);                                                                                 \
+            return __VA_ARGS__;                                                                              \
         })
 
-#define ARDEVO_EXPECT_CHILDREN(NAME, ...)                                                          \
-    static const bool ARDEVO_CONCAT(ardevoExpected_, __LINE__) =                                   \
+#define ARDEVO_EXPECT_CHILDREN(NAME, ...)                                                                    \
+    static const bool ARDEVO_CONCAT(ardevoExpected_, __LINE__) =                                             \
         ::ardevo::PageRegistry::expect(QStringLiteral(NAME), QStringList{__VA_ARGS__})

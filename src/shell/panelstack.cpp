@@ -7,11 +7,16 @@ namespace ardevo {
 
 QColor COLORTEMPLATE::colorFor(const QString &code, int panel)
 {
-    if (code == QLatin1String("G")) return QColor(QRgb(green));
-    if (code == QLatin1String("B")) return QColor(QRgb(blue));
-    if (code == QLatin1String("Y")) return QColor(QRgb(yellow));
-    if (code == QLatin1String("P")) return QColor(QRgb(purple));
-    if (code == QLatin1String("N") && panel == 1) return QColor(0, 0, 0, 0);
+    if (code == QLatin1String("G"))
+        return QColor(QRgb(green));
+    if (code == QLatin1String("B"))
+        return QColor(QRgb(blue));
+    if (code == QLatin1String("Y"))
+        return QColor(QRgb(yellow));
+    if (code == QLatin1String("P"))
+        return QColor(QRgb(purple));
+    if (code == QLatin1String("N") && panel == 1)
+        return QColor(0, 0, 0, 0);
     return artColor();
 }
 

@@ -28,10 +28,22 @@ public:
     Panel(const QString &name, QGraphicsItem *parent = nullptr);
     QRectF boundingRect() const override { return QRectF(0, 0, m_width, m_height); }
     void paint(QPainter *painter, const QStyleOptionGraphicsItem *, QWidget *) override;
-    void setWidth(qreal w) { prepareGeometryChange(); m_width = w; }
-    void setHeight(qreal h) { prepareGeometryChange(); m_height = h; }
+    void setWidth(qreal w)
+    {
+        prepareGeometryChange();
+        m_width = w;
+    }
+    void setHeight(qreal h)
+    {
+        prepareGeometryChange();
+        m_height = h;
+    }
     qreal height() const { return m_height; }
-    void setColor(const QColor &c) { m_color = c; update(); }
+    void setColor(const QColor &c)
+    {
+        m_color = c;
+        update();
+    }
     QColor color() const { return m_color; }
 
 protected:

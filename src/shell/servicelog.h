@@ -8,7 +8,7 @@ namespace ardevo {
 struct ReadingNote {
     enum class Verdict { InRange, OutOfRange, NotANumber };
     QString page;
-    QString text;  // as typed
+    QString text; // as typed
     QString unit;
     std::optional<double> low, high; // the expected range, where the page has one
     Verdict verdict = Verdict::InRange;

@@ -9,12 +9,11 @@
 #include "platform/symbollibrary.h"
 #include "shell/guidestate.h"
 #include "shell/page.h"
-#include "shell/pageroles.h"
 #include "shell/pageregistry.h"
+#include "shell/pageroles.h"
 #include "shell/usagesink.h"
 
 #include <QLineEdit>
-
 
 namespace ardevo {
 
@@ -116,9 +115,15 @@ SHMAIN::~SHMAIN()
         dir->setParentItem(nullptr);
 }
 
-Label *SHMAIN::title() const { return qobject_cast<Label *>(findNamed(navbar, QStringLiteral("navtext"))); }
+Label *SHMAIN::title() const
+{
+    return qobject_cast<Label *>(findNamed(navbar, QStringLiteral("navtext")));
+}
 
-const Label *SHMAIN::navtext() const { return title(); }
+const Label *SHMAIN::navtext() const
+{
+    return title();
+}
 
 QString SHMAIN::navTitle() const
 {
@@ -315,7 +320,10 @@ void SHMAIN::setStepIndex(QGraphicsObject *index)
         dir->setPos(0, usefulYvalue);
 }
 
-bool SHMAIN::isIndexOpen() const { return dir && dir->parentItem() == this && dir->scene(); }
+bool SHMAIN::isIndexOpen() const
+{
+    return dir && dir->parentItem() == this && dir->scene();
+}
 
 void SHMAIN::indexClosed()
 {

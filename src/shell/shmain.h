@@ -23,7 +23,8 @@ class UsageSink;
 class SHMAIN : public QGraphicsObject {
     Q_OBJECT
 public:
-    SHMAIN(GuideState &state, Stage *stage, FrameClock *clock, UsageSink *usage, QGraphicsItem *parent = nullptr);
+    SHMAIN(GuideState &state, Stage *stage, FrameClock *clock, UsageSink *usage,
+           QGraphicsItem *parent = nullptr);
     ~SHMAIN() override;
 
     QRectF boundingRect() const override { return {}; }

@@ -91,7 +91,8 @@ void FamilyEntry::paint(QPainter *painter, const QStyleOptionGraphicsItem *, QWi
     }
 }
 
-StepButton::StepButton(const QString &word, int number, QGraphicsItem *parent) : Control(word, parent), m_number(number)
+StepButton::StepButton(const QString &word, int number, QGraphicsItem *parent)
+    : Control(word, parent), m_number(number)
 {
     setHole(false);
 }
@@ -99,13 +100,17 @@ StepButton::StepButton(const QString &word, int number, QGraphicsItem *parent) :
 void StepButton::setHole(bool hole)
 {
     m_hole = hole;
-    setAccessibleName(hole ? QStringLiteral("Paso %1, sin página").arg(m_number) : QStringLiteral("Paso %1").arg(m_number));
+    setAccessibleName(hole ? QStringLiteral("Paso %1, sin página").arg(m_number)
+                           : QStringLiteral("Paso %1").arg(m_number));
     update();
 }
 
 // The cell around the button takes the tap too, so the grid has no dead gaps
 // between neighbours for a thumb to fall into.
-QRectF StepButton::boundingRect() const { return QRectF(-5, -3, width + 10, height + 6); }
+QRectF StepButton::boundingRect() const
+{
+    return QRectF(-5, -3, width + 10, height + 6);
+}
 
 void StepButton::paint(QPainter *painter, const QStyleOptionGraphicsItem *, QWidget *)
 {
@@ -143,14 +148,14 @@ const QList<StepIndex::Family> &StepIndex::families()
 const QStringList &StepIndex::stepWords()
 {
     static const QStringList words = {
-        QStringLiteral("one"),         QStringLiteral("two"),        QStringLiteral("three"),
-        QStringLiteral("four"),        QStringLiteral("five"),       QStringLiteral("six"),
-        QStringLiteral("seven"),       QStringLiteral("eight"),      QStringLiteral("nine"),
-        QStringLiteral("ten"),         QStringLiteral("eleven"),     QStringLiteral("twelve"),
-        QStringLiteral("thirteen"),    QStringLiteral("fourteen"),   QStringLiteral("fifteen"),
-        QStringLiteral("sixteen"),     QStringLiteral("seventeen"),  QStringLiteral("eighteen"),
-        QStringLiteral("nineteen"),    QStringLiteral("twenty"),     QStringLiteral("twentyone"),
-        QStringLiteral("twentytwo"),   QStringLiteral("twentythree"), QStringLiteral("twentyfour"),
+        QStringLiteral("one"),        QStringLiteral("two"),         QStringLiteral("three"),
+        QStringLiteral("four"),       QStringLiteral("five"),        QStringLiteral("six"),
+        QStringLiteral("seven"),      QStringLiteral("eight"),       QStringLiteral("nine"),
+        QStringLiteral("ten"),        QStringLiteral("eleven"),      QStringLiteral("twelve"),
+        QStringLiteral("thirteen"),   QStringLiteral("fourteen"),    QStringLiteral("fifteen"),
+        QStringLiteral("sixteen"),    QStringLiteral("seventeen"),   QStringLiteral("eighteen"),
+        QStringLiteral("nineteen"),   QStringLiteral("twenty"),      QStringLiteral("twentyone"),
+        QStringLiteral("twentytwo"),  QStringLiteral("twentythree"), QStringLiteral("twentyfour"),
         QStringLiteral("twentyfive"),
     };
     return words;
@@ -168,12 +173,14 @@ StepIndex::StepIndex(SHMAIN *host, const PageRegistry &registry, QGraphicsItem *
     titleStyle.size = 32;
     titleStyle.bold = true;
     titleStyle.color = Qt::white;
-    auto *title = new Label(QStringLiteral("indextitle"), QStringLiteral("Ir a un paso"), titleStyle, 480, m_art);
+    auto *title =
+        new Label(QStringLiteral("indextitle"), QStringLiteral("Ir a un paso"), titleStyle, 480, m_art);
     title->setPos(20, 8);
     Label::Style noteStyle;
     noteStyle.size = 24;
     noteStyle.color = QColor(0xf2, 0xc1, 0x4e);
-    m_note = new Label(QStringLiteral("indexnote"), QStringLiteral("Elija la falla, luego el paso."), noteStyle, 500, m_art);
+    m_note = new Label(QStringLiteral("indexnote"), QStringLiteral("Elija la falla, luego el paso."),
+                       noteStyle, 500, m_art);
     m_note->setPos(20, 52);
 
     m_left = new Holder(QStringLiteral("LbtnHolder"), m_art);
@@ -188,7 +195,8 @@ StepIndex::StepIndex(SHMAIN *host, const PageRegistry &registry, QGraphicsItem *
     // 3. The family entries: a tap chooses the family and takes the highlight.
     const QList<Family> &list = families();
     for (int i = 0; i < list.size(); ++i) {
-        auto *entry = new FamilyEntry(QString::fromLatin1(list[i].name), QString::fromUtf8(list[i].subtitle), m_left);
+        auto *entry =
+            new FamilyEntry(QString::fromLatin1(list[i].name), QString::fromUtf8(list[i].subtitle), m_left);
         entry->setPos(listLeft, firstRow + rowPitch * i);
         entry->arm(
             [this, entry] {
@@ -199,7 +207,8 @@ StepIndex::StepIndex(SHMAIN *host, const PageRegistry &registry, QGraphicsItem *
     }
 
     // 4. The close control.
-    auto *xout = new Button(QStringLiteral("xout"), QStringLiteral("✕"), QSizeF(88, 88), Button::Style::Plain, m_art);
+    auto *xout =
+        new Button(QStringLiteral("xout"), QStringLiteral("✕"), QSizeF(88, 88), Button::Style::Plain, m_art);
     xout->setPos(640 - 88 - 12, 4);
     xout->setAccessibleName(QStringLiteral("Cerrar el índice"));
     xout->arm([this] { exitindex(); }, Control::Arming::Persistent);
@@ -222,7 +231,10 @@ void StepIndex::paint(QPainter *painter, const QStyleOptionGraphicsItem *, QWidg
                       QColor(0xd8, 0xd2, 0xc2));
 }
 
-void StepIndex::mousePressEvent(QGraphicsSceneMouseEvent *event) { event->accept(); }
+void StepIndex::mousePressEvent(QGraphicsSceneMouseEvent *event)
+{
+    event->accept();
+}
 
 void StepIndex::storeit(const QString &family)
 {

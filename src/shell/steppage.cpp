@@ -96,7 +96,10 @@ Control *StepPage::control(const QString &name) const
     return qobject_cast<Control *>(findNamed(textlayer, name));
 }
 
-QGraphicsObject *StepPage::child(const QString &name) const { return findNamed(textlayer, name); }
+QGraphicsObject *StepPage::child(const QString &name) const
+{
+    return findNamed(textlayer, name);
+}
 
 void StepPage::shown()
 {

@@ -12,7 +12,8 @@ TextLayer::TextLayer(const QString &name, QGraphicsItem *parent) : QGraphicsObje
     setFlag(ItemHasNoContents);
 }
 
-FieldSlot::FieldSlot(const QString &name, QSizeF size, QGraphicsItem *parent) : QGraphicsObject(parent), m_size(size)
+FieldSlot::FieldSlot(const QString &name, QSizeF size, QGraphicsItem *parent)
+    : QGraphicsObject(parent), m_size(size)
 {
     setObjectName(name);
     setAcceptedMouseButtons(Qt::NoButton);

@@ -35,7 +35,11 @@ public:
     Card(const QString &name, QSizeF size, QGraphicsItem *parent = nullptr);
     QRectF boundingRect() const override { return QRectF(QPointF(0, 0), m_size).adjusted(-4, -4, 4, 10); }
     void paint(QPainter *painter, const QStyleOptionGraphicsItem *, QWidget *) override;
-    void setSize(QSizeF s) { prepareGeometryChange(); m_size = s; }
+    void setSize(QSizeF s)
+    {
+        prepareGeometryChange();
+        m_size = s;
+    }
     // The card itself, without its shadow.
     QRectF cardRect() const { return QRectF(QPointF(0, 0), m_size); }
 
@@ -73,7 +77,11 @@ class ValueBox : public QGraphicsObject {
     Q_OBJECT
 public:
     ValueBox(QSizeF size, QGraphicsItem *parent = nullptr);
-    void setDark(bool dark) { m_dark = dark; update(); }
+    void setDark(bool dark)
+    {
+        m_dark = dark;
+        update();
+    }
     QRectF boundingRect() const override { return QRectF(QPointF(0, 0), m_size); }
     void paint(QPainter *painter, const QStyleOptionGraphicsItem *, QWidget *) override;
 

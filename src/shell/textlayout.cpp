@@ -95,8 +95,8 @@ Label::Style centred(bool dark, qreal size)
 }
 
 // A block of rich text across the flow, indented by `indent`.
-Label *addText(const QString &text, const Label::Style &style, qreal indent, QGraphicsItem *parent, qreal width,
-               qreal &y)
+Label *addText(const QString &text, const Label::Style &style, qreal indent, QGraphicsItem *parent,
+               qreal width, qreal &y)
 {
     auto *label = new Label(QString(), QString(), style, width - indent, parent);
     label->setHtmlText(htmlOf(text), plainOf(text));
@@ -182,7 +182,10 @@ void TextLayout::layLabel(const ContentLine &line, Flow &flow) const
     flow.after(8);
 }
 
-void TextLayout::layGap(const ContentLine &line, Flow &flow) const { flow.y += line.args.value(0).toDouble(); }
+void TextLayout::layGap(const ContentLine &line, Flow &flow) const
+{
+    flow.y += line.args.value(0).toDouble();
+}
 
 void TextLayout::layPicture(const ContentLine &line, Flow &flow) const
 {
@@ -215,7 +218,8 @@ void TextLayout::layButtons(const ContentLine &line, Flow &flow) const
     const qreal bw = (flow.width - gap * (k - 1)) / qMax(1, k);
     for (int b = 0; b < k; ++b) {
         const NamedButton &named = line.buttons[b];
-        auto *button = new Button(named.name, named.label, QSizeF(bw, buttonHeight), styleFor(named.name), flow.parent);
+        auto *button =
+            new Button(named.name, named.label, QSizeF(bw, buttonHeight), styleFor(named.name), flow.parent);
         button->setPos(b * (bw + gap), flow.y);
     }
     flow.y += buttonHeight;
@@ -271,8 +275,8 @@ qreal TextLayout::layRun(const QList<ContentLine> &lines, int from, int to, Flow
     return flow.y - flow.trailing;
 }
 
-Card *TextLayout::layCard(const QList<ContentLine> &lines, int at, int end, QGraphicsItem *parent, qreal width,
-                          qreal areaHeight, const QString &layer) const
+Card *TextLayout::layCard(const QList<ContentLine> &lines, int at, int end, QGraphicsItem *parent,
+                          qreal width, qreal areaHeight, const QString &layer) const
 {
     QString closeName;
     for (int j = at + 1, depth = 0; j < end; ++j) {
@@ -316,7 +320,8 @@ void TextLayout::layBand(TextLayer *layer, const QList<ContentLine> &lines, int 
     group->setAcceptedMouseButtons(Qt::NoButton);
     // A dark ground lies 16 units inside the band; its words keep 16 more from its edge.
     const qreal inset = first.bandDark ? 32 : margin;
-    const qreal h = layRun(lines, from, to, Flow{group, band.width() - 2 * inset, first.bandDark, layer->objectName()});
+    const qreal h =
+        layRun(lines, from, to, Flow{group, band.width() - 2 * inset, first.bandDark, layer->objectName()});
     const qreal room = band.height() - 2 * 16;
     const qreal y = first.bandTop ? band.top() + 20 : centredIn(band, h);
     group->setPos(band.left() + inset, y);

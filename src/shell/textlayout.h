@@ -32,10 +32,15 @@ private:
         QString layer;
         qreal y = 0;
         qreal trailing = 0; // space after the last element does not count
-        void after(qreal gap) { y += gap; trailing = gap; }
+        void after(qreal gap)
+        {
+            y += gap;
+            trailing = gap;
+        }
     };
 
-    void layBand(TextLayer *layer, const QList<ContentLine> &lines, int from, int to, const QList<QRectF> &bands) const;
+    void layBand(TextLayer *layer, const QList<ContentLine> &lines, int from, int to,
+                 const QList<QRectF> &bands) const;
     qreal layRun(const QList<ContentLine> &lines, int from, int to, Flow flow) const;
     Card *layCard(const QList<ContentLine> &lines, int at, int end, QGraphicsItem *parent, qreal width,
                   qreal areaHeight, const QString &layer) const;

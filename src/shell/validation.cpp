@@ -15,7 +15,10 @@ namespace ardevo {
 
 namespace {
 
-QString docOf(const PageRow &row) { return row.source.document; }
+QString docOf(const PageRow &row)
+{
+    return row.source.document;
+}
 
 bool declares(const ContentModel &model, const QString &doc)
 {
@@ -39,8 +42,10 @@ QStringList checkDeclarations(const ContentLibrary &content, const PageRegistry 
     QStringList problems;
     for (auto it = model.counted.constBegin(); it != model.counted.constEnd(); ++it) {
         if (it->source.document == doc && !content.usageKeys().contains(it->value))
-            problems << it->source.text() + QStringLiteral(": %1 is counted under %2, which is not one of the usage sections (%3)")
-                                                .arg(it.key(), it->value, content.usageKeys().join(QStringLiteral(", ")));
+            problems << it->source.text() +
+                            QStringLiteral(
+                                ": %1 is counted under %2, which is not one of the usage sections (%3)")
+                                .arg(it.key(), it->value, content.usageKeys().join(QStringLiteral(", ")));
     }
     for (const ReadingSetup &r : model.readings) {
         if (r.source.document != doc)
@@ -56,7 +61,9 @@ QStringList checkDeclarations(const ContentLibrary &content, const PageRegistry 
     }
     for (const Declared &later : model.later.value(doc)) {
         if (registry.has(later.value) || model.row(later.value))
-            problems << later.source.text() + QStringLiteral(": %1 is declared later but exists now; remove the line").arg(later.value);
+            problems << later.source.text() +
+                            QStringLiteral(": %1 is declared later but exists now; remove the line")
+                                .arg(later.value);
     }
     return problems;
 }
@@ -136,7 +143,8 @@ QStringList checkRoutes(const ContentModel &model, const PageRegistry &registry,
     QStringList problems;
     auto check = [&](const QString &from, const QString &t) {
         if (!registry.has(t) && !later.contains(t))
-            problems << at + QStringLiteral(": %1 leads to %2, which no page provides (nor a later line)").arg(from, t);
+            problems << at + QStringLiteral(": %1 leads to %2, which no page provides (nor a later line)")
+                                 .arg(from, t);
     };
     for (const Route &c : row.controls)
         for (const QString &t : c.targets)
@@ -151,7 +159,8 @@ QStringList checkRoutes(const ContentModel &model, const PageRegistry &registry,
 // The page as its row makes it, shown once as the host would: every named
 // child it needs is there, an end page arms nothing, its words fit and read
 // as drawn.
-QStringList checkPage(const PageRegistry &registry, QGraphicsScene &scratch, const PageRow &row, const QString &at)
+QStringList checkPage(const PageRegistry &registry, QGraphicsScene &scratch, const PageRow &row,
+                      const QString &at)
 {
     QStringList problems;
     std::unique_ptr<Page> page(registry.create(row.name));
@@ -195,7 +204,8 @@ QStringList writerWarnings(GuideState &state, const QStringList &documents)
         byDoc[docOf(row)] << &row;
     QStringList out;
     for (const QString &doc : documents)
-        out += overLayers(content, byDoc.value(doc), [&rules](const TextLayerSource &l) { return imperativeWarnings(l, rules); });
+        out += overLayers(content, byDoc.value(doc),
+                          [&rules](const TextLayerSource &l) { return imperativeWarnings(l, rules); });
     return out;
 }
 
@@ -240,6 +250,9 @@ QStringList validateDocuments(GuideState &state, const QStringList &documents)
     return problems;
 }
 
-QStringList validateContent(GuideState &state) { return validateDocuments(state, state.content.documents()); }
+QStringList validateContent(GuideState &state)
+{
+    return validateDocuments(state, state.content.documents());
+}
 
 } // namespace ardevo

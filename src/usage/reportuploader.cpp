@@ -19,8 +19,7 @@ void ReportUploader::prepareNetwork()
     m_tls = QSslConfiguration::defaultConfiguration();
     m_tls.setPeerVerifyMode(QSslSocket::VerifyPeer);
     if (!m_settings.extraCaFile.isEmpty()) {
-        const QList<QSslCertificate> extra =
-            QSslCertificate::fromPath(m_settings.extraCaFile, QSsl::Pem);
+        const QList<QSslCertificate> extra = QSslCertificate::fromPath(m_settings.extraCaFile, QSsl::Pem);
         if (extra.isEmpty())
             qCWarning(diag) << "usage upload: no certificate in" << m_settings.extraCaFile;
         else
@@ -29,8 +28,8 @@ void ReportUploader::prepareNetwork()
     m_nam = std::make_unique<QNetworkAccessManager>();
 }
 
-Sendit *ReportUploader::send(const QString &scoreData, const QString &ucode,
-                             const QString &reportId, QObject *parent)
+Sendit *ReportUploader::send(const QString &scoreData, const QString &ucode, const QString &reportId,
+                             QObject *parent)
 {
     if (!isConfigured())
         return nullptr;

@@ -19,8 +19,7 @@ public:
 
     bool isConfigured() const { return !m_settings.host.isEmpty(); }
     // Starts one report; nullptr when no receiver is configured.
-    Sendit *send(const QString &scoreData, const QString &ucode, const QString &reportId,
-                 QObject *parent);
+    Sendit *send(const QString &scoreData, const QString &ucode, const QString &reportId, QObject *parent);
 
     // Whether the TLS configuration has been made (it is made by the first send()).
     bool isNetworkReady() const { return m_nam != nullptr; }

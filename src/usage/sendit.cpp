@@ -22,8 +22,8 @@ void addField(QByteArray &body, const char *name, const QString &value)
 }
 } // namespace
 
-QByteArray Sendit::formBody(const UsageSettings &settings, const QString &scoreData,
-                            const QString &ucode, const QString &reportId)
+QByteArray Sendit::formBody(const UsageSettings &settings, const QString &scoreData, const QString &ucode,
+                            const QString &reportId)
 {
     QByteArray body;
     addField(body, "servername", settings.servername);
@@ -37,9 +37,8 @@ QByteArray Sendit::formBody(const UsageSettings &settings, const QString &scoreD
     return body;
 }
 
-Sendit::Sendit(QNetworkAccessManager &nam, const UsageSettings &settings,
-               const QSslConfiguration &tls, const QString &scoreData, const QString &ucode,
-               const QString &reportId, QObject *parent)
+Sendit::Sendit(QNetworkAccessManager &nam, const UsageSettings &settings, const QSslConfiguration &tls,
+               const QString &scoreData, const QString &ucode, const QString &reportId, QObject *parent)
     : QObject(parent)
 {
     QUrl url;
@@ -54,8 +53,7 @@ Sendit::Sendit(QNetworkAccessManager &nam, const UsageSettings &settings,
     request.setSslConfiguration(tls);
     // A redirect would carry the account to wherever it points; the receiver
     // never redirects, so any 3xx counts as a failed delivery.
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
-                         QNetworkRequest::ManualRedirectPolicy);
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
     request.setTransferTimeout(settings.timeoutMs);
 
     m_reply = nam.post(request, formBody(settings, scoreData, ucode, reportId));
@@ -79,15 +77,16 @@ void Sendit::checkthis()
     const bool accepted = reply->error() == QNetworkReply::NoError && status >= 200 && status < 300;
     if (!accepted) {
         // Host and status only: the request body holds the account.
-        qCWarning(diag).nospace() << "usage report not delivered to " << reply->url().host()
-                                  << ": status " << status << ", " << reply->errorString();
+        qCWarning(diag).nospace() << "usage report not delivered to " << reply->url().host() << ": status "
+                                  << status << ", " << reply->errorString();
     }
     const QByteArray retry = reply->rawHeader("Retry-After").trimmed();
     bool seconds = false;
     const int after = retry.toInt(&seconds);
     if (seconds && after >= 0)
         m_retryAfter = after;
-    else if (const QDateTime when = QDateTime::fromString(QString::fromLatin1(retry), Qt::RFC2822Date); when.isValid())
+    else if (const QDateTime when = QDateTime::fromString(QString::fromLatin1(retry), Qt::RFC2822Date);
+             when.isValid())
         m_retryAfter = int(qMax<qint64>(0, QDateTime::currentDateTimeUtc().secsTo(when)));
     if (reply->isOpen())
         reply->readAll(); // the receiver's text is not used

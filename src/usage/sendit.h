@@ -23,8 +23,8 @@ public:
 
     // The body as sent. Every value is percent-encoded by hand because a
     // QUrlQuery would leave '+' alone, which a form decoder reads as a space.
-    static QByteArray formBody(const UsageSettings &settings, const QString &scoreData,
-                               const QString &ucode, const QString &reportId);
+    static QByteArray formBody(const UsageSettings &settings, const QString &scoreData, const QString &ucode,
+                               const QString &reportId);
 
     // The receiver's Retry-After, in seconds from the answer; -1 when it gave none.
     int retryAfterSecs() const { return m_retryAfter; }

@@ -7,13 +7,13 @@ namespace ardevo {
 // configuration file only; the password lives nowhere else and is never
 // printed (this struct deliberately has no debug output).
 struct UsageSettings {
-    QString host;                       // receiver host name; empty: reports wait in the outbox
+    QString host; // receiver host name; empty: reports wait in the outbox
     int port = 443;
     QString servername = QStringLiteral("localhost");
     QString username;
     QString password;
     QString db;
-    QString extraCaFile;                // PEM file trusted in addition to the system CAs
+    QString extraCaFile; // PEM file trusted in addition to the system CAs
     int timeoutMs = 30000;
 };
 

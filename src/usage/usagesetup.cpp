@@ -45,10 +45,11 @@ UsageSettings loadUsageSettings(const QString &configPathFromCommandLine)
         if (number && secs >= 1 && secs <= 300)
             s.timeoutMs = secs * 1000;
         else
-            qCWarning(diag).noquote() << QStringLiteral("usage settings: timeoutSecs must be a whole number of seconds "
-                                                        "from 1 to 300 (found \"%1\"); using %2")
-                                             .arg(ini.value(QStringLiteral("timeoutSecs")).toString())
-                                             .arg(s.timeoutMs / 1000);
+            qCWarning(diag).noquote()
+                << QStringLiteral("usage settings: timeoutSecs must be a whole number of seconds "
+                                  "from 1 to 300 (found \"%1\"); using %2")
+                       .arg(ini.value(QStringLiteral("timeoutSecs")).toString())
+                       .arg(s.timeoutMs / 1000);
     }
     const QString ca = ini.value(QStringLiteral("extraCaFile")).toString();
     if (!ca.isEmpty())
@@ -63,16 +64,14 @@ UsageSettings loadUsageSettings(const QString &configPathFromCommandLine)
 }
 
 std::unique_ptr<UseCounter> createUseCounter(const UsageSettings &settings, TimeSource &time,
-                                             RandomSource &random, const QString &storePath,
-                                             QObject *parent)
+                                             RandomSource &random, const QString &storePath, QObject *parent)
 {
     const QString path = storePath.isEmpty()
-        ? QDir(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation))
-              .filePath(QStringLiteral("usage.sqlite"))
-        : storePath;
+                             ? QDir(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation))
+                                   .filePath(QStringLiteral("usage.sqlite"))
+                             : storePath;
     return std::make_unique<UseCounter>(QStringLiteral("Ardevo"), std::make_unique<UsageStore>(path),
-                                        std::make_unique<ReportUploader>(settings), time, random,
-                                        parent);
+                                        std::make_unique<ReportUploader>(settings), time, random, parent);
 }
 
 } // namespace ardevo

@@ -43,7 +43,10 @@ UsageStore::UsageStore(const QString &path) : m_connection(nextConnectionName())
     openAt(QStringLiteral(":memory:"));
 }
 
-UsageStore::~UsageStore() { drop(); }
+UsageStore::~UsageStore()
+{
+    drop();
+}
 
 void UsageStore::drop()
 {
@@ -62,8 +65,9 @@ bool isDamage(const QSqlError &error)
 {
     // SQLITE_CORRUPT and SQLITE_NOTADB: the file is there but is not (all) a database.
     const QString code = error.nativeErrorCode();
-    return code == QLatin1String("11") || code == QLatin1String("26")
-        || error.text().contains(QLatin1String("malformed")) || error.text().contains(QLatin1String("not a database"));
+    return code == QLatin1String("11") || code == QLatin1String("26") ||
+           error.text().contains(QLatin1String("malformed")) ||
+           error.text().contains(QLatin1String("not a database"));
 }
 
 const char *const kTables[] = {"records", "outbox", "refused"};
@@ -99,7 +103,8 @@ QList<QVariantList> salvage(const QSqlDatabase &db, const QString &table)
     for (const char *order : {"ASC", "DESC"}) {
         QSqlQuery q(db);
         q.setForwardOnly(true);
-        if (!q.exec(QStringLiteral("SELECT rowid, * FROM %1 ORDER BY rowid %2").arg(table, QLatin1String(order))))
+        if (!q.exec(
+                QStringLiteral("SELECT rowid, * FROM %1 ORDER BY rowid %2").arg(table, QLatin1String(order))))
             continue;
         while (q.next()) {
             const qint64 rowid = q.value(0).toLongLong();
@@ -182,8 +187,8 @@ UsageStore::Opened UsageStore::openAt(const QString &path)
 bool UsageStore::heal(const QString &path)
 {
     drop();
-    QString aside = path + QStringLiteral(".damaged-")
-        + QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    QString aside = path + QStringLiteral(".damaged-") +
+                    QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd-HHmmss"));
     for (int n = 2; QFileInfo::exists(aside); ++n)
         aside = aside.section(QLatin1Char('~'), 0, 0) + QStringLiteral("~%1").arg(n);
     if (!QFile::rename(path, aside)) {
@@ -222,10 +227,14 @@ bool UsageStore::heal(const QString &path)
     for (const QVariantList &row : kept.value(QStringLiteral("records")))
         exec(QStringLiteral("INSERT OR REPLACE INTO records (record, key, value) VALUES (?, ?, ?)"), row);
     for (const QVariantList &row : kept.value(QStringLiteral("outbox")))
-        exec(QStringLiteral("INSERT OR REPLACE INTO outbox (seq, ucode, periodStart, scoreData) VALUES (?, ?, ?, ?)"), row);
+        exec(QStringLiteral(
+                 "INSERT OR REPLACE INTO outbox (seq, ucode, periodStart, scoreData) VALUES (?, ?, ?, ?)"),
+             row);
     for (const QVariantList &row : kept.value(QStringLiteral("refused")))
-        exec(QStringLiteral("INSERT OR REPLACE INTO refused (seq, ucode, periodStart, scoreData, status, refusedAt)"
-                            " VALUES (?, ?, ?, ?, ?, ?)"), row);
+        exec(QStringLiteral(
+                 "INSERT OR REPLACE INTO refused (seq, ucode, periodStart, scoreData, status, refusedAt)"
+                 " VALUES (?, ?, ?, ?, ?, ?)"),
+             row);
     // A row that broke a constraint is dropped; the rest stays.
     m_failed = false;
     const bool saved = commit();
@@ -234,14 +243,17 @@ bool UsageStore::heal(const QString &path)
     for (const QVariantList &row : kept.value(QStringLiteral("records")))
         records << row.value(0).toString() + QLatin1Char('.') + row.value(1).toString();
     records.removeDuplicates();
-    qCWarning(diag).noquote() << QStringLiteral(
-        "usage store: %1 was damaged%2; moved aside as %3 and started afresh, keeping %4 (%5), %6 queued and %7 refused reports")
-        .arg(QFileInfo(path).fileName(), why.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(why),
-             QFileInfo(aside).fileName(),
-             records.isEmpty() ? QStringLiteral("no records") : QStringLiteral("%1 record values").arg(records.size()),
-             records.isEmpty() ? QStringLiteral("nothing readable") : records.join(QStringLiteral(", ")))
-        .arg(kept.value(QStringLiteral("outbox")).size())
-        .arg(kept.value(QStringLiteral("refused")).size());
+    qCWarning(diag).noquote()
+        << QStringLiteral("usage store: %1 was damaged%2; moved aside as %3 and started afresh, keeping %4 "
+                          "(%5), %6 queued and %7 refused reports")
+               .arg(QFileInfo(path).fileName(), why.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(why),
+                    QFileInfo(aside).fileName(),
+                    records.isEmpty() ? QStringLiteral("no records")
+                                      : QStringLiteral("%1 record values").arg(records.size()),
+                    records.isEmpty() ? QStringLiteral("nothing readable")
+                                      : records.join(QStringLiteral(", ")))
+               .arg(kept.value(QStringLiteral("outbox")).size())
+               .arg(kept.value(QStringLiteral("refused")).size());
     return saved;
 }
 
@@ -358,8 +370,9 @@ QList<UsageStore::QueuedReport> UsageStore::queued() const
 std::optional<UsageStore::QueuedReport> UsageStore::oldestQueued() const
 {
     QSqlQuery q(QSqlDatabase::database(m_connection, false));
-    if (q.exec(QStringLiteral("SELECT seq, ucode, periodStart, scoreData FROM outbox ORDER BY seq LIMIT 1"))
-        && q.next())
+    if (q.exec(
+            QStringLiteral("SELECT seq, ucode, periodStart, scoreData FROM outbox ORDER BY seq LIMIT 1")) &&
+        q.next())
         return QueuedReport{q.value(0).toLongLong(), q.value(1).toString(), q.value(2).toString(),
                             q.value(3).toString()};
     return std::nullopt;
@@ -377,8 +390,9 @@ namespace ardevo {
 bool UsageStore::refuseQueued(qint64 seq, int status, const QString &refusedAt)
 {
     begin();
-    exec(QStringLiteral("INSERT OR REPLACE INTO refused (seq, ucode, periodStart, scoreData, status, refusedAt)"
-                        " SELECT seq, ucode, periodStart, scoreData, ?, ? FROM outbox WHERE seq = ?"),
+    exec(QStringLiteral(
+             "INSERT OR REPLACE INTO refused (seq, ucode, periodStart, scoreData, status, refusedAt)"
+             " SELECT seq, ucode, periodStart, scoreData, ?, ? FROM outbox WHERE seq = ?"),
          {status, refusedAt, seq});
     exec(QStringLiteral("DELETE FROM outbox WHERE seq = ?"), {seq});
     return commit();

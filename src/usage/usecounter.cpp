@@ -37,8 +37,8 @@ QList<UseCounter::Section> freshSections()
 } // namespace
 
 UseCounter::UseCounter(const QString &name, std::unique_ptr<UsageStore> store,
-                       std::unique_ptr<ReportUploader> uploader, TimeSource &time,
-                       RandomSource &random, QObject *parent)
+                       std::unique_ptr<ReportUploader> uploader, TimeSource &time, RandomSource &random,
+                       QObject *parent)
     : QObject(parent), appName(name), sectionArray(freshSections()), m_store(std::move(store)),
       m_uploader(std::move(uploader)), m_time(time), m_random(random)
 {
@@ -64,13 +64,13 @@ std::array<QDateTime, 15> UseCounter::periodArray()
 {
     const QTime midnight(0, 0), eleven(23, 0);
     return {
-        QDateTime(QDate(2025, 8, 4), midnight),   QDateTime(QDate(2025, 8, 19), midnight),
-        QDateTime(QDate(2025, 9, 3), midnight),   QDateTime(QDate(2025, 9, 18), midnight),
-        QDateTime(QDate(2025, 10, 3), midnight),  QDateTime(QDate(2025, 10, 18), midnight),
-        QDateTime(QDate(2025, 11, 2), midnight),  QDateTime(QDate(2025, 11, 16), eleven),
-        QDateTime(QDate(2025, 12, 1), eleven),    QDateTime(QDate(2025, 12, 16), eleven),
-        QDateTime(QDate(2025, 12, 31), eleven),   QDateTime(QDate(2026, 1, 15), eleven),
-        QDateTime(QDate(2026, 1, 30), eleven),    QDateTime(QDate(2026, 2, 14), eleven),
+        QDateTime(QDate(2025, 8, 4), midnight),  QDateTime(QDate(2025, 8, 19), midnight),
+        QDateTime(QDate(2025, 9, 3), midnight),  QDateTime(QDate(2025, 9, 18), midnight),
+        QDateTime(QDate(2025, 10, 3), midnight), QDateTime(QDate(2025, 10, 18), midnight),
+        QDateTime(QDate(2025, 11, 2), midnight), QDateTime(QDate(2025, 11, 16), eleven),
+        QDateTime(QDate(2025, 12, 1), eleven),   QDateTime(QDate(2025, 12, 16), eleven),
+        QDateTime(QDate(2025, 12, 31), eleven),  QDateTime(QDate(2026, 1, 15), eleven),
+        QDateTime(QDate(2026, 1, 30), eleven),   QDateTime(QDate(2026, 2, 14), eleven),
         QDateTime(QDate(2026, 3, 1), eleven),
     };
 }
@@ -118,8 +118,8 @@ void UseCounter::restoreCounts()
     for (qsizetype i = 0; readable && i < arr.size(); ++i) {
         const QJsonObject o = arr[i].toObject();
         const double score = o.value(QLatin1String("score")).toDouble(-1);
-        readable = o.value(QLatin1String("name")).toString() == sectionArray[i].name
-            && score >= 0 && score <= std::numeric_limits<int>::max() && std::floor(score) == score;
+        readable = o.value(QLatin1String("name")).toString() == sectionArray[i].name && score >= 0 &&
+                   score <= std::numeric_limits<int>::max() && std::floor(score) == score;
         if (readable)
             sectionArray[i].score = int(score);
     }
@@ -289,8 +289,7 @@ void UseCounter::flushOutbox()
             m_holdUntil = m_time.now().addSecs(secs >= 0 ? qMin(secs, 86400) : 60);
             break;
         }
-        case Delivery::Failed:
-            break;
+        case Delivery::Failed: break;
         }
         emit reportFailed(id);
     });

@@ -23,8 +23,8 @@ public:
             return;
         textlayer->setParentItem(this);
         static const std::pair<const char *, const char *> lessons[] = {
-            {"voltbtn", "video_voltage"},       {"contbtn", "video_continuity"},
-            {"resistbtn", "video_resistance"},  {"manom1btn", "video_manometer1"},
+            {"voltbtn", "video_voltage"},      {"contbtn", "video_continuity"},
+            {"resistbtn", "video_resistance"}, {"manom1btn", "video_manometer1"},
             {"manom2btn", "video_manometer2"},
         };
         for (const auto &[control, page] : lessons) {

@@ -76,16 +76,18 @@ void MobileVideo::start()
     auto *stream = new QMediaPlayer(this);
     m_stream = stream;
     bool ended = false;
-    connect(stream, &QMediaPlayer::mediaStatusChanged, this, [this, stream, ended](QMediaPlayer::MediaStatus s) mutable {
-        if (s != QMediaPlayer::EndOfMedia || ended || stream != m_stream)
-            return;
-        ended = true;
-        emit StopEvent();
-    });
-    connect(stream, &QMediaPlayer::errorOccurred, this, [this, path](QMediaPlayer::Error, const QString &why) {
-        qCWarning(diag) << "video: cannot play" << path << ":" << why;
-        close();
-    });
+    connect(stream, &QMediaPlayer::mediaStatusChanged, this,
+            [this, stream, ended](QMediaPlayer::MediaStatus s) mutable {
+                if (s != QMediaPlayer::EndOfMedia || ended || stream != m_stream)
+                    return;
+                ended = true;
+                emit StopEvent();
+            });
+    connect(stream, &QMediaPlayer::errorOccurred, this,
+            [this, path](QMediaPlayer::Error, const QString &why) {
+                qCWarning(diag) << "video: cannot play" << path << ":" << why;
+                close();
+            });
     if (VideoPlane *plane = m_platform.firstPlane()) {
         plane->setViewport(m_viewport);
         plane->attach(stream);

@@ -2,14 +2,14 @@
 
 #include "platform/control.h"
 #include "platform/display.h"
+#include "platform/lifecycle.h"
 #include "platform/log.h"
 #include "platform/symbollibrary.h"
-#include "platform/lifecycle.h"
+#include "platform/videoplatform.h"
 #include "shell/guidestate.h"
 #include "shell/pageregistry.h"
 #include "shell/shmain.h"
 #include "video/mobilevideo.h"
-#include "platform/videoplatform.h"
 
 namespace ardevo {
 
@@ -39,7 +39,8 @@ ARDEVO_REGISTER_PAGE("video_manometer2",
                                    QStringLiteral("video/manometro2Pvert.mp4"), kFull));
 ARDEVO_REGISTER_PAGE("video_manifold",
                      new VideoPage(state, QStringLiteral("video_manifold"), QStringLiteral("vid1txt"),
-                                   QStringLiteral("video/colector.mp4"), kBand, QStringLiteral("AGS3_seven")));
+                                   QStringLiteral("video/colector.mp4"), kBand,
+                                   QStringLiteral("AGS3_seven")));
 ARDEVO_EXPECT_CHILDREN("video_voltage", QStringLiteral("pausebtn"));
 ARDEVO_EXPECT_CHILDREN("video_manifold", QStringLiteral("pausebtn"), QStringLiteral("nextbtn"));
 

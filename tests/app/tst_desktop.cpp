@@ -72,7 +72,8 @@ void TestDesktop::fullScreenToggles()
 
 void TestDesktop::screenReaderNamesEveryControl()
 {
-    for (const QString &walk : {QString(), QStringLiteral("tap btn1"), QStringLiteral("tap btn1\ntap btn1")}) {
+    for (const QString &walk :
+         {QString(), QStringLiteral("tap btn1"), QStringLiteral("tap btn1\ntap btn1")}) {
         stop();
         start();
         if (!walk.isEmpty())
@@ -90,7 +91,8 @@ void TestDesktop::screenReaderNamesEveryControl()
             const QString name = c->text(QAccessible::Name);
             const QString id = c->object()->objectName();
             // The name is what the technician reads, never the internal id.
-            QVERIFY2(!name.isEmpty() && name != id, qPrintable(id + " on " + page() + " reads as '" + name + "'"));
+            QVERIFY2(!name.isEmpty() && name != id,
+                     qPrintable(id + " on " + page() + " reads as '" + name + "'"));
             names << name;
         }
         if (walk.isEmpty())

@@ -1,10 +1,10 @@
 #include "guideharness.h"
+#include "parts/drawinglayout.h"
 #include "parts/drawingview.h"
 #include "parts/partscatalogue.h"
 #include "parts/partsindex.h"
 #include "parts/partslist.h"
 #include "parts/symboltree.h"
-#include "parts/drawinglayout.h"
 #include "platform/assetreader.h"
 #include "platform/display.h"
 #include "platform/frameclock.h"
@@ -74,10 +74,7 @@ class TestParts : public QObject, public GuideHarness {
     QGraphicsObject *child(const QString &name) const { return findNamed(view()->dwg, name); }
 
 private slots:
-    void initTestCase()
-    {
-        g_previous = qInstallMessageHandler(collect);
-    }
+    void initTestCase() { g_previous = qInstallMessageHandler(collect); }
     void cleanupTestCase() { qInstallMessageHandler(g_previous); }
 
     void init()
@@ -101,12 +98,18 @@ private slots:
         QTest::addColumn<QString>("plist");
         QTest::addColumn<QString>("title");
         QTest::addColumn<QString>("view");
-        struct Row { const char *line, *size, *system, *plist; QString title; const char *view; };
-        const QString sv200 = label({"SV200N", "SV200P", "SV200NC"}), sv333 = label({"SV333N", "SV333P", "SV333NC"}),
+        struct Row {
+            const char *line, *size, *system, *plist;
+            QString title;
+            const char *view;
+        };
+        const QString sv200 = label({"SV200N", "SV200P", "SV200NC"}),
+                      sv333 = label({"SV333N", "SV333P", "SV333NC"}),
                       sv400 = label({"SV400N", "SV400P", "SV400NC"});
-        const QString cb175200 = label({"CB175N", "CB175P", "CB200N", "CB200P"}), cb175 = label({"CB175N", "CB175P"}),
-                      cb200 = label({"CB200N", "CB200P"}), cb250 = label({"CB250N", "CB250P"}),
-                      cb300 = label({"CB300N", "CB300P"}), cb400 = label({"CB400N", "CB400P"});
+        const QString cb175200 = label({"CB175N", "CB175P", "CB200N", "CB200P"}),
+                      cb175 = label({"CB175N", "CB175P"}), cb200 = label({"CB200N", "CB200P"}),
+                      cb250 = label({"CB250N", "CB250P"}), cb300 = label({"CB300N", "CB300P"}),
+                      cb400 = label({"CB400N", "CB400P"});
         const Row rows[] = {
             {"t1", "b200", "water", "JSON/waterparts200Esp.json", sv200, "WaterParts"},
             {"t1", "b333", "water", "JSON/waterparts333Esp.json", sv333, "WaterParts"},
@@ -149,7 +152,8 @@ private slots:
         QFETCH(QString, plist);
         QFETCH(QString, title);
         QFETCH(QString, view);
-        const bool sizeFirst = QString::fromLatin1(QTest::currentDataTag()).endsWith(QLatin1String("size first"));
+        const bool sizeFirst =
+            QString::fromLatin1(QTest::currentDataTag()).endsWith(QLatin1String("size first"));
         run(QStringLiteral("open PartsIndex\ntap %1").arg(line));
         run(QStringLiteral("tap %1").arg(sizeFirst ? size : system));
         QCOMPARE(host()->current()->name(), QStringLiteral("PartsIndex"));
@@ -158,7 +162,8 @@ private slots:
         QCOMPARE(guide->state().choices.Plist, plist);
         QCOMPARE(this->view()->jsonfilename, plist);
         QCOMPARE(this->view()->modelNumstf->text(), title);
-        QCOMPARE(this->view()->subTitletf->text(), (line == "t1" ? QStringLiteral("Solvanta") : QStringLiteral("Corbelle")) + " Heaters");
+        QCOMPARE(this->view()->subTitletf->text(),
+                 (line == "t1" ? QStringLiteral("Solvanta") : QStringLiteral("Corbelle")) + " Heaters");
         QVERIFY(this->view()->B->isLoaded());
         QVERIFY(this->view()->B->entries().size() > 0);
     }
@@ -222,14 +227,16 @@ private slots:
 
     void indexStates()
     {
-        run("open PartsIndex\nexpect visible heaterchooser\nexpect hidden SvDwg\nexpect hidden CbDwg\nexpect title \"\"");
+        run("open PartsIndex\nexpect visible heaterchooser\nexpect hidden SvDwg\nexpect hidden CbDwg\nexpect "
+            "title \"\"");
         QCOMPARE(index()->state(), PartsIndex::State::ChoosingLine);
         QVERIFY(index()->heater.isEmpty());
         // A press in the chooser outside the two line areas does nothing.
         run("press 320 230\nrelease 320 230");
         QCOMPARE(index()->state(), PartsIndex::State::ChoosingLine);
         run("tap t2\nexpect hidden heaterchooser\nexpect visible CbDwg\nexpect hidden SvDwg\n"
-            "expect text selectedheater \"partes de Corbelle\"\nexpect visible modelpikr\nexpect visible b175");
+            "expect text selectedheater \"partes de Corbelle\"\nexpect visible modelpikr\nexpect visible "
+            "b175");
         QCOMPARE(index()->state(), PartsIndex::State::ChoosingSizeAndSystem);
         QCOMPARE(index()->heater, QStringLiteral("Corbelle"));
         QVERIFY(!driver->find("b333"));
@@ -262,9 +269,12 @@ private slots:
     {
         QTest::addColumn<QString>("file");
         QTest::addColumn<QString>("logged");
-        QTest::newRow("cannot be read") << QStringLiteral(FIXTURES "/absent.json") << QStringLiteral("no find file");
-        QTest::newRow("not JSON") << QStringLiteral(FIXTURES "/notjson.json") << QStringLiteral("is not JSON");
-        QTest::newRow("not an array") << QStringLiteral(FIXTURES "/notarray.json") << QStringLiteral("is not a JSON array");
+        QTest::newRow("cannot be read")
+            << QStringLiteral(FIXTURES "/absent.json") << QStringLiteral("no find file");
+        QTest::newRow("not JSON") << QStringLiteral(FIXTURES "/notjson.json")
+                                  << QStringLiteral("is not JSON");
+        QTest::newRow("not an array")
+            << QStringLiteral(FIXTURES "/notarray.json") << QStringLiteral("is not a JSON array");
     }
     void brokenListFiles()
     {
@@ -286,17 +296,24 @@ private slots:
     {
         QTest::addColumn<QString>("hotspot");
         QTest::addColumn<QString>("shows");
-        QTest::newRow("leading space and empty number") << "b1" << " Tapón con espacio delante;  part# \n";
-        QTest::newRow("entry that is no array") << "b2" << "";
-        QTest::newRow("odd rows among good ones") << "b3" << "Fila válida, con coma / barra (y paréntesis);  part# 470-2131\n";
-        QTest::newRow("entry with no rows") << "b4" << "";
-        QTest::newRow("beyond a short list") << "b9" << "";
+        QTest::newRow("leading space and empty number") << "b1"
+                                                        << " Tapón con espacio delante;  part# \n";
+        QTest::newRow("entry that is no array") << "b2"
+                                                << "";
+        QTest::newRow("odd rows among good ones")
+            << "b3"
+            << "Fila válida, con coma / barra (y paréntesis);  part# 470-2131\n";
+        QTest::newRow("entry with no rows") << "b4"
+                                            << "";
+        QTest::newRow("beyond a short list") << "b9"
+                                             << "";
     }
     void rowShapes()
     {
         QFETCH(QString, hotspot);
         QFETCH(QString, shows);
-        openView(ViewKind::ElecPartsSV, FIXTURES "/oddrows.json", modelGroupLabel(ModelGroup::SV200), "Solvanta");
+        openView(ViewKind::ElecPartsSV, FIXTURES "/oddrows.json", modelGroupLabel(ModelGroup::SV200),
+                 "Solvanta");
         AssetReader::settle();
         run(QStringLiteral("tap %1\nexpect alpha %1 1").arg(hotspot));
         QCOMPARE(info(), shows);
@@ -304,7 +321,8 @@ private slots:
 
     void pressBeforeTheListArrives()
     {
-        openView(ViewKind::ElecPartsSV, "JSON/electricalpartsEsp.json", modelGroupLabel(ModelGroup::SV200), "Solvanta");
+        openView(ViewKind::ElecPartsSV, "JSON/electricalpartsEsp.json", modelGroupLabel(ModelGroup::SV200),
+                 "Solvanta");
         QVERIFY(!view()->B->isLoaded());
         QCOMPARE(driver->step("tap b4"), QString());
         QCOMPARE(info(), QString());
@@ -351,7 +369,8 @@ private slots:
 
     void hotspotAndKitStates()
     {
-        openView(ViewKind::ElecPartsSV, "JSON/electricalpartsEsp.json", modelGroupLabel(ModelGroup::SV333), "Solvanta");
+        openView(ViewKind::ElecPartsSV, "JSON/electricalpartsEsp.json", modelGroupLabel(ModelGroup::SV333),
+                 "Solvanta");
         AssetReader::settle();
         run("expect alpha b7 0\nexpect alpha buttons 1\nexpect hidden EMK\nexpect hidden IK\n"
             "tap b7\nexpect alpha b7 1\n"
@@ -361,7 +380,8 @@ private slots:
         const QString covered = driver->step("tap b7");
         QVERIFY2(covered.contains("covered"), qPrintable(covered));
         QVERIFY(info().contains("Membrane Panel Kit"));
-        run("expect visible EMK\ntap b8\nexpect hidden EMK\nexpect alpha buttons 1\nexpect alpha b7 0\nexpect alpha b8 1");
+        run("expect visible EMK\ntap b8\nexpect hidden EMK\nexpect alpha buttons 1\nexpect alpha b7 "
+            "0\nexpect alpha b8 1");
         QVERIFY(info().startsWith("Válvula de gas"));
         run("tap b7\nexpect alpha b7 1\nexpect alpha b8 0");
         run("tap IKbtn\nexpect visible IK\ntap PLUGbtn\nexpect hidden IK\nexpect hidden EMK");
@@ -386,7 +406,8 @@ private slots:
         QFETCH(int, kind);
         QFETCH(int, group);
         QFETCH(QString, overlay);
-        openView(ViewKind(kind), "JSON/burnerparts200Esp.json", modelGroupLabel(ModelGroup(group)), "Solvanta");
+        openView(ViewKind(kind), "JSON/burnerparts200Esp.json", modelGroupLabel(ModelGroup(group)),
+                 "Solvanta");
         run(QStringLiteral("tap FKbtn\nexpect visible %1").arg(overlay));
         for (const QString &other : view()->layout().overlays)
             if (other != overlay)
@@ -398,7 +419,8 @@ private slots:
 
     void gasOrificeKitNamesTheGroup()
     {
-        openView(ViewKind::BurnerPartsCB, "JSON/CBburnerparts250Esp.json", modelGroupLabel(ModelGroup::CB250), "Corbelle");
+        openView(ViewKind::BurnerPartsCB, "JSON/CBburnerparts250Esp.json", modelGroupLabel(ModelGroup::CB250),
+                 "Corbelle");
         run("tap GOKbtn\nexpect visible GOK");
         const QStringList lines = info().split('\n');
         QCOMPARE(lines.size(), 2);
@@ -408,12 +430,14 @@ private slots:
 
     void specialHotspots()
     {
-        openView(ViewKind::WaterParts, "JSON/CBwaterparts250Esp.json", modelGroupLabel(ModelGroup::CB250), "Corbelle");
+        openView(ViewKind::WaterParts, "JSON/CBwaterparts250Esp.json", modelGroupLabel(ModelGroup::CB250),
+                 "Corbelle");
         AssetReader::settle();
         run("tap b3");
         QCOMPARE(info(), QStringLiteral("Tubesheet Coil Sealing O-Ring Kit, CB250N–CB250P, part# 81-7732-00\n"
                                         "Also contained in all manifold kits and all tubesheet coil kits\n"));
-        openView(ViewKind::BurnerPartsCB, "JSON/CBburnerparts300Esp.json", modelGroupLabel(ModelGroup::CB300), "Corbelle");
+        openView(ViewKind::BurnerPartsCB, "JSON/CBburnerparts300Esp.json", modelGroupLabel(ModelGroup::CB300),
+                 "Corbelle");
         run("tap b1\ntap b12");
         QCOMPARE(view()->infotf->y(), 390.0);
         const QStringList lines = info().split('\n');
@@ -421,7 +445,8 @@ private slots:
         QCOMPARE(lines[1], QStringLiteral("part# 81-7763-00"));
         QCOMPARE(lines[3], QStringLiteral("part# 81-7770-00"));
         // The fixed texts show also before the list has arrived.
-        openView(ViewKind::WaterParts, "JSON/waterparts200Esp.json", modelGroupLabel(ModelGroup::SV200), "Solvanta");
+        openView(ViewKind::WaterParts, "JSON/waterparts200Esp.json", modelGroupLabel(ModelGroup::SV200),
+                 "Solvanta");
         QVERIFY(!view()->B->isLoaded());
         run("tap b3");
         QVERIFY(info().contains("SV200N"));
@@ -441,7 +466,8 @@ private slots:
     {
         QFETCH(int, kind);
         QFETCH(qreal, rotation);
-        openView(ViewKind(kind), "JSON/electricalpartsEsp.json", modelGroupLabel(ModelGroup::SV200), "Solvanta");
+        openView(ViewKind(kind), "JSON/electricalpartsEsp.json", modelGroupLabel(ModelGroup::SV200),
+                 "Solvanta");
         for (Label *t : {view()->modelNumstf, view()->subTitletf, view()->infotf}) {
             QCOMPARE(t->rotation(), rotation);
             QCOMPARE(t->parentItem(), view()->dwg);
@@ -457,7 +483,8 @@ private slots:
 
     void pinchIsClamped()
     {
-        openView(ViewKind::WaterParts, "JSON/waterparts200Esp.json", modelGroupLabel(ModelGroup::SV200), "Solvanta");
+        openView(ViewKind::WaterParts, "JSON/waterparts200Esp.json", modelGroupLabel(ModelGroup::SV200),
+                 "Solvanta");
         run("pinch 1.5");
         QCOMPARE(view()->dwg->scale(), 1.5);
         run("pinch 3");
@@ -476,12 +503,14 @@ private slots:
 
     void dragStartsBeyondFiveUnits()
     {
-        openView(ViewKind::BurnerPartsSV, "JSON/burnerparts200Esp.json", modelGroupLabel(ModelGroup::SV200), "Solvanta");
+        openView(ViewKind::BurnerPartsSV, "JSON/burnerparts200Esp.json", modelGroupLabel(ModelGroup::SV200),
+                 "Solvanta");
         run("pinch 2\npress 300 600\nexpect rate 60\nmove 302 603\ntick 3");
         QCOMPARE(view()->dwg->pos(), DrawingView::home); // inside the 5-unit circle: still a tap
         run("move 340 640\ntick 1");
         const QPointF moved = view()->dwg->pos() - DrawingView::home;
-        QVERIFY2(qAbs(moved.x() - 40) < 1 && qAbs(moved.y() - 40) < 1, qPrintable(QStringLiteral("%1 %2").arg(moved.x()).arg(moved.y())));
+        QVERIFY2(qAbs(moved.x() - 40) < 1 && qAbs(moved.y() - 40) < 1,
+                 qPrintable(QStringLiteral("%1 %2").arg(moved.x()).arg(moved.y())));
         run("release 340 640\ntick 1");
         QVERIFY(!view()->isDragging());
         // At scale 2 no gap shows after a 40-unit move: it stays.
@@ -506,10 +535,14 @@ private slots:
     {
         QFETCH(QPointF, drag);
         QFETCH(int, eases);
-        openView(ViewKind::WaterParts, "JSON/waterparts200Esp.json", modelGroupLabel(ModelGroup::SV200), "Solvanta");
+        openView(ViewKind::WaterParts, "JSON/waterparts200Esp.json", modelGroupLabel(ModelGroup::SV200),
+                 "Solvanta");
         const QPointF from(320, 500);
         run(QStringLiteral("press %1 %2\nmove %3 %4\ntick 1\nrelease %3 %4")
-                .arg(from.x()).arg(from.y()).arg(from.x() + drag.x()).arg(from.y() + drag.y()));
+                .arg(from.x())
+                .arg(from.y())
+                .arg(from.x() + drag.x())
+                .arg(from.y() + drag.y()));
         const QPointF let = view()->dwg->pos();
         QVERIFY(QLineF(let, DrawingView::home + drag).length() < 1);
         QCOMPARE(view()->easesRunning(), eases);
@@ -541,7 +574,8 @@ private slots:
         // A view that left the screen no longer watches its presses.
         auto *left = view();
         const QPointF at = left->dwg->pos();
-        run("tap outBox\nexpect page PartsIndex\npress 320 600\nmove 400 700\ntick 2\nrelease 400 700\ntick 40");
+        run("tap outBox\nexpect page PartsIndex\npress 320 600\nmove 400 700\ntick 2\nrelease 400 700\ntick "
+            "40");
         QCOMPARE(host()->history().A[7], static_cast<Page *>(left));
         QCOMPARE(left->dwg->pos(), at);
         QVERIFY(!left->isDragging());
@@ -591,19 +625,21 @@ private slots:
             for (int r = 0; r < entry.size(); ++r) {
                 const QJsonObject row = entry.at(r).toObject();
                 QCOMPARE(row.keys().size(), 4);
-                const QString key = entry.size() == 1 ? QString::number(n) : QString::number(n) + QChar('a' + r);
+                const QString key =
+                    entry.size() == 1 ? QString::number(n) : QString::number(n) + QChar('a' + r);
                 QCOMPARE(row.value("keynum").toString(), key);
                 QCOMPARE(row.value("quantity").toString(), QStringLiteral("1"));
                 QVERIFY(!row.value("part").toString().trimmed().isEmpty());
                 ++rows;
             }
-            QVERIFY2(findNamed(view()->buttons(), QStringLiteral("b%1").arg(n)), qPrintable(QString::number(n)));
+            QVERIFY2(findNamed(view()->buttons(), QStringLiteral("b%1").arg(n)),
+                     qPrintable(QString::number(n)));
             run(QStringLiteral("tap b%1").arg(n));
             QVERIFY2(!info().isEmpty(), qPrintable(QStringLiteral("b%1").arg(n)));
         }
         // Members stand in the order the format gives them.
-        static const QRegularExpression ordered(
-            "\\{\\s*\"keynum\"[^{}]*,\\s*\"quantity\"[^{}]*,\\s*\"part\"[^{}]*,\\s*\"partnum\"\\s*:\\s*\"[^\"]*\"\\s*\\}");
+        static const QRegularExpression ordered("\\{\\s*\"keynum\"[^{}]*,\\s*\"quantity\"[^{}]*,\\s*\"part\"["
+                                                "^{}]*,\\s*\"partnum\"\\s*:\\s*\"[^\"]*\"\\s*\\}");
         QCOMPARE(int(QString::fromUtf8(text).count(ordered)), rows);
     }
 
@@ -622,7 +658,8 @@ private slots:
         QFETCH(int, kind);
         const bool sv = ViewKind(kind) != ViewKind::ElecPartsCB && ViewKind(kind) != ViewKind::BurnerPartsCB;
         const ModelGroup group = sv ? ModelGroup::SV333 : ModelGroup::CB200;
-        openView(ViewKind(kind), "JSON/waterparts200Esp.json", modelGroupLabel(group), sv ? "Solvanta" : "Corbelle");
+        openView(ViewKind(kind), "JSON/waterparts200Esp.json", modelGroupLabel(group),
+                 sv ? "Solvanta" : "Corbelle");
         for (const DrawingLayout::Kit &kit : view()->layout().kits) {
             run(QStringLiteral("tap %1").arg(kit.button));
             QVERIFY2(info().contains(", part# "), qPrintable(kit.button));

@@ -15,7 +15,8 @@ namespace {
 
 const QByteArray kArt =
     "<svg xmlns='http://www.w3.org/2000/svg' width='300' height='200' viewBox='0 0 300 200'>"
-    "<g id='plate'><rect x='10' y='10' width='200' height='120' rx='18' fill='#f2b233' stroke='#14283c' stroke-width='3'/>"
+    "<g id='plate'><rect x='10' y='10' width='200' height='120' rx='18' fill='#f2b233' stroke='#14283c' "
+    "stroke-width='3'/>"
     "<circle cx='60' cy='70' r='30' fill='#14283c'/>"
     "<text x='100' y='80' font-family='Liberation Sans' font-size='30'>Gas</text></g></svg>";
 
@@ -51,8 +52,9 @@ int largestDifference(const QImage &a, const QImage &b)
         const QRgb *pa = reinterpret_cast<const QRgb *>(a.constScanLine(y));
         const QRgb *pb = reinterpret_cast<const QRgb *>(b.constScanLine(y));
         for (int x = 0; x < a.width(); ++x)
-            worst = std::max({worst, std::abs(qRed(pa[x]) - qRed(pb[x])), std::abs(qGreen(pa[x]) - qGreen(pb[x])),
-                              std::abs(qBlue(pa[x]) - qBlue(pb[x])), std::abs(qAlpha(pa[x]) - qAlpha(pb[x]))});
+            worst =
+                std::max({worst, std::abs(qRed(pa[x]) - qRed(pb[x])), std::abs(qGreen(pa[x]) - qGreen(pb[x])),
+                          std::abs(qBlue(pa[x]) - qBlue(pb[x])), std::abs(qAlpha(pa[x]) - qAlpha(pb[x]))});
     }
     return worst;
 }
@@ -91,7 +93,8 @@ private slots:
         scene.addItem(art);
         Label::Style style;
         style.align = Qt::AlignHCenter;
-        auto *label = new Label(QStringLiteral("words"), QStringLiteral("Cierre la llave\nde gas"), style, 180);
+        auto *label =
+            new Label(QStringLiteral("words"), QStringLiteral("Cierre la llave\nde gas"), style, 180);
         label->setPos(120, 140.5);
         label->setOpacity(opacity);
         scene.addItem(label);

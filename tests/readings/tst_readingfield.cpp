@@ -46,14 +46,30 @@ void TestReadingField::typedText_data()
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QString>("kept");
 
-    QTest::newRow("thermistor digits only") << "THERM11_two" << "7.a 2-5" << "725";
-    QTest::newRow("thermistor three at most") << "THERM12_two" << "06012" << "060";
-    QTest::newRow("voltage point and space") << "IGNIT16_four" << "-0 .5" << "0 .";
-    QTest::newRow("gas pressure four long") << "IGNIT16_five" << "14.55" << "14.5";
-    QTest::newRow("igniter voltage no minus") << "IGNIT16_eleven" << "-120" << "120";
-    QTest::newRow("resistance three") << "IGNIT16_twentyeight" << "5000" << "500";
-    QTest::newRow("offset pressure minus") << "IGNIT16_twentynine" << "-.25" << "-.2";
-    QTest::newRow("offset pressure letters") << "IGNIT16_twentynine" << "e-1" << "-1";
+    QTest::newRow("thermistor digits only") << "THERM11_two"
+                                            << "7.a 2-5"
+                                            << "725";
+    QTest::newRow("thermistor three at most") << "THERM12_two"
+                                              << "06012"
+                                              << "060";
+    QTest::newRow("voltage point and space") << "IGNIT16_four"
+                                             << "-0 .5"
+                                             << "0 .";
+    QTest::newRow("gas pressure four long") << "IGNIT16_five"
+                                            << "14.55"
+                                            << "14.5";
+    QTest::newRow("igniter voltage no minus") << "IGNIT16_eleven"
+                                              << "-120"
+                                              << "120";
+    QTest::newRow("resistance three") << "IGNIT16_twentyeight"
+                                      << "5000"
+                                      << "500";
+    QTest::newRow("offset pressure minus") << "IGNIT16_twentynine"
+                                           << "-.25"
+                                           << "-.2";
+    QTest::newRow("offset pressure letters") << "IGNIT16_twentynine"
+                                             << "e-1"
+                                             << "-1";
 }
 
 void TestReadingField::typedText()
@@ -75,10 +91,14 @@ void TestReadingField::keyCodes_data()
     QTest::addColumn<QString>("ch");
     QTest::addColumn<QString>("text");
 
-    QTest::newRow("main zero") << 48 << "0" << "0";
-    QTest::newRow("keypad zero") << 96 << "0" << "0";
-    QTest::newRow("keypad point") << 110 << "." << ".";
-    QTest::newRow("release only") << 16 << "" << "";
+    QTest::newRow("main zero") << 48 << "0"
+                               << "0";
+    QTest::newRow("keypad zero") << 96 << "0"
+                                 << "0";
+    QTest::newRow("keypad point") << 110 << "."
+                                  << ".";
+    QTest::newRow("release only") << 16 << ""
+                                  << "";
 }
 
 void TestReadingField::keyCodes()
@@ -166,7 +186,8 @@ void TestReadingField::followsTheStageScale()
     QVERIFY(QTest::qWaitForWindowExposed(&stage));
     ReadingField field(&stage, QRectF(360, 265, 145, 60), QStringLiteral("0-9"), 3);
     const QRect g = field.geometry();
-    QVERIFY2(qAbs(g.x() - expected.x()) <= 1 && qAbs(g.y() - expected.y()) <= 1, qPrintable(QString("%1,%2").arg(g.x()).arg(g.y())));
+    QVERIFY2(qAbs(g.x() - expected.x()) <= 1 && qAbs(g.y() - expected.y()) <= 1,
+             qPrintable(QString("%1,%2").arg(g.x()).arg(g.y())));
     QVERIFY2(qAbs(g.width() - expected.width()) <= 1 && qAbs(g.height() - expected.height()) <= 1,
              qPrintable(QString("%1x%2").arg(g.width()).arg(g.height())));
     // Resized after creation: it follows.

@@ -7,8 +7,8 @@
 #include "shell/guidestate.h"
 #include "shell/pageregistry.h"
 #include "shell/shmain.h"
-#include "shell/validation.h"
 #include "shell/usagesink.h"
+#include "shell/validation.h"
 
 #include <QGraphicsObject>
 #include <QSignalSpy>
@@ -42,8 +42,9 @@ private slots:
 
     void familiesAreValid()
     {
-        const QStringList problems = validateDocuments(guide->state(),
-            {QStringLiteral("therm11.page"), QStringLiteral("therm12.page"), QStringLiteral("ignit16.page")});
+        const QStringList problems =
+            validateDocuments(guide->state(), {QStringLiteral("therm11.page"), QStringLiteral("therm12.page"),
+                                               QStringLiteral("ignit16.page")});
         QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QLatin1Char('\n'))));
     }
 
@@ -74,9 +75,10 @@ private slots:
         const QPointF at = stage->toWidget(r.topLeft());
         const QSizeF size = r.size() * stage->stageScale();
         const QRect g = f->geometry();
-        QVERIFY2(qAbs(g.x() - at.x()) <= 1 && qAbs(g.y() - at.y()) <= 1 && qAbs(g.width() - size.width()) <= 1 &&
-                     qAbs(g.height() - size.height()) <= 1,
-                 qPrintable(QStringLiteral("%1,%2 %3x%4").arg(g.x()).arg(g.y()).arg(g.width()).arg(g.height())));
+        QVERIFY2(
+            qAbs(g.x() - at.x()) <= 1 && qAbs(g.y() - at.y()) <= 1 && qAbs(g.width() - size.width()) <= 1 &&
+                qAbs(g.height() - size.height()) <= 1,
+            qPrintable(QStringLiteral("%1,%2 %3x%4").arg(g.x()).arg(g.y()).arg(g.width()).arg(g.height())));
         // The Enter control lies beside the field, inside the window.
         QGraphicsObject *enter = findNamed(p, QStringLiteral("enterbtn"));
         QVERIFY(enter);
@@ -133,7 +135,8 @@ private slots:
         qreal top = 0;
         int flaggedCount = 0;
         for (QGraphicsItem *c : p->childItems()) {
-            if (auto *o = c->toGraphicsObject(); o && o->objectName() == QLatin1String("IGNIT16_twentynineb")) {
+            if (auto *o = c->toGraphicsObject();
+                o && o->objectName() == QLatin1String("IGNIT16_twentynineb")) {
                 ++flaggedCount;
                 top = qMax(top, o->zValue());
             }
@@ -144,7 +147,8 @@ private slots:
         QGraphicsObject *enter = findNamed(p, QStringLiteral("enterbtn"));
         for (QGraphicsItem *c : p->childItems())
             if (c->zValue() >= 10)
-                QVERIFY(!c->childrenBoundingRect().intersects(enter->mapRectToItem(c, enter->boundingRect())));
+                QVERIFY(
+                    !c->childrenBoundingRect().intersects(enter->mapRectToItem(c, enter->boundingRect())));
         QCOMPARE(guide->host()->counter(), 2);
     }
 
@@ -212,7 +216,8 @@ private slots:
         QTRY_VERIFY(qAbs(guide->stage()->stageScale() - 0.5) < 0.01);
         const QRect g = page()->field()->geometry();
         const QPointF at = guide->stage()->toWidget(QPointF(308, 243));
-        QVERIFY2(qAbs(g.x() - at.x()) <= 1 && qAbs(g.y() - at.y()) <= 1, qPrintable(QStringLiteral("%1,%2").arg(g.x()).arg(g.y())));
+        QVERIFY2(qAbs(g.x() - at.x()) <= 1 && qAbs(g.y() - at.y()) <= 1,
+                 qPrintable(QStringLiteral("%1,%2").arg(g.x()).arg(g.y())));
         QVERIFY(qAbs(g.width() - 72.5) <= 1 && qAbs(g.height() - 30) <= 1);
     }
 };

@@ -209,7 +209,8 @@ void TestReadingRules::thermistorTableIsMonotonic()
     QVERIFY(!ThermistorTable::nominal(59));
     QVERIFY(!ThermistorTable::nominal(106));
     for (int t = ThermistorTable::first + 1; t <= ThermistorTable::last; ++t)
-        QVERIFY2(*ThermistorTable::nominal(t) < *ThermistorTable::nominal(t - 1), qPrintable(QString::number(t)));
+        QVERIFY2(*ThermistorTable::nominal(t) < *ThermistorTable::nominal(t - 1),
+                 qPrintable(QString::number(t)));
 }
 
 // Events on the gate, one letter each, and the visible/armed state after them.
@@ -281,11 +282,14 @@ void TestReadingRules::firstKeyRule_data()
     QTest::addColumn<bool>("warned");
 
     QTest::newRow("keypad zero, point: not judged yet") << QStringList{"96:0", "190:0."} << false << false;
-    QTest::newRow("keypad zero, point, 5: judged at three") << QStringList{"96:0", "190:0.", "53:0.5"} << true << true;
-    QTest::newRow("keypad zero then 12: accepted at three") << QStringList{"96:0", "49:01", "50:012"} << false << false;
+    QTest::newRow("keypad zero, point, 5: judged at three")
+        << QStringList{"96:0", "190:0.", "53:0.5"} << true << true;
+    QTest::newRow("keypad zero then 12: accepted at three")
+        << QStringList{"96:0", "49:01", "50:012"} << false << false;
     QTest::newRow("main zero, point: judged at two") << QStringList{"48:0", "190:0."} << true << true;
     QTest::newRow("main zero then 5: 05 is not low") << QStringList{"48:0", "53:05"} << false << false;
-    QTest::newRow("warning stays at other lengths") << QStringList{"48:0", "190:0.", "53:0.5"} << true << true;
+    QTest::newRow("warning stays at other lengths")
+        << QStringList{"48:0", "190:0.", "53:0.5"} << true << true;
     QTest::newRow("one character clears it") << QStringList{"48:0", "190:0.", "8:0"} << false << false;
     QTest::newRow("12 fine") << QStringList{"49:1", "50:12"} << false << false;
     QTest::newRow("space point not a number") << QStringList{"32: ", "190: ."} << false << false;

@@ -30,8 +30,7 @@ void RawClient::send(const QByteArray &bytes)
 {
     m_socket->write(bytes);
     m_socket->flush();
-    while (m_socket->bytesToWrite() > 0 && m_socket->waitForBytesWritten(2000)) {
-    }
+    while (m_socket->bytesToWrite() > 0 && m_socket->waitForBytesWritten(2000)) {}
 }
 
 RawAnswer RawClient::read(int timeoutMs)
@@ -82,11 +81,14 @@ QByteArray goodReportBody(const QString &reportId, int firstScore)
 {
     QByteArray json = "[";
     for (qsizetype i = 0; i < qsizetype(kSections.size()); ++i)
-        json += (i ? "," : "") + QByteArray("{\"score\":") + QByteArray::number(i == 0 ? firstScore : 0)
-            + ",\"name\":\"" + QByteArray(kSections[i].name.data(), qsizetype(kSections[i].name.size())) + "\"}";
+        json += (i ? "," : "") + QByteArray("{\"score\":") + QByteArray::number(i == 0 ? firstScore : 0) +
+                ",\"name\":\"" + QByteArray(kSections[i].name.data(), qsizetype(kSections[i].name.size())) +
+                "\"}";
     json += "]";
-    QByteArray body = "servername=localhost&username=fieldapp&pwd=" + QUrl::toPercentEncoding(QStringLiteral("k7#Qw+9z&L=p"))
-        + "&db=usage&scoreData=" + QUrl::toPercentEncoding(QString::fromLatin1(json)) + "&Ucode=a1B2cAA";
+    QByteArray body = "servername=localhost&username=fieldapp&pwd=" +
+                      QUrl::toPercentEncoding(QStringLiteral("k7#Qw+9z&L=p")) +
+                      "&db=usage&scoreData=" + QUrl::toPercentEncoding(QString::fromLatin1(json)) +
+                      "&Ucode=a1B2cAA";
     if (!reportId.isEmpty())
         body += "&reportId=" + reportId.toLatin1();
     return body;
@@ -94,9 +96,9 @@ QByteArray goodReportBody(const QString &reportId, int firstScore)
 
 QByteArray reportRequest(const QByteArray &body, const QByteArray &extraHeaders, const QByteArray &version)
 {
-    return "POST " + QByteArray(kReportPath.data(), qsizetype(kReportPath.size())) + " " + version
-        + "\r\nHost: localhost\r\nContent-Type: application/x-www-form-urlencoded\r\nContent-Length: "
-        + QByteArray::number(body.size()) + "\r\n" + extraHeaders + "\r\n" + body;
+    return "POST " + QByteArray(kReportPath.data(), qsizetype(kReportPath.size())) + " " + version +
+           "\r\nHost: localhost\r\nContent-Type: application/x-www-form-urlencoded\r\nContent-Length: " +
+           QByteArray::number(body.size()) + "\r\n" + extraHeaders + "\r\n" + body;
 }
 
 } // namespace ardevo::test

@@ -10,7 +10,7 @@
 namespace ardevo::test {
 
 struct RawAnswer {
-    int status = -1; // -1: no answer before the connection ended or the wait ran out
+    int status = -1;                      // -1: no answer before the connection ended or the wait ran out
     QMap<QByteArray, QByteArray> headers; // lower-case names
     QByteArray body;
 };

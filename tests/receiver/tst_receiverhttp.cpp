@@ -1,13 +1,13 @@
 // The receiver's network side against what the open internet sends: silent
 // and slow connections, ambiguous framing, oversized declarations, closing
 // rules, the certificate chain, and refused logins.
+#include "logcapture.h"
 #include "loginguard.h"
 #include "passwordhash.h"
-#include "receiverserver.h"
-#include "reportvalidator.h"
-#include "reportstore.h"
-#include "logcapture.h"
 #include "rawclient.h"
+#include "receiverserver.h"
+#include "reportstore.h"
+#include "reportvalidator.h"
 #include "testsupport.h"
 #include "usage/sections.h"
 
@@ -16,9 +16,9 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTcpSocket>
+#include <QTest>
 #include <QTimer>
 #include <thread>
-#include <QTest>
 
 using namespace ardevo;
 using namespace ardevo::test;
@@ -104,21 +104,24 @@ void TestReceiverHttp::hostileRequests_data()
     QTest::addColumn<bool>("stored");
 
     const QByteArray body = goodReportBody();
-    const QByteArray head = "POST " + reportPath() + " HTTP/1.1\r\nHost: localhost\r\n"
+    const QByteArray head = "POST " + reportPath() +
+                            " HTTP/1.1\r\nHost: localhost\r\n"
                             "Content-Type: application/x-www-form-urlencoded\r\n";
     const QByteArray length = "Content-Length: " + QByteArray::number(body.size()) + "\r\n";
     const QByteArray chunked = QByteArray::number(body.size(), 16) + "\r\n" + body + "\r\n0\r\n\r\n";
 
     QTest::newRow("as the app sends it") << reportRequest(body) << 200 << false << true;
-    QTest::newRow("chunked alone") << head + "Transfer-Encoding: chunked\r\n\r\n" + chunked << 200 << false << true;
+    QTest::newRow("chunked alone") << head + "Transfer-Encoding: chunked\r\n\r\n" + chunked << 200 << false
+                                   << true;
     QTest::newRow("Connection: close") << reportRequest(body, "Connection: close\r\n") << 200 << true << true;
     QTest::newRow("HTTP/1.0") << reportRequest(body, {}, "HTTP/1.0") << 200 << true << true;
 
     // Framings a proxy in front and the receiver could read differently.
-    QTest::newRow("two equal Content-Length headers") << head + length + length + "\r\n" + body << 400 << true << false;
+    QTest::newRow("two equal Content-Length headers")
+        << head + length + length + "\r\n" + body << 400 << true << false;
     QTest::newRow("two values in one Content-Length")
-        << head + "Content-Length: " + QByteArray::number(body.size()) + ", " + QByteArray::number(body.size())
-               + "\r\n\r\n" + body
+        << head + "Content-Length: " + QByteArray::number(body.size()) + ", " +
+               QByteArray::number(body.size()) + "\r\n\r\n" + body
         << 400 << true << false;
     QTest::newRow("Content-Length then chunked")
         << head + length + "Transfer-Encoding: chunked\r\n\r\n" + chunked << 400 << true << false;
@@ -126,23 +129,29 @@ void TestReceiverHttp::hostileRequests_data()
         << head + "Transfer-Encoding: chunked\r\n" + length + "\r\n" + chunked << 400 << true << false;
     QTest::newRow("an encoding other than chunked")
         << head + "Transfer-Encoding: gzip\r\n\r\n" + body << 400 << true << false;
-    QTest::newRow("chunked twice")
-        << head + "Transfer-Encoding: chunked\r\nTransfer-Encoding: chunked\r\n\r\n" + chunked << 400 << true << false;
+    QTest::newRow("chunked twice") << head +
+                                          "Transfer-Encoding: chunked\r\nTransfer-Encoding: chunked\r\n\r\n" +
+                                          chunked
+                                   << 400 << true << false;
     QTest::newRow("a negative length") << head + "Content-Length: -5\r\n\r\n" + body << 400 << true << false;
 
     // Refused on the declaration alone: not one body byte is sent.
-    QTest::newRow("declared 10^12 bytes") << head + "Content-Length: 1000000000000\r\n\r\n" << 413 << true << false;
-    QTest::newRow("declared one byte over the limit") << head + "Content-Length: 8193\r\n\r\n" << 413 << true << false;
+    QTest::newRow("declared 10^12 bytes") << head + "Content-Length: 1000000000000\r\n\r\n"
+                                          << 413 << true << false;
+    QTest::newRow("declared one byte over the limit") << head + "Content-Length: 8193\r\n\r\n"
+                                                      << 413 << true << false;
     QTest::newRow("a chunk over the limit")
-        << head + "Transfer-Encoding: chunked\r\n\r\n" + QByteArray::number(9000, 16) + "\r\n" + QByteArray(9000, 'x')
+        << head + "Transfer-Encoding: chunked\r\n\r\n" + QByteArray::number(9000, 16) + "\r\n" +
+               QByteArray(9000, 'x')
         << 413 << true << false;
     QTest::newRow("a header over the limit")
         << head + "X-Pad: " + QByteArray(9000, 'p') + "\r\n" + length + "\r\n" + body << 431 << true << false;
     QTest::newRow("not HTTP") << QByteArray("\x16\x03\x01 hello\r\n\r\n") << 400 << true << false;
-    QTest::newRow("another path")
-        << "POST /TSdatabases/other.php HTTP/1.1\r\nHost: localhost\r\n" + length + "\r\n" + body << 404 << true << false;
-    QTest::newRow("GET on the report path") << "GET " + reportPath() + " HTTP/1.1\r\nHost: localhost\r\n\r\n" << 405
-                                            << true << false;
+    QTest::newRow("another path") << "POST /TSdatabases/other.php HTTP/1.1\r\nHost: localhost\r\n" + length +
+                                         "\r\n" + body
+                                  << 404 << true << false;
+    QTest::newRow("GET on the report path") << "GET " + reportPath() + " HTTP/1.1\r\nHost: localhost\r\n\r\n"
+                                            << 405 << true << false;
 }
 
 void TestReceiverHttp::hostileRequests()
@@ -173,8 +182,8 @@ void TestReceiverHttp::keptAliveCarriesTheNextReport()
     RawClient c = client();
     QVERIFY(c.connect());
     // Two requests in one write: the second must wait its turn, not be lost.
-    c.send(reportRequest(goodReportBody(QStringLiteral("a1B2cAA-1")))
-           + reportRequest(goodReportBody(QStringLiteral("a1B2cAA-2"))));
+    c.send(reportRequest(goodReportBody(QStringLiteral("a1B2cAA-1"))) +
+           reportRequest(goodReportBody(QStringLiteral("a1B2cAA-2"))));
     QCOMPARE(c.read().status, 200);
     QCOMPARE(c.read().status, 200);
     c.send(reportRequest(goodReportBody(QStringLiteral("a1B2cAA-3"))));
@@ -255,9 +264,10 @@ void TestReceiverHttp::expectStallLogged(int expected)
     // The server's timer closes the socket a moment before the connection
     // counts itself, so the count is read until it shows.
     LogCapture log;
-    const QString line = QStringLiteral("refused requests in the last period: %1 connections closed for a stalled "
-                                        "handshake, header or body")
-                             .arg(expected);
+    const QString line =
+        QStringLiteral("refused requests in the last period: %1 connections closed for a stalled "
+                       "handshake, header or body")
+            .arg(expected);
     auto logged = [&] {
         m_receiver->server().logRefusals();
         return log.captured().filter(QLatin1String("connections closed for a stalled")).join(QString());
@@ -338,22 +348,22 @@ void TestReceiverHttp::wholeChainIsServed()
     ext.close();
     const QStringList ec = {QStringLiteral("-newkey"), QStringLiteral("ec"), QStringLiteral("-pkeyopt"),
                             QStringLiteral("ec_paramgen_curve:prime256v1"), QStringLiteral("-nodes")};
-    QVERIFY(openssl(QStringList{QStringLiteral("req"), QStringLiteral("-x509")} + ec
-                    + QStringList{QStringLiteral("-subj"), QStringLiteral("/CN=Test Root"), QStringLiteral("-days"),
-                                  QStringLiteral("2"), QStringLiteral("-keyout"), f("root.key"), QStringLiteral("-out"),
-                                  f("root.pem")}));
+    QVERIFY(openssl(QStringList{QStringLiteral("req"), QStringLiteral("-x509")} + ec +
+                    QStringList{QStringLiteral("-subj"), QStringLiteral("/CN=Test Root"),
+                                QStringLiteral("-days"), QStringLiteral("2"), QStringLiteral("-keyout"),
+                                f("root.key"), QStringLiteral("-out"), f("root.pem")}));
     auto sign = [&](const char *name, const char *cn, const char *signer, const char *section) {
-        return openssl(QStringList{QStringLiteral("req")} + ec
-                       + QStringList{QStringLiteral("-subj"), QLatin1String(cn), QStringLiteral("-keyout"),
-                                     f((std::string(name) + ".key").c_str()), QStringLiteral("-out"),
-                                     f((std::string(name) + ".csr").c_str())})
-            && openssl({QStringLiteral("x509"), QStringLiteral("-req"), QStringLiteral("-in"),
+        return openssl(QStringList{QStringLiteral("req")} + ec +
+                       QStringList{QStringLiteral("-subj"), QLatin1String(cn), QStringLiteral("-keyout"),
+                                   f((std::string(name) + ".key").c_str()), QStringLiteral("-out"),
+                                   f((std::string(name) + ".csr").c_str())}) &&
+               openssl({QStringLiteral("x509"), QStringLiteral("-req"), QStringLiteral("-in"),
                         f((std::string(name) + ".csr").c_str()), QStringLiteral("-CA"),
                         f((std::string(signer) + ".pem").c_str()), QStringLiteral("-CAkey"),
                         f((std::string(signer) + ".key").c_str()), QStringLiteral("-CAcreateserial"),
-                        QStringLiteral("-days"), QStringLiteral("2"), QStringLiteral("-extfile"), f("ext.cnf"),
-                        QStringLiteral("-extensions"), QLatin1String(section), QStringLiteral("-out"),
-                        f((std::string(name) + ".pem").c_str())});
+                        QStringLiteral("-days"), QStringLiteral("2"), QStringLiteral("-extfile"),
+                        f("ext.cnf"), QStringLiteral("-extensions"), QLatin1String(section),
+                        QStringLiteral("-out"), f((std::string(name) + ".pem").c_str())});
     };
     QVERIFY(sign("inter", "/CN=Test Intermediate", "root", "ca"));
     QVERIFY(sign("leaf", "/CN=localhost", "inter", "leaf"));
@@ -407,7 +417,8 @@ void TestReceiverHttp::refusedLoginsAreRateLimited()
     m_receiver->server().logRefusals();
     const QStringList lines = log.captured().filter(QStringLiteral("refused"));
     QCOMPARE(lines.size(), 1);
-    QVERIFY2(lines[0].contains(QLatin1String("3 refused logins and 1 answered 429 (from 1 addresses)")), qPrintable(lines[0]));
+    QVERIFY2(lines[0].contains(QLatin1String("3 refused logins and 1 answered 429 (from 1 addresses)")),
+             qPrintable(lines[0]));
     QVERIFY(!log.captured().join(QLatin1Char('\n')).contains(QLatin1String("k7#Qw")));
     QCOMPARE(m_receiver->store().count(), 1);
 }
@@ -462,7 +473,8 @@ void TestReceiverHttp::hashedPassword()
     const QString ini = m_dir->filePath(QStringLiteral("hashed.ini"));
     QFile f(ini);
     QVERIFY(f.open(QIODevice::WriteOnly));
-    f.write("[tls]\ncertificate=c.pem\nkey=k.pem\n[account]\nusername=fieldapp\npasswordHash=" + hash.toLatin1() + "\n");
+    f.write("[tls]\ncertificate=c.pem\nkey=k.pem\n[account]\nusername=fieldapp\npasswordHash=" +
+            hash.toLatin1() + "\n");
     f.close();
     QString error;
     const auto loaded = loadReceiverConfig(ini, &error);
@@ -474,9 +486,9 @@ void TestReceiverHttp::hashedPassword()
     QVERIFY(start());
     RawClient c = client();
     QVERIFY(c.connect());
-    for (const auto &[body, status] : {std::pair{goodReportBody(), 200},
-                                       std::pair{goodReportBody().replace("pwd=", "pwd=x"), 403},
-                                       std::pair{goodReportBody(QStringLiteral("a1B2cAA-2")), 200}}) {
+    for (const auto &[body, status] :
+         {std::pair{goodReportBody(), 200}, std::pair{goodReportBody().replace("pwd=", "pwd=x"), 403},
+          std::pair{goodReportBody(QStringLiteral("a1B2cAA-2")), 200}}) {
         c.send(reportRequest(body));
         QCOMPARE(c.read().status, status);
     }

@@ -107,11 +107,13 @@ void TestReceiverStore::unwritableStoreStopsTheStart()
             QVERIFY2(store.open(&error), qPrintable(error));
         }
         for (const QString &f : d.entryList({QStringLiteral("reports.sqlite*")}))
-            QVERIFY(QFile::setPermissions(d.filePath(f), QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
+            QVERIFY(
+                QFile::setPermissions(d.filePath(f), QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
     } else if (kind == QLatin1String("folder")) {
         QVERIFY(d.mkdir(QStringLiteral("ro")));
-        QVERIFY(QFile::setPermissions(d.filePath(QStringLiteral("ro")), QFile::ReadOwner | QFile::ExeOwner | QFile::ReadGroup
-                                      | QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther));
+        QVERIFY(QFile::setPermissions(d.filePath(QStringLiteral("ro")),
+                                      QFile::ReadOwner | QFile::ExeOwner | QFile::ReadGroup |
+                                          QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther));
         db = d.filePath(QStringLiteral("ro/reports.sqlite"));
     } else {
         QVERIFY(d.mkdir(QStringLiteral("reports.sqlite")));
@@ -126,7 +128,8 @@ void TestReceiverStore::unwritableStoreStopsTheStart()
         const auto readable = QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther;
         for (const QString &f : {cfg, m_receiver->cert.certPath, m_receiver->cert.keyPath})
             QVERIFY(QFile::setPermissions(f, readable));
-        QVERIFY(QFile::setPermissions(m_dir->path(), readable | QFile::ExeOwner | QFile::ExeGroup | QFile::ExeOther));
+        QVERIFY(QFile::setPermissions(m_dir->path(),
+                                      readable | QFile::ExeOwner | QFile::ExeGroup | QFile::ExeOther));
         // The build folder may be closed to nobody; a copy next to the files is not.
         const QString copy = d.filePath(QStringLiteral("ardevo-receiver"));
         QVERIFY(QFile::copy(QStringLiteral(RECEIVER_PROGRAM), copy));
@@ -156,15 +159,19 @@ void TestReceiverStore::filesAreTheServiceOwn()
     QVERIFY(QFile::setPermissions(m_receiver->cert.keyPath, QFile::ReadOwner | QFile::ReadOther));
 
     QProcess exporter;
-    exporter.start(QStringLiteral(RECEIVER_PROGRAM), {QStringLiteral("--config"), cfg, QStringLiteral("--export-csv"), QStringLiteral("-")});
+    exporter.start(QStringLiteral(RECEIVER_PROGRAM),
+                   {QStringLiteral("--config"), cfg, QStringLiteral("--export-csv"), QStringLiteral("-")});
     QVERIFY(exporter.waitForFinished(20000));
     QCOMPARE(exporter.exitCode(), 0);
     const QString err = QString::fromUtf8(exporter.readAllStandardError());
-    QVERIFY2(err.contains(QStringLiteral("warning: %1 can be read by other users").arg(cfg)), qPrintable(err));
-    QVERIFY2(err.contains(QStringLiteral("warning: %1 can be read by other users").arg(m_receiver->cert.keyPath)), qPrintable(err));
+    QVERIFY2(err.contains(QStringLiteral("warning: %1 can be read by other users").arg(cfg)),
+             qPrintable(err));
+    QVERIFY2(
+        err.contains(QStringLiteral("warning: %1 can be read by other users").arg(m_receiver->cert.keyPath)),
+        qPrintable(err));
 
     auto mode = [](const QString &path) {
-        struct stat st{};
+        struct stat st {};
         return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? int(st.st_mode & 07777) : -1;
     };
     QCOMPARE(mode(db), 0600);
@@ -174,7 +181,9 @@ void TestReceiverStore::filesAreTheServiceOwn()
             QCOMPARE(mode(db + side), 0600);
 
     // What it exports holds the reports: its own too.
-    exporter.start(QStringLiteral(RECEIVER_PROGRAM), {QStringLiteral("--config"), cfg, QStringLiteral("--export-csv"), m_dir->filePath(QStringLiteral("out.csv"))});
+    exporter.start(QStringLiteral(RECEIVER_PROGRAM),
+                   {QStringLiteral("--config"), cfg, QStringLiteral("--export-csv"),
+                    m_dir->filePath(QStringLiteral("out.csv"))});
     QVERIFY(exporter.waitForFinished(20000));
     QCOMPARE(exporter.exitCode(), 0);
     QCOMPARE(mode(m_dir->filePath(QStringLiteral("out.csv"))), 0600);
@@ -183,7 +192,8 @@ void TestReceiverStore::filesAreTheServiceOwn()
     // files here have the test's group).
     QVERIFY(QFile::setPermissions(cfg, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup));
     QVERIFY(QFile::setPermissions(m_receiver->cert.keyPath, QFile::ReadOwner | QFile::WriteOwner));
-    exporter.start(QStringLiteral(RECEIVER_PROGRAM), {QStringLiteral("--config"), cfg, QStringLiteral("--export-csv"), QStringLiteral("-")});
+    exporter.start(QStringLiteral(RECEIVER_PROGRAM),
+                   {QStringLiteral("--config"), cfg, QStringLiteral("--export-csv"), QStringLiteral("-")});
     QVERIFY(exporter.waitForFinished(20000));
     QVERIFY(!exporter.readAllStandardError().contains("warning"));
 }
@@ -274,15 +284,18 @@ void TestReceiverStore::acknowledgedReportsSurviveKill()
     int finished = 0;
     for (int i = 0; i < kSent; ++i) {
         const QString id = QStringLiteral("a1B2cAA-kill-%1").arg(i);
-        QNetworkRequest req(QUrl(QStringLiteral("https://localhost:%1%2").arg(port).arg(QLatin1String(kReportPath.data(), qsizetype(kReportPath.size())))));
+        QNetworkRequest req(QUrl(QStringLiteral("https://localhost:%1%2")
+                                     .arg(port)
+                                     .arg(QLatin1String(kReportPath.data(), qsizetype(kReportPath.size())))));
         req.setSslConfiguration(tls);
-        req.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/x-www-form-urlencoded"));
+        req.setHeader(QNetworkRequest::ContentTypeHeader,
+                      QByteArrayLiteral("application/x-www-form-urlencoded"));
         req.setTransferTimeout(10000);
         QNetworkReply *reply = nams[i % 3].post(req, goodReportBody(id));
         connect(reply, &QNetworkReply::finished, this, [&, reply, id] {
             ++finished;
-            if (reply->error() == QNetworkReply::NoError
-                && reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() == 200)
+            if (reply->error() == QNetworkReply::NoError &&
+                reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() == 200)
                 acknowledged.insert(id);
             if (acknowledged.size() == kKillAfter && program.state() == QProcess::Running)
                 program.kill();
@@ -292,7 +305,8 @@ void TestReceiverStore::acknowledgedReportsSurviveKill()
     QTRY_VERIFY_WITH_TIMEOUT(finished == kSent, 60000);
     QVERIFY(program.state() == QProcess::NotRunning || program.waitForFinished(10000));
     QCOMPARE(program.exitStatus(), QProcess::CrashExit);
-    QVERIFY2(acknowledged.size() >= kKillAfter && acknowledged.size() < kSent, qPrintable(QString::number(acknowledged.size())));
+    QVERIFY2(acknowledged.size() >= kKillAfter && acknowledged.size() < kSent,
+             qPrintable(QString::number(acknowledged.size())));
 
     // What the killed receiver said it had stored is there, once.
     ReceiverConfig c = m_receiver->config;
@@ -316,10 +330,13 @@ void TestReceiverStore::postgresRestartCostsRetriesOnly()
         QSKIP(qPrintable(whyNot));
     pg.configure(m_receiver->config);
     QVERIFY(m_receiver->start());
-    const QStringList startArgs = {QStringLiteral("-o"),
-                                   QStringLiteral("-k %1 -h 127.0.0.1 -p %2 -F").arg(pgDir.path()).arg(m_receiver->config.dbPort),
-                                   QStringLiteral("-w"), QStringLiteral("-l"), QDir(pgDir.path()).filePath(QStringLiteral("pg.log")),
-                                   QStringLiteral("start")};
+    const QStringList startArgs = {
+        QStringLiteral("-o"),
+        QStringLiteral("-k %1 -h 127.0.0.1 -p %2 -F").arg(pgDir.path()).arg(m_receiver->config.dbPort),
+        QStringLiteral("-w"),
+        QStringLiteral("-l"),
+        QDir(pgDir.path()).filePath(QStringLiteral("pg.log")),
+        QStringLiteral("start")};
 
     auto post = [&](const QString &id) {
         RawClient c(m_receiver->port(), m_receiver->cert.certPath);
@@ -330,7 +347,8 @@ void TestReceiverStore::postgresRestartCostsRetriesOnly()
     };
     QCOMPARE(post(QStringLiteral("pg-1")).status, 200);
 
-    QVERIFY(pg.pgCtl({QStringLiteral("-m"), QStringLiteral("fast"), QStringLiteral("-w"), QStringLiteral("stop")}));
+    QVERIFY(pg.pgCtl(
+        {QStringLiteral("-m"), QStringLiteral("fast"), QStringLiteral("-w"), QStringLiteral("stop")}));
     for (int i = 0; i < 2; ++i) {
         const RawAnswer down = post(QStringLiteral("pg-2"));
         QCOMPARE(down.status, 503);

@@ -26,7 +26,10 @@ class TestReference : public QObject, public GuideHarness {
     int rate() const { return guide->clock()->rate(); }
     QPointF at() const { return viewer()->sheet()->pos(); }
     // The pointer lands on whole pixels of the window: a drag is exact to within a unit.
-    static bool near(QPointF a, QPointF b) { return std::abs(a.x() - b.x()) < 1 && std::abs(a.y() - b.y()) < 1; }
+    static bool near(QPointF a, QPointF b)
+    {
+        return std::abs(a.x() - b.x()) < 1 && std::abs(a.y() - b.y()) < 1;
+    }
 
     // Ticks until every ease has ended; how many ticks that took, or -1.
     int settle(int most = 400)
@@ -159,20 +162,33 @@ private slots:
         QTest::addColumn<QPointF>("drag");
         QTest::addColumn<int>("gap");
         QTest::addColumn<double>("offset");
-        struct Row { const char *page, *sheet; double right, top, left, bottom; };
+        struct Row {
+            const char *page, *sheet;
+            double right, top, left, bottom;
+        };
         const Row rows[] = {
-            {"heatexchangertable", "heatexchangerChart", 0, 6, 0, 6}, {"gaslinetable", "gasChart", 0, 6, 0, 6},
-            {"waterflowtable", "waterChart", 0, 6, 0, 6},           {"airtable", "atChart", 0, 6, 0, 6},
-            {"gasorificetable", "gasChart", 0, 6, 0, 6},            {"heatertable", "heatChart", 0, 6, 0, 6},
-            {"thermistortable", "thChart", 40, 26, 50, 15},         {"SFS", "sfsChart", 0, 4, 0, 4},
-            {"AFS", "afsChart", 0, 4, 0, 4},                        {"AGS", "agsChart", 0, 4, 0, 4},
-            {"PS", "psChart", 0, 6, 0, 6},                          {"HLS", "hlsChart", 0, 4, 0, 4},
+            {"heatexchangertable", "heatexchangerChart", 0, 6, 0, 6},
+            {"gaslinetable", "gasChart", 0, 6, 0, 6},
+            {"waterflowtable", "waterChart", 0, 6, 0, 6},
+            {"airtable", "atChart", 0, 6, 0, 6},
+            {"gasorificetable", "gasChart", 0, 6, 0, 6},
+            {"heatertable", "heatChart", 0, 6, 0, 6},
+            {"thermistortable", "thChart", 40, 26, 50, 15},
+            {"SFS", "sfsChart", 0, 4, 0, 4},
+            {"AFS", "afsChart", 0, 4, 0, 4},
+            {"AGS", "agsChart", 0, 4, 0, 4},
+            {"PS", "psChart", 0, 6, 0, 6},
+            {"HLS", "hlsChart", 0, 4, 0, 4},
         };
         for (const Row &r : rows) {
-            QTest::addRow("%s right", r.page) << r.page << r.sheet << QPointF(-60, 0) << int(Viewer::Right) << r.right;
-            QTest::addRow("%s top", r.page) << r.page << r.sheet << QPointF(0, 60) << int(Viewer::Top) << r.top;
-            QTest::addRow("%s left", r.page) << r.page << r.sheet << QPointF(60, 0) << int(Viewer::Left) << r.left;
-            QTest::addRow("%s bottom", r.page) << r.page << r.sheet << QPointF(0, -60) << int(Viewer::Bottom) << r.bottom;
+            QTest::addRow("%s right", r.page)
+                << r.page << r.sheet << QPointF(-60, 0) << int(Viewer::Right) << r.right;
+            QTest::addRow("%s top", r.page)
+                << r.page << r.sheet << QPointF(0, 60) << int(Viewer::Top) << r.top;
+            QTest::addRow("%s left", r.page)
+                << r.page << r.sheet << QPointF(60, 0) << int(Viewer::Left) << r.left;
+            QTest::addRow("%s bottom", r.page)
+                << r.page << r.sheet << QPointF(0, -60) << int(Viewer::Bottom) << r.bottom;
         }
     }
     void gapTargets()
@@ -191,15 +207,16 @@ private slots:
         QCOMPARE(viewer()->easeCount(), 1);
         QVERIFY(viewer()->isEasing(Viewer::Gap(gap)));
         const qreal M = 640, V = 1096, w = s->displayedWidth(), h = s->displayedHeight();
-        const qreal target = gap == Viewer::Right ? M - w / 2 + offset
-                             : gap == Viewer::Top ? h / 2 - offset
+        const qreal target = gap == Viewer::Right  ? M - w / 2 + offset
+                             : gap == Viewer::Top  ? h / 2 - offset
                              : gap == Viewer::Left ? w / 2 - offset
                                                    : V - h / 2 + offset;
         QVERIFY(settle() > 0);
         const qreal ended = gap == Viewer::Right || gap == Viewer::Left ? s->x() : s->y();
         QCOMPARE(ended, target);
         // The other axis is where the drag left it.
-        QVERIFY(std::abs((gap == Viewer::Right || gap == Viewer::Left ? s->y() - start.y() : s->x() - start.x())) < 1);
+        QVERIFY(std::abs((gap == Viewer::Right || gap == Viewer::Left ? s->y() - start.y()
+                                                                      : s->x() - start.x())) < 1);
     }
 
     // A fifth of the way per tick, snapped once less than half a unit is left;
@@ -275,7 +292,7 @@ private slots:
     void thermistorGapAfterAZoomOut()
     {
         run(QStringLiteral("open thermistortable\npinch 3\npress 320 548\nmove 2000 548\nrelease 600 548"));
-        QCOMPARE(at().x(), 800.0); // the drag area's right edge at 2.5
+        QCOMPARE(at().x(), 800.0);        // the drag area's right edge at 2.5
         run(QStringLiteral("pinch 0.5")); // 1.25: the sheet's left edge is now inside the screen
         const qreal w = viewer()->sheet()->displayedWidth();
         QCOMPARE(w, 730 * 1.25);
@@ -292,8 +309,8 @@ private slots:
         Stage *stage = guide->stage();
         auto wheel = [&](Qt::KeyboardModifiers mods) {
             const QPointF local = stage->toWidget(QPointF(320, 548));
-            QWheelEvent e(local, stage->viewport()->mapToGlobal(local), QPoint(), QPoint(0, 120), Qt::NoButton, mods,
-                          Qt::NoScrollPhase, false);
+            QWheelEvent e(local, stage->viewport()->mapToGlobal(local), QPoint(), QPoint(0, 120),
+                          Qt::NoButton, mods, Qt::NoScrollPhase, false);
             QApplication::sendEvent(stage->viewport(), &e);
         };
         wheel(Qt::NoModifier);
@@ -352,27 +369,39 @@ private slots:
     {
         QFETCH(QString, page);
         QFETCH(int, after);
-        run(QStringLiteral("open SchematicIndex\nopen %1\nexpect rate 40\npinch 1.3\ndrag 10 10\ntick 3").arg(page));
-        run(QStringLiteral("tap xout\nexpect page SchematicIndex\nexpect visible navbar\nexpect rate %1").arg(after));
+        run(QStringLiteral("open SchematicIndex\nopen %1\nexpect rate 40\npinch 1.3\ndrag 10 10\ntick 3")
+                .arg(page));
+        run(QStringLiteral("tap xout\nexpect page SchematicIndex\nexpect visible navbar\nexpect rate %1")
+                .arg(after));
         QCOMPARE(host()->counter(), 2);
     }
 
     void menusRearmAfterBack_data()
     {
-        QTest::addColumn<QString>("path");  // taps from the home screen to the menu
+        QTest::addColumn<QString>("path"); // taps from the home screen to the menu
         QTest::addColumn<QString>("menu");
         QTest::addColumn<QString>("button"); // the one used
         QTest::addColumn<QString>("leave");  // how the page it opened is left
         QTest::addColumn<QStringList>("buttons");
-        const QStringList charts{"gaslinebtn", "airbtn", "orificebtn", "heaterbtn", "waterbtn", "thermistorbtn",
-                                 "heatexchangerbtn"};
-        QTest::newRow("chart menu") << "diagrambtn btn1" << "chartIndex" << "thermistorbtn" << "tap xout" << charts;
-        QTest::newRow("schematic menu") << "diagrambtn btn2" << "SchematicIndex" << "PSbtn" << "tap xout"
-                                        << QStringList{"PSbtn", "AFSbtn", "HLSbtn", "AGSbtn", "SFSbtn"};
-        QTest::newRow("reference menu, tools") << "diagrambtn" << "specialIndex" << "btn4" << "back"
-                                               << QStringList{"btn1", "btn2", "btn3", "btn4"};
-        QTest::newRow("reference menu, charts") << "diagrambtn" << "specialIndex" << "btn1" << "back"
-                                                << QStringList{"btn1", "btn2", "btn3", "btn4"};
+        const QStringList charts{"gaslinebtn", "airbtn",        "orificebtn",      "heaterbtn",
+                                 "waterbtn",   "thermistorbtn", "heatexchangerbtn"};
+        QTest::newRow("chart menu") << "diagrambtn btn1"
+                                    << "chartIndex"
+                                    << "thermistorbtn"
+                                    << "tap xout" << charts;
+        QTest::newRow("schematic menu")
+            << "diagrambtn btn2"
+            << "SchematicIndex"
+            << "PSbtn"
+            << "tap xout" << QStringList{"PSbtn", "AFSbtn", "HLSbtn", "AGSbtn", "SFSbtn"};
+        QTest::newRow("reference menu, tools") << "diagrambtn"
+                                               << "specialIndex"
+                                               << "btn4"
+                                               << "back" << QStringList{"btn1", "btn2", "btn3", "btn4"};
+        QTest::newRow("reference menu, charts") << "diagrambtn"
+                                                << "specialIndex"
+                                                << "btn1"
+                                                << "back" << QStringList{"btn1", "btn2", "btn3", "btn4"};
     }
     void menusRearmAfterBack()
     {
@@ -397,7 +426,8 @@ private slots:
 
     void toolsAndPartsFromTheReferenceMenu()
     {
-        run(QStringLiteral("tap diagrambtn\nexpect page specialIndex\ntap btn4\nexpect page Toolkit\nexpect visible navbar"));
+        run(QStringLiteral("tap diagrambtn\nexpect page specialIndex\ntap btn4\nexpect page Toolkit\nexpect "
+                           "visible navbar"));
         run(QStringLiteral("expect visible backbutton\nback\nexpect page specialIndex"));
         // The parts catalogue opens with the nav bar; before it exists the button does nothing.
         const bool parts = guide->state().registry.has(QStringLiteral("PartsIndex"));
@@ -428,19 +458,23 @@ private slots:
         QFETCH(bool, navbarOverViewer);
         if (!guide->state().registry.has(page))
             QSKIP("this page is not part of this build yet");
-        run(QStringLiteral("open common_one\nopen common_two\nopen %1\nexpect visible go2btn\ntap tap1btn").arg(page));
+        run(QStringLiteral("open common_one\nopen common_two\nopen %1\nexpect visible go2btn\ntap tap1btn")
+                .arg(page));
         run(QStringLiteral("expect page heatexchangertable\nexpect hidden go2btn\nexpect rate 40"));
-        run(navbarOverViewer ? QStringLiteral("expect visible navbar") : QStringLiteral("expect hidden navbar"));
+        run(navbarOverViewer ? QStringLiteral("expect visible navbar")
+                             : QStringLiteral("expect hidden navbar"));
         run(QStringLiteral("pinch 2\ndrag 100 100\ntick 20"));
         run(QStringLiteral("press 320 548\nmove -2000 2000\nrelease 100 1000\ntap xout"));
-        run(QStringLiteral("expect page %1\nexpect visible navbar\nexpect visible go2btn\nexpect rate 40").arg(page));
+        run(QStringLiteral("expect page %1\nexpect visible navbar\nexpect visible go2btn\nexpect rate 40")
+                .arg(page));
         run(QStringLiteral("tap tap1btn\nexpect page heatexchangertable"));
     }
 
     // The thermistor sheet shows the very rows the thermistor pages judge by.
     void thermistorSheetRowsComeFromTheTable()
     {
-        const QString svg = QString::fromUtf8(guide->state().symbols.svgData(QStringLiteral("ThermistorChart")));
+        const QString svg =
+            QString::fromUtf8(guide->state().symbols.svgData(QStringLiteral("ThermistorChart")));
         const QString filled = SheetArt::filled(svg);
         QRegularExpression text(QStringLiteral("<text [^>]*>([^<]*)</text>"));
         QStringList cells;
@@ -453,8 +487,9 @@ private slots:
         for (int i = 0; i < rows; ++i) {
             const int f = ThermistorTable::first + i;
             const auto b = ThermistorTable::bounds(f);
-            QCOMPARE(cells.mid(4 * i, 4), (QStringList{QString::number(f), QString::number(*ThermistorTable::nominal(f)),
-                                                       QString::number(b->first), QString::number(b->second)}));
+            QCOMPARE(cells.mid(4 * i, 4),
+                     (QStringList{QString::number(f), QString::number(*ThermistorTable::nominal(f)),
+                                  QString::number(b->first), QString::number(b->second)}));
         }
     }
 

@@ -6,13 +6,13 @@
 #include "app/guide.h"
 #include "platform/display.h"
 #include "platform/textentry.h"
-#include "shell/thermistortable.h"
 #include "report/jobrecorder.h"
 #include "report/reportdocument.h"
 #include "report/reportpages.h"
 #include "report/reportstore.h"
 #include "shell/guidestate.h"
 #include "shell/shmain.h"
+#include "shell/thermistortable.h"
 
 #include <QBuffer>
 #include <QPdfWriter>
@@ -36,7 +36,9 @@ QString labelOf(const GuideState &state, const QString &page, const QString &con
     for (const ContentLine &l : layer->lines)
         for (const NamedButton &b : l.buttons)
             if (b.name == control)
-                return QString(b.label).remove(QStringLiteral("**")).replace(QStringLiteral("\\n"), QStringLiteral(" "));
+                return QString(b.label)
+                    .remove(QStringLiteral("**"))
+                    .replace(QStringLiteral("\\n"), QStringLiteral(" "));
     return {};
 }
 
@@ -67,7 +69,8 @@ QString pdfText(const QString &file, bool bodyOnly = false)
     QStringList args{QStringLiteral("-enc"), QStringLiteral("UTF-8")};
     if (bodyOnly)
         args << QStringLiteral("-x") << QStringLiteral("0") << QStringLiteral("-y") << QStringLiteral("90")
-             << QStringLiteral("-W") << QStringLiteral("595") << QStringLiteral("-H") << QStringLiteral("690");
+             << QStringLiteral("-W") << QStringLiteral("595") << QStringLiteral("-H")
+             << QStringLiteral("690");
     p.start(QStringLiteral("pdftotext"), args << file << QStringLiteral("-"));
     if (!p.waitForFinished(30000) || p.exitCode() != 0)
         return QStringLiteral("pdftotext failed: ") + QString::fromUtf8(p.readAllStandardError());
@@ -92,9 +95,10 @@ QString squeezed(QString s)
 
 // The thermistor walk of a technician: a reading refused and taken again, a
 // wrong answer taken back with the back button, and the end page.
-const char *thermistorWalk = "tap btn1\ntap btn1\ntap SHbtn\ntap newboardbtn\ntap one26btn\ntap nextbtn\n"
-                             "clock 2025-09-10 08:10\ntype 110\ntap enterbtn\nerase 3\ntype 72\ntap enterbtn\n"
-                             "tap nobtn\nback\ntap yesbtn\ntap yesbtn\nexpect page THERM11_six\n";
+const char *thermistorWalk =
+    "tap btn1\ntap btn1\ntap SHbtn\ntap newboardbtn\ntap one26btn\ntap nextbtn\n"
+    "clock 2025-09-10 08:10\ntype 110\ntap enterbtn\nerase 3\ntype 72\ntap enterbtn\n"
+    "tap nobtn\nback\ntap yesbtn\ntap yesbtn\nexpect page THERM11_six\n";
 
 } // namespace
 
@@ -132,11 +136,12 @@ private slots:
         const std::optional<Job> job = newest();
         QVERIFY(job);
         const GuideState &state = h.guide->state();
-        QCOMPARE(pagesOf(*job), (QStringList{QStringLiteral("common_one"), QStringLiteral("common_two"),
-                                             QStringLiteral("common_three"), QStringLiteral("common_four"),
-                                             QStringLiteral("THERM11_one"), QStringLiteral("THERM11_two"),
-                                             QStringLiteral("THERM11_five"), QStringLiteral("THERM11_two"),
-                                             QStringLiteral("THERM11_three"), QStringLiteral("THERM11_six")}));
+        QCOMPARE(pagesOf(*job),
+                 (QStringList{QStringLiteral("common_one"), QStringLiteral("common_two"),
+                              QStringLiteral("common_three"), QStringLiteral("common_four"),
+                              QStringLiteral("THERM11_one"), QStringLiteral("THERM11_two"),
+                              QStringLiteral("THERM11_five"), QStringLiteral("THERM11_two"),
+                              QStringLiteral("THERM11_three"), QStringLiteral("THERM11_six")}));
         QList<JobStep::Kind> kinds;
         for (const JobStep &s : job->steps)
             kinds << s.kind;
@@ -144,9 +149,12 @@ private slots:
         QCOMPARE(job->steps.at(7).kind, JobStep::Kind::Back);
 
         // The answer is the label of the control that led on; the end page has none.
-        QCOMPARE(job->steps.at(0).answer, labelOf(state, QStringLiteral("common_one"), QStringLiteral("btn1")));
-        QCOMPARE(job->steps.at(5).answer, labelOf(state, QStringLiteral("THERM11_two"), QStringLiteral("nobtn")));
-        QCOMPARE(job->steps.at(7).answer, labelOf(state, QStringLiteral("THERM11_two"), QStringLiteral("yesbtn")));
+        QCOMPARE(job->steps.at(0).answer,
+                 labelOf(state, QStringLiteral("common_one"), QStringLiteral("btn1")));
+        QCOMPARE(job->steps.at(5).answer,
+                 labelOf(state, QStringLiteral("THERM11_two"), QStringLiteral("nobtn")));
+        QCOMPARE(job->steps.at(7).answer,
+                 labelOf(state, QStringLiteral("THERM11_two"), QStringLiteral("yesbtn")));
         QVERIFY(job->steps.at(9).answer.isEmpty());
         QCOMPARE(job->steps.at(5).heading, titleOf(state, QStringLiteral("THERM11_two")));
         QVERIFY(!job->steps.at(5).question.isEmpty());
@@ -172,7 +180,8 @@ private slots:
         QCOMPARE(taken.high, std::optional<double>(105));
         const auto window = ThermistorTable::bounds(72);
         QVERIFY(window);
-        QVERIFY2(taken.workedOut.contains(QString::number(window->first)) && taken.workedOut.contains(QString::number(window->second)),
+        QVERIFY2(taken.workedOut.contains(QString::number(window->first)) &&
+                     taken.workedOut.contains(QString::number(window->second)),
                  qPrintable(taken.workedOut));
         QCOMPARE(job->readings.at(1).at, QDateTime(QDate(2025, 9, 10), QTime(8, 10)));
     }
@@ -182,8 +191,9 @@ private slots:
         // The tube pop-up on the way, and a page reached by name (as the
         // step index reaches it): the control pressed last belongs to another
         // page and answers nothing.
-        h.run(QStringLiteral("tap btn1\ntap btn1\ntap SHbtn\ntap newboardbtn\ntap AFSbtn\ntap openbtn\n"
-                             "tap tap1btn\nexpect page Airtubeconnections\nback\ntap yesbtn\nopen THERM11_one\nhome"));
+        h.run(QStringLiteral(
+            "tap btn1\ntap btn1\ntap SHbtn\ntap newboardbtn\ntap AFSbtn\ntap openbtn\n"
+            "tap tap1btn\nexpect page Airtubeconnections\nback\ntap yesbtn\nopen THERM11_one\nhome"));
         const std::optional<Job> job = newest();
         QVERIFY(job);
         const QStringList pages = pagesOf(*job);
@@ -196,7 +206,8 @@ private slots:
             QVERIFY2(s.kind != JobStep::Kind::Back, qPrintable(s.page));
         const JobStep &asked = job->steps.at(popup - 1);
         QCOMPARE(asked.page, QStringLiteral("AFS1_five"));
-        QCOMPARE(asked.answer, labelOf(h.guide->state(), QStringLiteral("AFS1_five"), QStringLiteral("yesbtn")));
+        QCOMPARE(asked.answer,
+                 labelOf(h.guide->state(), QStringLiteral("AFS1_five"), QStringLiteral("yesbtn")));
         QCOMPARE(job->steps.last().page, QStringLiteral("THERM11_one"));
         QVERIFY(job->steps.at(job->steps.size() - 2).answer.isEmpty());
         QCOMPARE(job->conclusion(), titleOf(h.guide->state(), QStringLiteral("THERM11_one")));
@@ -220,10 +231,11 @@ private slots:
         QTest::addColumn<QString>("typed");
         QTest::addColumn<int>("readings"); // -1: Enter on an empty field asks again, no reading
         QTest::addColumn<int>("verdict");
-        QTest::newRow("below the limit") << QStringLiteral("0.5") << 1 << int(ReadingNote::Verdict::OutOfRange);
+        QTest::newRow("below the limit")
+            << QStringLiteral("0.5") << 1 << int(ReadingNote::Verdict::OutOfRange);
         QTest::newRow("the limit itself") << QStringLiteral("1") << 1 << int(ReadingNote::Verdict::InRange);
-        QTest::newRow("a lone point passes, but is no number") << QStringLiteral(".") << 1
-                                                               << int(ReadingNote::Verdict::NotANumber);
+        QTest::newRow("a lone point passes, but is no number")
+            << QStringLiteral(".") << 1 << int(ReadingNote::Verdict::NotANumber);
         QTest::newRow("empty field") << QString() << -1 << 0;
     }
     void everyJudgedEnterIsAReading()
@@ -231,8 +243,9 @@ private slots:
         QFETCH(QString, typed);
         QFETCH(int, readings);
         QFETCH(int, verdict);
-        h.run(QStringLiteral("tap btn1\nopen IGNIT16_four\n") + (typed.isEmpty() ? QString() : QStringLiteral("type ") + typed + QLatin1Char('\n'))
-              + QStringLiteral("tap enterbtn\nhome"));
+        h.run(QStringLiteral("tap btn1\nopen IGNIT16_four\n") +
+              (typed.isEmpty() ? QString() : QStringLiteral("type ") + typed + QLatin1Char('\n')) +
+              QStringLiteral("tap enterbtn\nhome"));
         const std::optional<Job> job = newest();
         QVERIFY(job);
         if (readings < 0) {
@@ -253,16 +266,19 @@ private slots:
     {
         // The overlay a reading lays over its page is what the technician
         // reads next; its forward control answers it.
-        h.run(QStringLiteral("tap btn1\nopen IGNIT16_four\ntype 0.5\ntap enterbtn\nexpect visible IGNIT16_fourb\n"
-                             "tap nextbtn\nexpect page IGNIT16_thirty\nhome"));
+        h.run(QStringLiteral(
+            "tap btn1\nopen IGNIT16_four\ntype 0.5\ntap enterbtn\nexpect visible IGNIT16_fourb\n"
+            "tap nextbtn\nexpect page IGNIT16_thirty\nhome"));
         const std::optional<Job> job = newest();
         QVERIFY(job);
         const QStringList pages = pagesOf(*job);
-        QCOMPARE(pages.mid(pages.size() - 3), (QStringList{QStringLiteral("IGNIT16_four"), QStringLiteral("IGNIT16_fourb"),
-                                                          QStringLiteral("IGNIT16_thirty")}));
+        QCOMPARE(pages.mid(pages.size() - 3),
+                 (QStringList{QStringLiteral("IGNIT16_four"), QStringLiteral("IGNIT16_fourb"),
+                              QStringLiteral("IGNIT16_thirty")}));
         const JobStep &overlay = job->steps.at(pages.size() - 2);
         QCOMPARE(overlay.heading, titleOf(h.guide->state(), QStringLiteral("IGNIT16_fourb")));
-        QCOMPARE(overlay.answer, labelOf(h.guide->state(), QStringLiteral("IGNIT16_fourb"), QStringLiteral("nextbtn")));
+        QCOMPARE(overlay.answer,
+                 labelOf(h.guide->state(), QStringLiteral("IGNIT16_fourb"), QStringLiteral("nextbtn")));
         // The reading belongs to the page it was typed on.
         QCOMPARE(job->readings.size(), 1);
         QCOMPARE(job->readings.first().step, job->steps.at(pages.size() - 3).seq);
@@ -271,7 +287,8 @@ private slots:
     void onlyTroubleshootingStartsAJob()
     {
         // The other home controls lead to pages that are no job.
-        h.run(QStringLiteral("tap diagrambtn\nhome\ntap how2btn\nhome\ntap reportbtn\nexpect page reportList\nhome"));
+        h.run(QStringLiteral(
+            "tap diagrambtn\nhome\ntap how2btn\nhome\ntap reportbtn\nexpect page reportList\nhome"));
         h.guide->reports()->flush();
         QVERIFY(h.guide->reports()->jobs().isEmpty());
         // A job left running when the app quits ends there.
@@ -360,7 +377,8 @@ private slots:
     {
         h.run(QString::fromLatin1(thermistorWalk) + QStringLiteral("home"));
         h.run(QStringLiteral("clock 2025-09-11 09:00\ntap btn1\ntap btn1\ntap SHbtn\nhome"));
-        h.run(QStringLiteral("tap reportbtn\nexpect page reportList\nexpect title \"\"\nexpect visible job1\nexpect visible job2\n"
+        h.run(QStringLiteral("tap reportbtn\nexpect page reportList\nexpect title \"\"\nexpect visible "
+                             "job1\nexpect visible job2\n"
                              "tap job2\nexpect page reportView\n"
                              "enter serial SV-250-0042\nenter notes Cliente avisado.\\nVuelvo el jueves.\n"
                              "expect text serial SV-250-0042\n"));
@@ -376,22 +394,26 @@ private slots:
         const QStringList counted = h.usage.keys;
 
         // Back to the list, and the entries were kept.
-        h.run(QStringLiteral("back\nexpect page reportList\ntap job2\nexpect text serial SV-250-0042\n"
-                             "expect text notes \"Cliente avisado.\\nVuelvo el jueves.\"\nhome\nexpect page splash_screen"));
+        h.run(QStringLiteral(
+            "back\nexpect page reportList\ntap job2\nexpect text serial SV-250-0042\n"
+            "expect text notes \"Cliente avisado.\\nVuelvo el jueves.\"\nhome\nexpect page splash_screen"));
         QCOMPARE(h.usage.keys, counted);
 
         const QString text = pdfText(file);
         const GuideState &state = h.guide->state();
-        for (const QString &want : {QStringLiteral("INFORME DE SERVICIO"), QStringLiteral("SV-250-0042"), QStringLiteral("Solvanta"),
-                                    titleOf(state, QStringLiteral("THERM11_two")), titleOf(state, QStringLiteral("THERM11_six")),
-                                    QStringLiteral("110 °F"), QStringLiteral("72 °F"), QStringLiteral("Fuera del rango"),
-                                    QStringLiteral("Dentro del rango"), QStringLiteral("60 a 105 °F"), QStringLiteral("Vuelvo el jueves."),
-                                    QStringLiteral("Atrás:"), QStringLiteral("10. ")})
+        for (const QString &want :
+             {QStringLiteral("INFORME DE SERVICIO"), QStringLiteral("SV-250-0042"),
+              QStringLiteral("Solvanta"), titleOf(state, QStringLiteral("THERM11_two")),
+              titleOf(state, QStringLiteral("THERM11_six")), QStringLiteral("110 °F"),
+              QStringLiteral("72 °F"), QStringLiteral("Fuera del rango"), QStringLiteral("Dentro del rango"),
+              QStringLiteral("60 a 105 °F"), QStringLiteral("Vuelvo el jueves."), QStringLiteral("Atrás:"),
+              QStringLiteral("10. ")})
             QVERIFY2(text.contains(want), qPrintable(want + QStringLiteral(" not in:\n") + text));
         const auto window = ThermistorTable::bounds(72);
         QVERIFY(text.contains(QStringLiteral("%1 a %2 Ω").arg(window->first).arg(window->second)));
         // The steps in their order.
-        QVERIFY(text.indexOf(titleOf(state, QStringLiteral("THERM11_one"))) < text.indexOf(titleOf(state, QStringLiteral("THERM11_two"))));
+        QVERIFY(text.indexOf(titleOf(state, QStringLiteral("THERM11_one"))) <
+                text.indexOf(titleOf(state, QStringLiteral("THERM11_two"))));
         QCOMPARE(pdfPages(file), 1);
     }
 
@@ -399,7 +421,8 @@ private slots:
     {
         ReportStore &store = *h.guide->reports();
         for (int i = 0; i < 12; ++i)
-            store.startJob(QDateTime(QDate(2025, 9, 1 + i), QTime(8, 0)), QStringLiteral("Solvanta"), QString());
+            store.startJob(QDateTime(QDate(2025, 9, 1 + i), QTime(8, 0)), QStringLiteral("Solvanta"),
+                           QString());
         h.run(QStringLiteral("tap reportbtn\nexpect page reportList"));
         QGraphicsObject *list = findNamed(h.guide->host()->current(), QStringLiteral("scrolled"));
         QVERIFY(list);
@@ -422,11 +445,15 @@ private slots:
         QTest::addColumn<QString>("serial");
         QTest::addColumn<QString>("notes");
         QTest::addColumn<bool>("printable"); // every character has a glyph in the packaged fonts
-        QTest::newRow("accents and signs") << QStringLiteral("ÑÜ-ß/ø·№42") << QStringLiteral("Válvula «nueva»; 3½ vueltas — 20 °C, Ω ≥ 10 kΩ")
-                                           << true;
-        QTest::newRow("greek and cyrillic") << QStringLiteral("ΣΕΙΡΑ-Ж77") << QStringLiteral("Λάθος αισθητήρα. Замена платы.") << true;
-        QTest::newRow("other scripts and emoji") << QStringLiteral("序列号😀") << QStringLiteral("مرحبا 你好 👍🏽 e\u0301") << false;
-        QTest::newRow("one endless word") << QString(1500, QLatin1Char('7')) << QString(5000, QLatin1Char('x')) << true;
+        QTest::newRow("accents and signs")
+            << QStringLiteral("ÑÜ-ß/ø·№42")
+            << QStringLiteral("Válvula «nueva»; 3½ vueltas — 20 °C, Ω ≥ 10 kΩ") << true;
+        QTest::newRow("greek and cyrillic")
+            << QStringLiteral("ΣΕΙΡΑ-Ж77") << QStringLiteral("Λάθος αισθητήρα. Замена платы.") << true;
+        QTest::newRow("other scripts and emoji")
+            << QStringLiteral("序列号😀") << QStringLiteral("مرحبا 你好 👍🏽 e\u0301") << false;
+        QTest::newRow("one endless word")
+            << QString(1500, QLatin1Char('7')) << QString(5000, QLatin1Char('x')) << true;
         QString words;
         for (int i = 0; i < 700; ++i)
             words += QStringLiteral("palabra%1 ").arg(i);
@@ -465,9 +492,13 @@ private slots:
         auto doc = reportDocument(*job, ReportLook::print(), width, &device);
         QVERIFY2(doc->idealWidth() <= width + 1, qPrintable(QString::number(doc->idealWidth())));
 
-        const QString text = squeezed(pdfText(file, true)).remove(QStringLiteral("Firmadeltécnico")).remove(QStringLiteral("Firmadelcliente"));
+        const QString text = squeezed(pdfText(file, true))
+                                 .remove(QStringLiteral("Firmadeltécnico"))
+                                 .remove(QStringLiteral("Firmadelcliente"));
         if (qEnvironmentVariableIsSet("REPORT_KEEP"))
-            QFile::copy(file, QStringLiteral("/tmp/report_%1.pdf").arg(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('_')));
+            QFile::copy(file, QStringLiteral("/tmp/report_%1.pdf")
+                                  .arg(QTest::currentDataTag())
+                                  .replace(QLatin1Char(' '), QLatin1Char('_')));
         if (printable) {
             QVERIFY2(text.contains(squeezed(serial)), qPrintable(text.left(400)));
             QVERIFY2(text.contains(squeezed(notes)), qPrintable(text.left(400)));
@@ -495,7 +526,8 @@ private slots:
         {
             ReportStore store(QDir(appData).filePath(QStringLiteral("reports.sqlite")));
             for (int i = 0; i < 3; ++i) {
-                const qint64 id = store.startJob(QDateTime(QDate(2025, 9, 10 + i), QTime(8, 0)), QStringLiteral("Corbelle"), QString());
+                const qint64 id = store.startJob(QDateTime(QDate(2025, 9, 10 + i), QTime(8, 0)),
+                                                 QStringLiteral("Corbelle"), QString());
                 JobStep s;
                 s.seq = 1;
                 s.at = QDateTime(QDate(2025, 9, 10 + i), QTime(8, 5));
@@ -517,7 +549,9 @@ private slots:
         const QString out = home.filePath(QStringLiteral("oficina/informe.pdf"));
         QCOMPARE(run({QStringLiteral("--report-pdf"), QStringLiteral("2"), out}), 0);
         QVERIFY(pdfText(out).contains(QStringLiteral("Conclusión 2")));
-        QCOMPARE(run({QStringLiteral("--report-pdf"), QStringLiteral("4"), home.filePath(QStringLiteral("no.pdf"))}), 1);
+        QCOMPARE(run({QStringLiteral("--report-pdf"), QStringLiteral("4"),
+                      home.filePath(QStringLiteral("no.pdf"))}),
+                 1);
         QVERIFY(!QFileInfo::exists(home.filePath(QStringLiteral("no.pdf"))));
         QCOMPARE(run({QStringLiteral("--report-pdf"), QStringLiteral("cero"), out}), 2);
     }

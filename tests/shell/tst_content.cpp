@@ -28,10 +28,12 @@ private slots:
         QTest::addColumn<QList<qreal>>("heights"); // t, u, v
         QTest::addColumn<QList<qreal>>("tops");
         QTest::addColumn<qreal>("lastHeight");
-        QTest::newRow("one panel ignores t u v") << 1 << QList<qreal>{389, 266, 264} << QList<qreal>{0} << 941.0;
+        QTest::newRow("one panel ignores t u v")
+            << 1 << QList<qreal>{389, 266, 264} << QList<qreal>{0} << 941.0;
         QTest::newRow("two, t 513") << 2 << QList<qreal>{513, 0, 0} << QList<qreal>{0, 524} << 417.0;
         QTest::newRow("three") << 3 << QList<qreal>{161, 453, 0} << QList<qreal>{0, 172, 636} << 305.0;
-        QTest::newRow("four, 154 277 113") << 4 << QList<qreal>{154, 277, 113} << QList<qreal>{0, 165, 453, 577} << 364.0;
+        QTest::newRow("four, 154 277 113")
+            << 4 << QList<qreal>{154, 277, 113} << QList<qreal>{0, 165, 453, 577} << 364.0;
     }
 
     void panelGeometry()
@@ -101,52 +103,56 @@ private slots:
     {
         QTest::addColumn<QString>("doc");
         QTest::addColumn<QString>("problem");
-        QTest::newRow("unknown target")
-            << "page V1_one | v1txt | 1 · — · G | nextbtn → V1_nowhere\ntext v1txt\nbuttons nextbtn=Siguiente\n"
-            << "which no page provides";
-        QTest::newRow("unreachable page")
-            << "page V2_one | v2atxt | 1 · — · G |\npage V2_two | v2btxt | 1 · — · G |\ntext v2atxt\np Uno\ntext v2btxt\np Dos\n"
-            << "cannot be reached";
+        QTest::newRow("unknown target") << "page V1_one | v1txt | 1 · — · G | nextbtn → V1_nowhere\ntext "
+                                           "v1txt\nbuttons nextbtn=Siguiente\n"
+                                        << "which no page provides";
+        QTest::newRow("unreachable page") << "page V2_one | v2atxt | 1 · — · G |\npage V2_two | v2btxt | 1 · "
+                                             "— · G |\ntext v2atxt\np Uno\ntext v2btxt\np Dos\n"
+                                          << "cannot be reached";
         QTest::newRow("control missing from the words")
-            << "page V3_one | v3txt | 1 · — · G | yesbtn → V3_two\npage V3_two | v3btxt | 1 · — · G |\ntext v3txt\np Sin botón\ntext v3btxt\np Fin\n"
+            << "page V3_one | v3txt | 1 · — · G | yesbtn → V3_two\npage V3_two | v3btxt | 1 · — · G |\ntext "
+               "v3txt\np Sin botón\ntext v3btxt\np Fin\n"
             << "named child yesbtn is missing";
         QTest::newRow("words that overflow the band")
-            << ("page V4_one | v4txt | 2 · 100 · G Y |\ntext v4txt\nband 1\n" + QString("p Una línea más de texto que no cabe.\n").repeated(6))
+            << ("page V4_one | v4txt | 2 · 100 · G Y |\ntext v4txt\nband 1\n" +
+                QString("p Una línea más de texto que no cabe.\n").repeated(6))
             << "words do not fit";
-        QTest::newRow("panel heights too large")
-            << "page V5_one | v5txt | 2 · 960 · G Y |\ntext v5txt\np x\n" << "no room for the last panel";
+        QTest::newRow("panel heights too large") << "page V5_one | v5txt | 2 · 960 · G Y |\ntext v5txt\np x\n"
+                                                 << "no room for the last panel";
         QTest::newRow("wrong number of tints")
-            << "page V6_one | v6txt | 3 · 100, 100 · G Y |\ntext v6txt\np x\n" << "3 panels need 3 tints";
-        QTest::newRow("unknown line")
-            << "page V7_one | v7txt | 1 · — · G |\ntext v7txt\nparagraph x\n" << "unknown line";
+            << "page V6_one | v6txt | 3 · 100, 100 · G Y |\ntext v6txt\np x\n"
+            << "3 panels need 3 tints";
+        QTest::newRow("unknown line") << "page V7_one | v7txt | 1 · — · G |\ntext v7txt\nparagraph x\n"
+                                      << "unknown line";
         QTest::newRow("unknown usage key")
             << "counted V9_one | V9_\npage V9_one | v9txt | 1 · — · G |\ntext v9txt\np x\n"
             << "V9_one is counted under V9_, which is not one of the usage sections";
-        QTest::newRow("later page that exists")
-            << "later V10_two\npage V10_one | v10txt | 1 · — · G | nextbtn → V10_two\npage V10_two | v10txt | 1 · — · G |\n"
-               "text v10txt\nbuttons nextbtn=Siguiente\n"
-            << ":1: V10_two is declared later but exists now";
-        QTest::newRow("later page declared")
-            << "later V11_two\npage V11_one | v11txt | 1 · — · G | nextbtn → V11_two\ntext v11txt\nbuttons nextbtn=Siguiente\n"
-            << "";
+        QTest::newRow("later page that exists") << "later V10_two\npage V10_one | v10txt | 1 · — · G | "
+                                                   "nextbtn → V10_two\npage V10_two | v10txt | 1 · — · G |\n"
+                                                   "text v10txt\nbuttons nextbtn=Siguiente\n"
+                                                << ":1: V10_two is declared later but exists now";
+        QTest::newRow("later page declared") << "later V11_two\npage V11_one | v11txt | 1 · — · G | nextbtn "
+                                                "→ V11_two\ntext v11txt\nbuttons nextbtn=Siguiente\n"
+                                             << "";
         QTest::newRow("Enter leads nowhere")
-            << "page V12_one | v12txt | 1 · — · G |\nreading V12_one\nfield 300 300 145 60\nallowed 0-9\nrange 1 9\n"
+            << "page V12_one | v12txt | 1 · — · G |\nreading V12_one\nfield 300 300 145 60\nallowed "
+               "0-9\nrange 1 9\n"
                "flagged show V12_one\naccepted show V12_nowhere\ntext v12txt\nfield slot 145 60\n"
             << "Enter leads to V12_nowhere, which no page provides";
         QTest::newRow("reading line that does not read")
             << "page V13_one | v13txt | 1 · — · G |\nreading V13_one\nfield 300 300 145 60\nenter sometimes\n"
                "text v13txt\nfield slot 145 60\n"
             << "reading line that does not read.page:4: enter does not read right";
-        QTest::newRow("reading without a page row")
-            << "page V14_one | v14txt | 1 · — · G |\nreading V14_two\nfield 300 300 145 60\ntext v14txt\np x\n"
-            << "reading V14_two has no page row";
+        QTest::newRow("reading without a page row") << "page V14_one | v14txt | 1 · — · G |\nreading "
+                                                       "V14_two\nfield 300 300 145 60\ntext v14txt\np x\n"
+                                                    << "reading V14_two has no page row";
         QTest::newRow("overlay without a page row")
             << "page V18_one | v18txt | 1 · — · G |\nreading V18_one\nfield 300 300 145 60\nrange 1 9\n"
                "flagged overlay V18_card\naccepted show V18_one\ntext v18txt\nfield slot 145 60\n"
             << "overlay V18_card has no page row";
-        QTest::newRow("two titles for one family")
-            << "navtitle V15__ | Uno\nnavtitle V15__ | Dos\npage V15__one | v15txt | 1 · — · G |\ntext v15txt\np x\n"
-            << ":2: navtitle V15__ already reads";
+        QTest::newRow("two titles for one family") << "navtitle V15__ | Uno\nnavtitle V15__ | Dos\npage "
+                                                      "V15__one | v15txt | 1 · — · G |\ntext v15txt\np x\n"
+                                                   << ":2: navtitle V15__ already reads";
         QTest::newRow("errors keep their file and line")
             << "page V16_one | v16txt | 1 · — · G |\ntext v16txt\np x\npicture pic_airtubes\n"
             << "errors keep their file and line.page:4: picture needs 2 values";
@@ -154,7 +160,8 @@ private slots:
             << "page V17_one | v17txt | 1 · — · G | nextbtn →\ntext v17txt\np x\n"
             << "a control without a target.page:1: a control must read name → target";
         QTest::newRow("words without a page row")
-            << "page V8_one | v8txt | 1 · — · G |\ntext v8txt\np Hola\ntext v8other\np Nadie\n" << "";
+            << "page V8_one | v8txt | 1 · — · G |\ntext v8txt\np Hola\ntext v8other\np Nadie\n"
+            << "";
     }
 
     void validationFindsFaults()
@@ -175,10 +182,12 @@ private slots:
     {
         const PageRow *row = state->content.row(QStringLiteral("About2"));
         std::unique_ptr<StepPage> page(new StepPage(*state, *row));
-        for (const char *child : {"nextbtn", "yesbtn", "nobtn", "popup", "xout", "tap1btn", "popup2", "xout2"})
+        for (const char *child :
+             {"nextbtn", "yesbtn", "nobtn", "popup", "xout", "tap1btn", "popup2", "xout2"})
             QVERIFY2(findNamed(page.get(), QString::fromLatin1(child)), child);
         // popup2 lies inside popup, so closing popup hides both.
-        QCOMPARE(findNamed(page.get(), QStringLiteral("popup/popup2"))->objectName(), QStringLiteral("popup2"));
+        QCOMPARE(findNamed(page.get(), QStringLiteral("popup/popup2"))->objectName(),
+                 QStringLiteral("popup2"));
         auto *next = qobject_cast<Button *>(findNamed(page.get(), QStringLiteral("nextbtn")));
         QVERIFY(next->boundingRect().height() >= 88);
     }

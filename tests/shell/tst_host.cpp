@@ -6,8 +6,8 @@
 #include "platform/stage.h"
 #include "shell/guidestate.h"
 #include "shell/page.h"
-#include "shell/pageroles.h"
 #include "shell/pageregistry.h"
+#include "shell/pageroles.h"
 #include "shell/panelstack.h"
 #include "shell/shmain.h"
 #include "shell/splashscreen.h"
@@ -30,7 +30,8 @@ static QString chainDocument()
         doc += QStringLiteral("text T_%1txt\nband 1\ntitle Paso %1\nbuttons nextbtn=Siguiente\n").arg(i);
     }
     doc += QStringLiteral("later T_later\n");
-    doc += QStringLiteral("page T_cover | T_covertxt | 1 · — · N | yesbtn → T_2\ntext T_covertxt\nbuttons yesbtn=Sí\n");
+    doc += QStringLiteral(
+        "page T_cover | T_covertxt | 1 · — · N | yesbtn → T_2\ntext T_covertxt\nbuttons yesbtn=Sí\n");
     return doc;
 }
 
@@ -98,8 +99,9 @@ private slots:
     {
         run("open T_1\nexpect counter 2\nexpect hidden backbutton\nexpect visible logofield");
         Page *first = host()->current();
-        run("tap nextbtn\nexpect page T_2\nexpect visible backbutton\nback\nexpect page T_1\nexpect hidden backbutton");
-        QCOMPARE(host()->current(), first); // the same object, with its state
+        run("tap nextbtn\nexpect page T_2\nexpect visible backbutton\nback\nexpect page T_1\nexpect hidden "
+            "backbutton");
+        QCOMPARE(host()->current(), first);  // the same object, with its state
         run("tap nextbtn\nexpect page T_2"); // its control is live again
     }
 
@@ -179,7 +181,8 @@ private slots:
     {
         run("open AFS1_one");
         QVERIFY2(titleClearOfRule(), qPrintable(titleSpan()));
-        run("home\nexpect title \"\"\nexpect counter 1\nexpect hidden go2btn\nexpect hidden backbutton\nexpect hidden logofield");
+        run("home\nexpect title \"\"\nexpect counter 1\nexpect hidden go2btn\nexpect hidden "
+            "backbutton\nexpect hidden logofield");
         QCOMPARE(host()->navtext()->y(), 13.0);
     }
 
@@ -188,9 +191,12 @@ private slots:
         QTest::addColumn<QString>("page");
         QTest::addColumn<QString>("title");
         QTest::addColumn<qreal>("y");
-        QTest::newRow("two lines") << "AFS4_one" << "AFS con\nCortocircuito" << -1.0;
-        QTest::newRow("About") << "About3" << "Sobre este App" << 13.0;
-        QTest::newRow("no title") << "T_1" << "" << 13.0;
+        QTest::newRow("two lines") << "AFS4_one"
+                                   << "AFS con\nCortocircuito" << -1.0;
+        QTest::newRow("About") << "About3"
+                               << "Sobre este App" << 13.0;
+        QTest::newRow("no title") << "T_1"
+                                  << "" << 13.0;
     }
 
     void titleTable()
@@ -256,7 +262,8 @@ private slots:
         run("open PLAN1_one\nexpect title Familia\\nde prueba");
         QVERIFY2(titleClearOfRule(), qPrintable(titleSpan()));
         QCOMPARE(usage.keys, QStringList{QStringLiteral("SFS9_")});
-        run("tap nobtn\nexpect page PLAN1_three\nback\ntap yesbtn\nexpect page PLAN1_two\nexpect title Familia\\nde prueba");
+        run("tap nobtn\nexpect page PLAN1_three\nback\ntap yesbtn\nexpect page PLAN1_two\nexpect title "
+            "Familia\\nde prueba");
         QCOMPARE(usage.keys, (QStringList{QStringLiteral("SFS9_"), QStringLiteral("SFS9_")}));
         run("tap nextbtn\nexpect page PLAN1_two"); // the later family is not there yet
     }
@@ -267,15 +274,23 @@ private slots:
     {
         QTest::addColumn<QString>("action");
         QTest::addColumn<QString>("found");
-        QTest::newRow("hidden, but nothing of that name") << "expect hidden nosuchbtn" << "no nosuchbtn on screen, shown or hidden";
-        QTest::newRow("visible, but nothing of that name") << "expect visible nosuchbtn" << "no nosuchbtn on screen, shown or hidden";
-        QTest::newRow("hidden, and it is hidden") << "expect hidden backbutton" << "";
-        QTest::newRow("hidden, but it is shown") << "expect hidden homebutton" << "homebutton is visible";
-        QTest::newRow("absent, and it is") << "expect absent nosuchbtn" << "";
-        QTest::newRow("absent, but it is there hidden") << "expect absent backbutton" << "backbutton is on screen (hidden)";
-        QTest::newRow("title") << "expect title Otra" << "title is \"\"";
+        QTest::newRow("hidden, but nothing of that name") << "expect hidden nosuchbtn"
+                                                          << "no nosuchbtn on screen, shown or hidden";
+        QTest::newRow("visible, but nothing of that name") << "expect visible nosuchbtn"
+                                                           << "no nosuchbtn on screen, shown or hidden";
+        QTest::newRow("hidden, and it is hidden") << "expect hidden backbutton"
+                                                  << "";
+        QTest::newRow("hidden, but it is shown") << "expect hidden homebutton"
+                                                 << "homebutton is visible";
+        QTest::newRow("absent, and it is") << "expect absent nosuchbtn"
+                                           << "";
+        QTest::newRow("absent, but it is there hidden") << "expect absent backbutton"
+                                                        << "backbutton is on screen (hidden)";
+        QTest::newRow("title") << "expect title Otra"
+                               << "title is \"\"";
         QTest::newRow("pinch with nothing that zooms")
-            << "pinch 1.5" << "nothing under the screen centre zooms; the pinch went nowhere";
+            << "pinch 1.5"
+            << "nothing under the screen centre zooms; the pinch went nowhere";
     }
 
     void expectationsSayWhatTheyFound()

@@ -49,7 +49,8 @@ private slots:
         QTest::newRow("dark red on blue, on its strip") << "B" << safetyRed << true << "";
         QTest::newRow("dark red on green") << "G" << safetyRed << false << "";
         QTest::newRow("grey note on blue") << "B" << QColor(0x33, 0x33, 0x33) << false << "";
-        QTest::newRow("mid grey on yellow") << "Y" << QColor(0x88, 0x88, 0x88) << false << "reaches 2.9:1 on #efe8c7";
+        QTest::newRow("mid grey on yellow")
+            << "Y" << QColor(0x88, 0x88, 0x88) << false << "reaches 2.9:1 on #efe8c7";
     }
 
     void contrastOnTheTints()
@@ -83,10 +84,12 @@ private slots:
         QTest::addColumn<QString>("doc");
         QTest::addColumn<QString>("problem");
         QTest::newRow("words pushed against the band's top")
-            << "page K1_one | k1txt | 2 · 300 · G Y |\ntext k1txt\nband 1 top\ngap -12\np Pida calor.\nband 2\np Fin.\n"
+            << "page K1_one | k1txt | 2 · 300 · G Y |\ntext k1txt\nband 1 top\ngap -12\np Pida calor.\nband "
+               "2\np Fin.\n"
             << "text \"Pida calor.\" lies 8 units from its band's edge";
         QTest::newRow("two lines laid over each other")
-            << "page K2_one | k2txt | 1 · — · B |\ntext k2txt\np Cierre la llave manual de gas.\ngap -30\np Abra la llave manual de gas.\n"
+            << "page K2_one | k2txt | 1 · — · B |\ntext k2txt\np Cierre la llave manual de gas.\ngap -30\np "
+               "Abra la llave manual de gas.\n"
             << "overlaps";
         QTest::newRow("a control over a line")
             << "page K3_one | k3txt | 1 · — · G | nextbtn → K3_two\npage K3_two | k3btxt | 1 · — · G |\n"
@@ -97,11 +100,13 @@ private slots:
                 QString("p Una línea más de la tarjeta.\n").repeated(24) + "end\n")
             << "card tall: runs past the screen";
         QTest::newRow("lines over each other on a hidden card")
-            << "page K6_one | k6txt | 1 · — · G |\ntext k6txt\np Fin.\npopup card\np Uno.\ngap -30\np Dos.\nend\n"
+            << "page K6_one | k6txt | 1 · — · G |\ntext k6txt\np Fin.\npopup card\np Uno.\ngap -30\np "
+               "Dos.\nend\n"
             << "card card: text \"Dos.\" overlaps text \"Uno.\"";
-        QTest::newRow("a sound page") << "page K4_one | k4txt | 2 · 300 · G B |\ntext k4txt\nband 1\ntitle Fin\n"
-                                         "band 2\nsafety Corte la alimentación eléctrica.\np Reemplace el AFS.\n"
-                                      << "";
+        QTest::newRow("a sound page")
+            << "page K4_one | k4txt | 2 · 300 · G B |\ntext k4txt\nband 1\ntitle Fin\n"
+               "band 2\nsafety Corte la alimentación eléctrica.\np Reemplace el AFS.\n"
+            << "";
     }
 
     void layoutFaults()
@@ -116,23 +121,32 @@ private slots:
     {
         QTest::addColumn<QString>("words");
         QTest::addColumn<QString>("problem");
-        QTest::newRow("junta") << "p Instale el termistor con su junta nueva." << "writes \"junta\"";
-        QTest::newRow("capitals, in a control") << "buttons nextbtn=Ver la Chispa" << "writes \"chispa\"";
-        QTest::newRow("a phrase") << "p Quite la manguera del puerto del ventilador." << "\"toma del ventilador\"";
-        QTest::newRow("the gas shut in other words") << "safety Corte el gas." << "cierre la llave manual de gas";
-        QTest::newRow("inside a longer word") << "p Ajuste el panelado." << "";
-        QTest::newRow("the glossary's own terms") << "p Instale un empaque nuevo. El encendedor se pone al rojo vivo." << "";
+        QTest::newRow("junta") << "p Instale el termistor con su junta nueva."
+                               << "writes \"junta\"";
+        QTest::newRow("capitals, in a control") << "buttons nextbtn=Ver la Chispa"
+                                                << "writes \"chispa\"";
+        QTest::newRow("a phrase") << "p Quite la manguera del puerto del ventilador."
+                                  << "\"toma del ventilador\"";
+        QTest::newRow("the gas shut in other words") << "safety Corte el gas."
+                                                     << "cierre la llave manual de gas";
+        QTest::newRow("inside a longer word") << "p Ajuste el panelado."
+                                              << "";
+        QTest::newRow("the glossary's own terms")
+            << "p Instale un empaque nuevo. El encendedor se pone al rojo vivo."
+            << "";
     }
 
     void forbiddenTerms()
     {
         QFETCH(QString, words);
         QFETCH(QString, problem);
-        const QString tag = QString::fromLatin1(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('_'));
-        const QStringList problems =
-            problemsOf(QStringLiteral("page W_%1 | w_%1 | 1 · — · G | nextbtn → W_%1b\npage W_%1b | w_%1b | 1 · — · G |\n"
-                                      "text w_%1\n%2\nbuttons nextbtn=Siguiente\ntext w_%1b\np Fin.\n")
-                           .arg(tag, words));
+        const QString tag =
+            QString::fromLatin1(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('_'));
+        const QStringList problems = problemsOf(
+            QStringLiteral(
+                "page W_%1 | w_%1 | 1 · — · G | nextbtn → W_%1b\npage W_%1b | w_%1b | 1 · — · G |\n"
+                "text w_%1\n%2\nbuttons nextbtn=Siguiente\ntext w_%1b\np Fin.\n")
+                .arg(tag, words));
         QVERIFY2(expected(problems, problem), qPrintable(problems.join('\n')));
     }
 
@@ -141,13 +155,21 @@ private slots:
     {
         QTest::addColumn<QString>("line");
         QTest::addColumn<QString>("verbs");
-        QTest::newRow("joined by y") << "Cierre la llave manual de gas y abra el tapón." << "Cierre, abra";
-        QTest::newRow("two sentences") << "Pida calor. Lea el manómetro a fuego alto." << "Pida, Lea";
-        QTest::newRow("after a colon, with a pronoun") << "Si encontró un daño: repárelo y pruebe el calentador." << "repárelo, pruebe";
-        QTest::newRow("a choice of one action") << "Repare o reemplace el cable." << "";
-        QTest::newRow("one action after a condition") << "Si la turbina roza, reemplace el ventilador." << "";
-        QTest::newRow("one action after a circumstance") << "Con el ventilador en marcha, mida V CA." << "";
-        QTest::newRow("a noun that looks like a verb") << "Mida la presión de cierre del AFS." << "";
+        QTest::newRow("joined by y") << "Cierre la llave manual de gas y abra el tapón."
+                                     << "Cierre, abra";
+        QTest::newRow("two sentences") << "Pida calor. Lea el manómetro a fuego alto."
+                                       << "Pida, Lea";
+        QTest::newRow("after a colon, with a pronoun")
+            << "Si encontró un daño: repárelo y pruebe el calentador."
+            << "repárelo, pruebe";
+        QTest::newRow("a choice of one action") << "Repare o reemplace el cable."
+                                                << "";
+        QTest::newRow("one action after a condition") << "Si la turbina roza, reemplace el ventilador."
+                                                      << "";
+        QTest::newRow("one action after a circumstance") << "Con el ventilador en marcha, mida V CA."
+                                                         << "";
+        QTest::newRow("a noun that looks like a verb") << "Mida la presión de cierre del AFS."
+                                                       << "";
     }
 
     void twoActionsInOneLine()
@@ -155,13 +177,15 @@ private slots:
         QFETCH(QString, line);
         QFETCH(QString, verbs);
         const QString name = QStringLiteral("%1.page").arg(QTest::currentDataTag());
-        state->addDocument(QStringLiteral("page I1_one | i1txt | 1 · — · G |\ntext i1txt\np %1\n").arg(line), name);
+        state->addDocument(QStringLiteral("page I1_one | i1txt | 1 · — · G |\ntext i1txt\np %1\n").arg(line),
+                           name);
         const QStringList warnings = writerWarnings(*state, {name});
         if (verbs.isEmpty()) {
             QVERIFY2(warnings.isEmpty(), qPrintable(warnings.join('\n')));
         } else {
             QCOMPARE(warnings.size(), 1);
-            QVERIFY2(warnings.first().contains(QStringLiteral("(%1)").arg(verbs)), qPrintable(warnings.first()));
+            QVERIFY2(warnings.first().contains(QStringLiteral("(%1)").arg(verbs)),
+                     qPrintable(warnings.first()));
             QVERIFY2(warnings.first().startsWith(name + QStringLiteral(":3:")), qPrintable(warnings.first()));
         }
         QVERIFY(validateDocuments(*state, {name}).isEmpty());
@@ -170,12 +194,15 @@ private slots:
     void glossaryLinesAreRead()
     {
         const TermRules rules = TermRules::parse(
-            QStringLiteral("# comment\navoid junta | \"empaque\"\nimperative Abra cierre\nvoid x\navoid solo\n"), QStringLiteral("g.terms"));
+            QStringLiteral(
+                "# comment\navoid junta | \"empaque\"\nimperative Abra cierre\nvoid x\navoid solo\n"),
+            QStringLiteral("g.terms"));
         QCOMPARE(rules.avoid.size(), 1);
         QCOMPARE(rules.avoid.first().variant, QStringLiteral("junta"));
         QVERIFY(rules.imperatives.contains(QStringLiteral("abra")));
-        QCOMPARE(rules.errors, (QStringList{QStringLiteral("g.terms:4: unknown line: void x"),
-                                            QStringLiteral("g.terms:5: an avoid line reads avoid VARIANT | TERM")}));
+        QCOMPARE(rules.errors,
+                 (QStringList{QStringLiteral("g.terms:4: unknown line: void x"),
+                              QStringLiteral("g.terms:5: an avoid line reads avoid VARIANT | TERM")}));
         QVERIFY(TermRules::packaged().errors.isEmpty());
         QVERIFY(TermRules::packaged().avoid.size() > 0);
     }

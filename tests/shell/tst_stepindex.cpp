@@ -38,7 +38,10 @@ class TestStepIndex : public QObject, public GuideHarness {
         return -1;
     }
     // A step of the heater as the entry questions reach it: six pages in the history.
-    void onAfs1One() { run("tap btn1\ntap btn1\ntap SHbtn\ntap newboardbtn\ntap AFSbtn\nexpect page AFS1_one"); }
+    void onAfs1One()
+    {
+        run("tap btn1\ntap btn1\ntap SHbtn\ntap newboardbtn\ntap AFSbtn\nexpect page AFS1_one");
+    }
 
 private slots:
     void init() { start(); }
@@ -82,7 +85,8 @@ private slots:
         run("goto\ntap THERM12\ntap SFS9");
         QCOMPARE(placedSteps().size(), 20);
         run("tap THERM12");
-        QCOMPARE(placedSteps(), (QStringList{QStringLiteral("one"), QStringLiteral("two"), QStringLiteral("three")}));
+        QCOMPARE(placedSteps(),
+                 (QStringList{QStringLiteral("one"), QStringLiteral("two"), QStringLiteral("three")}));
         run("expect absent four\nexpect page AFS1_one");
     }
 
@@ -124,13 +128,20 @@ private slots:
     {
         QTest::addColumn<QString>("family");
         QTest::addColumn<QString>("step");
-        QTest::newRow("AGS2 one") << "AGS2" << "one";
-        QTest::newRow("HLS7 one") << "HLS7" << "one";
-        QTest::newRow("SS13 five") << "SS13" << "five";
-        QTest::newRow("BLOW14 three") << "BLOW14" << "three";
-        QTest::newRow("BLOW14 sixteen") << "BLOW14" << "sixteen";
-        QTest::newRow("BLOW14 eighteen") << "BLOW14" << "eighteen";
-        QTest::newRow("BLOW14 twentyfive") << "BLOW14" << "twentyfive";
+        QTest::newRow("AGS2 one") << "AGS2"
+                                  << "one";
+        QTest::newRow("HLS7 one") << "HLS7"
+                                  << "one";
+        QTest::newRow("SS13 five") << "SS13"
+                                   << "five";
+        QTest::newRow("BLOW14 three") << "BLOW14"
+                                      << "three";
+        QTest::newRow("BLOW14 sixteen") << "BLOW14"
+                                        << "sixteen";
+        QTest::newRow("BLOW14 eighteen") << "BLOW14"
+                                         << "eighteen";
+        QTest::newRow("BLOW14 twentyfive") << "BLOW14"
+                                           << "twentyfive";
     }
 
     void holesDoNothing()
@@ -179,7 +190,8 @@ private slots:
     {
         onAfs1One();
         run("goto\nexpect hidden backbutton\ntap AFS4\ntap three\nexpect page AFS4_three");
-        run("expect visible backbutton\nback\nexpect page AFS1_one\nexpect title Interruptor de\\nFlujo de Aire");
+        run("expect visible backbutton\nback\nexpect page AFS1_one\nexpect title Interruptor de\\nFlujo de "
+            "Aire");
         run("expect absent xout");
     }
 

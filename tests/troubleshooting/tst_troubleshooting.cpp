@@ -1,16 +1,16 @@
 #include "guideharness.h"
+#include "platform/control.h"
 #include "platform/frameclock.h"
+#include "platform/label.h"
 #include "platform/stage.h"
 #include "procedures/common_one.h"
 #include "procedures/man_reassemble.h"
-#include "platform/control.h"
-#include "platform/label.h"
 #include "shell/contentlibrary.h"
 #include "shell/guidestate.h"
-#include "shell/panelstack.h"
-#include "shell/steppage.h"
 #include "shell/pageregistry.h"
+#include "shell/panelstack.h"
 #include "shell/shmain.h"
+#include "shell/steppage.h"
 #include "shell/validation.h"
 
 #include <QGraphicsPixmapItem>
@@ -133,12 +133,14 @@ private slots:
             "AGSbtn>AGS3_one AFSbtn>AFS1_one HLSbtn>HLS6_one SFSbtn>SFS9_one IGNbtn>AFS4_one "
             "one26btn>THERM11_one E01btn>THERM12_one");
         row("common_five", "common5txt", "1 G",
-            "AGSbtn>AGS3_one AFSbtn>AFS1_one HLSbtn>HLS6_one SFSbtn>SFS9_one Nonebtn>AFS4_one TFbtn>THERM12_one");
+            "AGSbtn>AGS3_one AFSbtn>AFS1_one HLSbtn>HLS6_one SFSbtn>SFS9_one Nonebtn>AFS4_one "
+            "TFbtn>THERM12_one");
         row("common_six", "common6txt", "2 440 G P", "one26btn>THERM11_one NONEbtn>ND5_one");
         row("SHELL1", "Shell1txt", "1 Y", "");
         row("SHELL2", "Shell2txt", "1 Y", "nextbtn>SHELL3");
         row("SHELL3", "Shell3txt", "1 Y", "");
-        row("AFS1_one", "one1txt", "3 161 453 G Y G", "closedbtn>AFS1_two openbtn>AFS1_five nobtn>BLOW14_one");
+        row("AFS1_one", "one1txt", "3 161 453 G Y G",
+            "closedbtn>AFS1_two openbtn>AFS1_five nobtn>BLOW14_one");
         row("AFS1_two", "one2txt", "3 139 218 Y G B", "nobtn>AFS1_three");
         row("AFS1_three", "one3txt", "2 422 Y G", "yesbtn>AFS1_ten nobtn>AFS1_four");
         row("AFS1_four", "one4txt", "1 B", "");
@@ -164,13 +166,16 @@ private slots:
         row("TH_pullblower1", "THpb_a", "2 325 Y Y", "nextbtn>TH_pullblower2");
         row("TH_pullblower2", "THpb_b", "2 391 Y Y", "");
         row("Man_reassemble", "Reassemble", "1 Y", "");
-        row("AGS3_one", "three1txt", "4 297 158 256 Y Y P G", "tap1btn>Bootup yesbtn>AGS3_two nobtn>AGS2_two");
+        row("AGS3_one", "three1txt", "4 297 158 256 Y Y P G",
+            "tap1btn>Bootup yesbtn>AGS3_two nobtn>AGS2_two");
         row("AGS3_two", "three2txt", "4 495 106 179 P Y Y Y", "nextbtn>AGS3_three");
         row("AGS3_three", "three3txt", "3 364 289 Y Y Y", "nextbtn>AGS3_four");
-        row("AGS3_four", "three4txt", "3 171 281 Y P G", "yesbtn>AGS3_eight nobtn>AGS3_five tap1>TH_thermreg1");
+        row("AGS3_four", "three4txt", "3 171 281 Y P G",
+            "yesbtn>AGS3_eight nobtn>AGS3_five tap1>TH_thermreg1");
         row("AGS3_five", "three5txt", "1 B", "nextbtn>AGS3_six");
         row("AGS3_six", "three6txt", "2 318 G B", "nobtn>AGS3_eight");
-        row("AGS3_seven", "three7txt", "3 241 329 Y Y Y", "tap1btn>Boltseq tap2btn>Man_reassemble nextbtn>AGS3_ten");
+        row("AGS3_seven", "three7txt", "3 241 329 Y Y Y",
+            "tap1btn>Boltseq tap2btn>Man_reassemble nextbtn>AGS3_ten");
         row("AGS3_eight", "three8txt", "3 414 77 P Y Y", "nextbtn>AGS3_nine");
         row("AGS3_nine", "three9txt", "3 295 333 Y Y P", "tap1>video_manifold nextbtn>AGS3_seven");
         row("AGS3_ten", "three10txt", "1 B", "");
@@ -189,10 +194,12 @@ private slots:
         row("HLS6_six", "six6txt", "1 B", "");
         row("HLS6_seven", "six7txt", "2 231 Y B", "");
         row("HLS7_two", "seven2txt", "3 380 347 P Y Y", "nextbtn>HLS7_three");
-        row("HLS7_three", "seven3txt", "4 154 277 113 Y Y Y G", "yesbtn>HLS7_five nobtn>HLS7_four tap1>TH_thermreg1");
+        row("HLS7_three", "seven3txt", "4 154 277 113 Y Y Y G",
+            "yesbtn>HLS7_five nobtn>HLS7_four tap1>TH_thermreg1");
         row("HLS7_four", "seven4txt", "1 B", "");
         row("HLS7_five", "seven5txt", "3 446 216 P Y Y", "nextbtn>HLS7_six");
-        row("HLS7_six", "seven6txt", "3 250 358 Y Y Y", "tap1btn>video_manifold tap2btn>HLS7_eight nextbtn>HLS7_seven");
+        row("HLS7_six", "seven6txt", "3 250 358 Y Y Y",
+            "tap1btn>video_manifold tap2btn>HLS7_eight nextbtn>HLS7_seven");
         row("HLS7_seven", "seven7txt", "2 456 Y B", "tap1btn>Man_reassemble tap2btn>Boltseq");
         row("HLS7_eight", "seven8txt", "1 B", "tap1btn>heatexchangertable");
         row("SFS9_one", "nine1txt", "4 269 200 153 G P Y Y", "nextbtn>SFS9_two E06btn>SFS10_one");
@@ -200,15 +207,20 @@ private slots:
         row("SFS9_three", "nine3txt", "2 448 Y G", "nobtn>SFS9_four yesbtn>SFS9_nineteen");
         row("SFS9_four", "nine4txt", "4 285 157 167 P Y Y Y", "nextbtn>SFS9_five");
         row("SFS9_five", "nine5txt", "3 225 328 Y P G", "nobtn>SFS9_six yesbtn>SFS9_eighteen");
-        row("SFS9_six", "nine6txt", "3 308 270 G G B", "tap1btn>TH_thermreg1 nobtn>SFS9_seven yesbtn>SFS9_seventeen nextbtn>SFS9_twenty");
+        row("SFS9_six", "nine6txt", "3 308 270 G G B",
+            "tap1btn>TH_thermreg1 nobtn>SFS9_seven yesbtn>SFS9_seventeen nextbtn>SFS9_twenty");
         row("SFS9_seven", "nine7txt", "3 490 211 P G Y", "yesbtn>SFS9_eight nextbtn>SFS9_sixteen");
-        row("SFS9_eight", "nine8txt", "4 155 105 345 Y Y Y G", "yesbtn>SFS9_ten nobtn>SFS9_nine tap1>TH_thermreg1");
+        row("SFS9_eight", "nine8txt", "4 155 105 345 Y Y Y G",
+            "yesbtn>SFS9_ten nobtn>SFS9_nine tap1>TH_thermreg1");
         row("SFS9_nine", "nine9txt", "1 B", "");
-        row("SFS9_ten", "nine10txt", "2 626 Y G", "nobtn>SFS9_twelve yesbtn>SFS9_eleven tap1btn>video_manifold");
+        row("SFS9_ten", "nine10txt", "2 626 Y G",
+            "nobtn>SFS9_twelve yesbtn>SFS9_eleven tap1btn>video_manifold");
         row("SFS9_eleven", "nine11txt", "1 B", "");
-        row("SFS9_twelve", "nine12txt", "2 430 Y G", "yesbtn>SFS9_thirteen nobtn>SFS9_fourteen tap1btn>video_manifold");
+        row("SFS9_twelve", "nine12txt", "2 430 Y G",
+            "yesbtn>SFS9_thirteen nobtn>SFS9_fourteen tap1btn>video_manifold");
         row("SFS9_thirteen", "nine13txt", "1 B", "tap1btn>Boltseq");
-        row("SFS9_fourteen", "nine14txt", "4 342 179 258 Y G B B", "tap1btn>TH_pullblower1 nextbtn>SFS9_fifteen");
+        row("SFS9_fourteen", "nine14txt", "4 342 179 258 Y G B B",
+            "tap1btn>TH_pullblower1 nextbtn>SFS9_fifteen");
         row("SFS9_fifteen", "nine15txt", "2 214 Y B", "");
         row("SFS9_sixteen", "nine16txt", "1 B", "");
         row("SFS9_seventeen", "nine17txt", "1 B", "");
@@ -226,7 +238,8 @@ private slots:
         row("SFS10_nine", "ten9txt", "1 B", "");
         row("SFS10_ten", "ten10txt", "1 B", "");
         row("BLOW14_one", "fourteen1txt", "4 155 155 177 Y P Y Y", "nextbtn>BLOW14_two");
-        row("BLOW14_two", "fourteen2txt", "2 220 G G", "twofortybtn>BLOW14_five yesbtn>BLOW14_five nobtn>BLOW14_four");
+        row("BLOW14_two", "fourteen2txt", "2 220 G G",
+            "twofortybtn>BLOW14_five yesbtn>BLOW14_five nobtn>BLOW14_four");
         row("BLOW14_four", "fourteen4txt", "1 Y", "nextbtn>BLOW14_twentyseven");
         row("BLOW14_five", "fourteen5txt", "2 310 G B", "yesbtn>BLOW14_six");
         row("BLOW14_six", "fourteen6txt", "2 663 Y G", "yesbtn>BLOW14_seven nobtn>BLOW14_nine");
@@ -241,9 +254,11 @@ private slots:
         row("BLOW14_fifteen", "fourteen15txt", "2 544 Y G", "yesbtn>BLOW14_seventeen nobtn>BLOW14_eleven");
         row("BLOW14_seventeen", "fourteen17txt", "1 B", "");
         row("BLOW14_nineteen", "fourteen19txt", "4 163 124 127 P Y Y Y", "nextbtn>BLOW14_twenty");
-        row("BLOW14_twenty", "fourteen20txt", "4 124 127 470 Y Y Y G", "yesbtn>BLOW14_twentytwo nobtn>BLOW14_twentyone");
+        row("BLOW14_twenty", "fourteen20txt", "4 124 127 470 Y Y Y G",
+            "yesbtn>BLOW14_twentytwo nobtn>BLOW14_twentyone");
         row("BLOW14_twentyone", "fourteen21txt", "1 B", "");
-        row("BLOW14_twentytwo", "fourteen22txt", "2 679 Y G", "yesbtn>BLOW14_twentyfour nobtn>BLOW14_twentythree");
+        row("BLOW14_twentytwo", "fourteen22txt", "2 679 Y G",
+            "yesbtn>BLOW14_twentyfour nobtn>BLOW14_twentythree");
         row("BLOW14_twentythree", "fourteen23txt", "3 136 490 Y Y Y", "nextbtn>BLOW14_twentysix");
         row("BLOW14_twentyfour", "fourteen24txt", "1 B", "nextbtn>BLOW14_twentysix");
         row("BLOW14_twentysix", "fourteen26txt", "1 B", "");
@@ -251,16 +266,19 @@ private slots:
         row("ND5_one", "five1txt", "4 342 121 255 G B G Y", "nextbtn>ND5_two nobtn>ND5_three");
         row("ND5_two", "five2txt", "3 493 250 Y Y Y", "nextbtn>ND5_three");
         row("ND5_three", "five3txt", "4 235 138 161 Y G B Y", "nextbtn>ND5_four");
-        row("ND5_four", "five4txt", "3 215 355 G G G", "zerobtn>ND5_seven yes1btn>ND5_eight no1btn>ND5_five yes2btn>ND5_eight no2btn>ND5_six");
+        row("ND5_four", "five4txt", "3 215 355 G G G",
+            "zerobtn>ND5_seven yes1btn>ND5_eight no1btn>ND5_five yes2btn>ND5_eight no2btn>ND5_six");
         row("ND5_five", "five5txt", "3 230 197 Y G B", "nobtn>ND5_eight");
         row("ND5_six", "five6txt", "3 190 200 Y G B", "nobtn>ND5_eight");
         row("ND5_seven", "five7txt", "2 235 P B", "");
         row("ND5_eight", "five8txt", "2 725 Y G", "twentyfourbtn>ND5_thirteen zerobtn>ND5_nine");
         row("ND5_nine", "five9txt", "2 725 Y G", "twentyfourbtn>ND5_eleven zerobtn>ND5_ten");
-        row("ND5_ten", "five10txt", "2 723 Y G", "onetwentybtn>ND5_twelve twofourtybtn>ND5_twelve zerobtn>ND5_seventeen");
+        row("ND5_ten", "five10txt", "2 723 Y G",
+            "onetwentybtn>ND5_twelve twofourtybtn>ND5_twelve zerobtn>ND5_seventeen");
         row("ND5_eleven", "five11txt", "1 B", "");
         row("ND5_twelve", "five12txt", "1 B", "");
-        row("ND5_thirteen", "five13txt", "2 601 Y G", "onebtn>ND5_sixteen bothbtn>ND5_fourteen neitherbtn>ND5_eighteen");
+        row("ND5_thirteen", "five13txt", "2 601 Y G",
+            "onebtn>ND5_sixteen bothbtn>ND5_fourteen neitherbtn>ND5_eighteen");
         row("ND5_fourteen", "five14txt", "2 676 Y G", "twentyfourbtn>ND5_fifteen zerobtn>ND5_nineteen");
         row("ND5_fifteen", "five15txt", "2 620 Y G", "yesbtn>ND5_twenty nobtn>ND5_twentyone");
         row("ND5_sixteen", "five16txt", "1 B", "");
@@ -275,7 +293,8 @@ private slots:
         row("SS13_three", "thirteen3txt", "2 193 P G", "onetwentybtn>SS13_four twofortybtn>SS13_fifteen");
         row("SS13_four", "thirteen4txt", "3 249 264 G Y Y", "BPbtn>SS13_seven nextbtn>SS13_six");
         row("SS13_six", "thirteen6txt", "1 B", "");
-        row("SS13_seven", "thirteen7txt", "2 453 Y G", "onetermbtn>SS13_ten bothtermbtn>SS13_nine notermbtn>SS13_eight");
+        row("SS13_seven", "thirteen7txt", "2 453 Y G",
+            "onetermbtn>SS13_ten bothtermbtn>SS13_nine notermbtn>SS13_eight");
         row("SS13_eight", "thirteen8txt", "1 B", "");
         row("SS13_nine", "thirteen9txt", "3 222 453 P Y G", "twentyfourbtn>SS13_eleven zerobtn>SS13_twelve");
         row("SS13_ten", "thirteen10txt", "3 178 468 P Y G", "yesbtn>SS13_thirteen nobtn>SS13_fourteen");
@@ -314,9 +333,12 @@ private slots:
     {
         QTest::addColumn<QString>("document");
         QTest::addColumn<QString>("title");
-        QTest::newRow("blower") << "blow14.page" << "Ventilador";
-        QTest::newRow("no indication") << "nd5.page" << "";
-        QTest::newRow("service system") << "ss13.page" << "Service System";
+        QTest::newRow("blower") << "blow14.page"
+                                << "Ventilador";
+        QTest::newRow("no indication") << "nd5.page"
+                                       << "";
+        QTest::newRow("service system") << "ss13.page"
+                                        << "Service System";
     }
 
     void familyTitleOnEveryPageAndNoCount()
@@ -410,7 +432,8 @@ private slots:
     {
         if (guide->state().registry.has(QStringLiteral("heatexchangertable")))
             QSKIP("the chart is registered");
-        run("open HLS7_eight\nexpect visible go2btn\nexpect visible navbar\ntap tap1btn\nexpect page HLS7_eight");
+        run("open HLS7_eight\nexpect visible go2btn\nexpect visible navbar\ntap tap1btn\nexpect page "
+            "HLS7_eight");
         run("expect visible go2btn\nexpect visible navbar");
     }
 
@@ -433,7 +456,8 @@ private slots:
         // What the chart does when it closes.
         host()->setShown(SHMAIN::Chrome::NavBar, true);
         host()->gobackto();
-        run("expect page HLS7_eight\nexpect visible go2btn\nexpect visible navbar\nexpect title HLS con ignición");
+        run("expect page HLS7_eight\nexpect visible go2btn\nexpect visible navbar\nexpect title HLS con "
+            "ignición");
         run("tap tap1btn\nexpect page heatexchangertable");
         QVERIFY(!host()->isShown(SHMAIN::Chrome::NavBar));
         host()->setShown(SHMAIN::Chrome::NavBar, true);
@@ -469,7 +493,7 @@ private slots:
     // title follows the family of the page on screen.
     void crossingsTitlesAndCounts_data()
     {
-        QTest::addColumn<QString>("reach");   // script that shows the page crossed from
+        QTest::addColumn<QString>("reach"); // script that shows the page crossed from
         QTest::addColumn<QString>("from");
         QTest::addColumn<QString>("fromTitle");
         QTest::addColumn<QString>("fromKey"); // counted on showing `from`, or empty
@@ -478,14 +502,38 @@ private slots:
         QTest::addColumn<QString>("toTitle");
         QTest::addColumn<QString>("toKey");
         const QString board = QStringLiteral("tap btn1\ntap btn1\ntap SHbtn\ntap newboardbtn\n");
-        QTest::newRow("gas shutoff") << board + "tap AGSbtn" << "AGS3_one" << "AGS con ignición" << "AGS3_"
-                                     << "nobtn" << "AGS2_two" << "AGS sin ignición" << "AGS2_";
-        QTest::newRow("high limit") << board + "tap HLSbtn" << "HLS6_one" << "HLS sin ignición" << "HLS6_"
-                                    << "twobtn" << "HLS7_two" << "HLS con ignición" << "HLS7_";
-        QTest::newRow("E05 to E06") << board + "tap SFSbtn" << "SFS9_one" << "SFS con E05" << "SFS9_"
-                                    << "E06btn" << "SFS10_one" << "SFS con E06" << "SFS10";
-        QTest::newRow("E06 to E05") << "open SFS10_seven\ntap SF1btn" << "SFS10_eight" << "SFS con E06" << ""
-                                    << "nextbtn" << "SFS9_twenty" << "SFS con E05" << "";
+        QTest::newRow("gas shutoff") << board + "tap AGSbtn"
+                                     << "AGS3_one"
+                                     << "AGS con ignición"
+                                     << "AGS3_"
+                                     << "nobtn"
+                                     << "AGS2_two"
+                                     << "AGS sin ignición"
+                                     << "AGS2_";
+        QTest::newRow("high limit") << board + "tap HLSbtn"
+                                    << "HLS6_one"
+                                    << "HLS sin ignición"
+                                    << "HLS6_"
+                                    << "twobtn"
+                                    << "HLS7_two"
+                                    << "HLS con ignición"
+                                    << "HLS7_";
+        QTest::newRow("E05 to E06") << board + "tap SFSbtn"
+                                    << "SFS9_one"
+                                    << "SFS con E05"
+                                    << "SFS9_"
+                                    << "E06btn"
+                                    << "SFS10_one"
+                                    << "SFS con E06"
+                                    << "SFS10";
+        QTest::newRow("E06 to E05") << "open SFS10_seven\ntap SF1btn"
+                                    << "SFS10_eight"
+                                    << "SFS con E06"
+                                    << ""
+                                    << "nextbtn"
+                                    << "SFS9_twenty"
+                                    << "SFS con E05"
+                                    << "";
     }
 
     void crossingsTitlesAndCounts()
@@ -566,7 +614,9 @@ private slots:
                     const QColor tint = COLORTEMPLATE::colorFor(row.tints[i], i + 1);
                     const qreal ratio = contrast(label->defaultTextColor(), tint);
                     QVERIFY2(ratio >= 4.5, qPrintable(QStringLiteral("%1 band %2: \"%3\" at %4:1")
-                                                          .arg(row.name).arg(i + 1).arg(label->text())
+                                                          .arg(row.name)
+                                                          .arg(i + 1)
+                                                          .arg(label->text())
                                                           .arg(ratio, 0, 'f', 2)));
                     ++checked;
                 }
@@ -596,10 +646,14 @@ private slots:
     {
         QTest::addColumn<QString>("page");
         QTest::addColumn<QString>("control");
-        QTest::newRow("AGS3_nine") << "AGS3_nine" << "tap1";
-        QTest::newRow("HLS7_six") << "HLS7_six" << "tap1btn";
-        QTest::newRow("SFS9_ten") << "SFS9_ten" << "tap1btn";
-        QTest::newRow("SFS9_twelve") << "SFS9_twelve" << "tap1btn";
+        QTest::newRow("AGS3_nine") << "AGS3_nine"
+                                   << "tap1";
+        QTest::newRow("HLS7_six") << "HLS7_six"
+                                  << "tap1btn";
+        QTest::newRow("SFS9_ten") << "SFS9_ten"
+                                  << "tap1btn";
+        QTest::newRow("SFS9_twelve") << "SFS9_twelve"
+                                     << "tap1btn";
     }
 
     void manifoldVideoHandOffs()
@@ -607,7 +661,8 @@ private slots:
         QFETCH(QString, page);
         QFETCH(QString, control);
         standIn(QStringLiteral("video_manifold"));
-        run(QStringLiteral("open %1\ntap %2\nexpect page video_manifold\nexpect title \"\"").arg(page, control));
+        run(QStringLiteral("open %1\ntap %2\nexpect page video_manifold\nexpect title \"\"")
+                .arg(page, control));
         run(QStringLiteral("back\nexpect page %1").arg(page));
         everyControlLeadsOn(page);
     }
@@ -621,17 +676,39 @@ private slots:
         QTest::addColumn<QString>("control");
         QTest::addColumn<QString>("popup");
         QTest::addColumn<bool>("secondSheet");
-        QTest::newRow("AGS3_one Bootup") << "AGS3_one" << "tap1btn" << "Bootup" << false;
-        QTest::newRow("AGS3_four TH_thermreg1") << "AGS3_four" << "tap1" << "TH_thermreg1" << true;
-        QTest::newRow("AGS3_seven Boltseq") << "AGS3_seven" << "tap1btn" << "Boltseq" << false;
-        QTest::newRow("AGS3_seven Man_reassemble") << "AGS3_seven" << "tap2btn" << "Man_reassemble" << false;
-        QTest::newRow("HLS7_three TH_thermreg1") << "HLS7_three" << "tap1" << "TH_thermreg1" << true;
-        QTest::newRow("HLS7_seven Man_reassemble") << "HLS7_seven" << "tap1btn" << "Man_reassemble" << false;
-        QTest::newRow("HLS7_seven Boltseq") << "HLS7_seven" << "tap2btn" << "Boltseq" << false;
-        QTest::newRow("SFS9_six TH_thermreg1") << "SFS9_six" << "tap1btn" << "TH_thermreg1" << true;
-        QTest::newRow("SFS9_eight TH_thermreg1") << "SFS9_eight" << "tap1" << "TH_thermreg1" << true;
-        QTest::newRow("SFS9_thirteen Boltseq") << "SFS9_thirteen" << "tap1btn" << "Boltseq" << false;
-        QTest::newRow("SFS9_fourteen TH_pullblower1") << "SFS9_fourteen" << "tap1btn" << "TH_pullblower1" << true;
+        QTest::newRow("AGS3_one Bootup") << "AGS3_one"
+                                         << "tap1btn"
+                                         << "Bootup" << false;
+        QTest::newRow("AGS3_four TH_thermreg1") << "AGS3_four"
+                                                << "tap1"
+                                                << "TH_thermreg1" << true;
+        QTest::newRow("AGS3_seven Boltseq") << "AGS3_seven"
+                                            << "tap1btn"
+                                            << "Boltseq" << false;
+        QTest::newRow("AGS3_seven Man_reassemble") << "AGS3_seven"
+                                                   << "tap2btn"
+                                                   << "Man_reassemble" << false;
+        QTest::newRow("HLS7_three TH_thermreg1") << "HLS7_three"
+                                                 << "tap1"
+                                                 << "TH_thermreg1" << true;
+        QTest::newRow("HLS7_seven Man_reassemble") << "HLS7_seven"
+                                                   << "tap1btn"
+                                                   << "Man_reassemble" << false;
+        QTest::newRow("HLS7_seven Boltseq") << "HLS7_seven"
+                                            << "tap2btn"
+                                            << "Boltseq" << false;
+        QTest::newRow("SFS9_six TH_thermreg1") << "SFS9_six"
+                                               << "tap1btn"
+                                               << "TH_thermreg1" << true;
+        QTest::newRow("SFS9_eight TH_thermreg1") << "SFS9_eight"
+                                                 << "tap1"
+                                                 << "TH_thermreg1" << true;
+        QTest::newRow("SFS9_thirteen Boltseq") << "SFS9_thirteen"
+                                               << "tap1btn"
+                                               << "Boltseq" << false;
+        QTest::newRow("SFS9_fourteen TH_pullblower1") << "SFS9_fourteen"
+                                                      << "tap1btn"
+                                                      << "TH_pullblower1" << true;
     }
 
     void backFromPopUps()

@@ -54,8 +54,8 @@ inline bool storeReport(ReportStore &store, const UsageReport &report, const QDa
     auto done = std::make_shared<std::promise<ReportStore::Result>>();
     auto result = done->get_future();
     store.submit(report, received, [done](ReportStore::Result r) { done->set_value(r); });
-    return result.wait_for(std::chrono::seconds(20)) == std::future_status::ready
-        && result.get() == ReportStore::Result::Stored;
+    return result.wait_for(std::chrono::seconds(20)) == std::future_status::ready &&
+           result.get() == ReportStore::Result::Stored;
 }
 
 inline bool storeKnownReports(ReportStore &store)

@@ -2,8 +2,8 @@
 
 #include <QBuffer>
 #include <QDir>
-#include <QProcess>
 #include <QFile>
+#include <QProcess>
 #include <QStandardPaths>
 #include <QTcpServer>
 #include <QTest>
@@ -26,8 +26,9 @@ bool ThrowAwayCert::make(const QString &dir, const QString &name, const QString 
     QProcess openssl;
     // An EC key is made in milliseconds, which keeps the test set-up quick.
     openssl.start(QStringLiteral("openssl"),
-                  {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"), QStringLiteral("ec"),
-                   QStringLiteral("-pkeyopt"), QStringLiteral("ec_paramgen_curve:prime256v1"), QStringLiteral("-nodes"),
+                  {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"),
+                   QStringLiteral("ec"), QStringLiteral("-pkeyopt"),
+                   QStringLiteral("ec_paramgen_curve:prime256v1"), QStringLiteral("-nodes"),
                    QStringLiteral("-subj"), QStringLiteral("/CN=") + cn, QStringLiteral("-addext"),
                    QStringLiteral("subjectAltName=") + altNames, QStringLiteral("-days"), QStringLiteral("2"),
                    QStringLiteral("-keyout"), keyPath, QStringLiteral("-out"), certPath});
@@ -94,7 +95,9 @@ bool LoopbackPostgres::run(const QString &program, const QStringList &args, QStr
     p.setProcessChannelMode(QProcess::MergedChannels);
     // The server refuses to run as root; then it runs as the postgres account.
     if (m_asPostgresUser)
-        p.start(QStringLiteral("runuser"), QStringList{QStringLiteral("-u"), QStringLiteral("postgres"), QStringLiteral("--"), program} + args);
+        p.start(QStringLiteral("runuser"),
+                QStringList{QStringLiteral("-u"), QStringLiteral("postgres"), QStringLiteral("--"), program} +
+                    args);
     else
         p.start(program, args);
     const bool ok = p.waitForFinished(60000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
@@ -107,7 +110,8 @@ bool LoopbackPostgres::start(const QString &dir, QString *whyNot)
 {
     QString initdb = QStandardPaths::findExecutable(QStringLiteral("initdb"));
     if (initdb.isEmpty())
-        initdb = QStandardPaths::findExecutable(QStringLiteral("initdb"), {QStringLiteral("/usr/lib/postgresql/15/bin")});
+        initdb = QStandardPaths::findExecutable(QStringLiteral("initdb"),
+                                                {QStringLiteral("/usr/lib/postgresql/15/bin")});
     if (initdb.isEmpty()) {
         *whyNot = QStringLiteral("no PostgreSQL server installed");
         return false;
@@ -115,7 +119,8 @@ bool LoopbackPostgres::start(const QString &dir, QString *whyNot)
     m_bin = QFileInfo(QFileInfo(initdb).canonicalFilePath()).absolutePath();
     if (::geteuid() == 0) {
         m_asPostgresUser = true;
-        if (QProcess::execute(QStringLiteral("chown"), {QStringLiteral("-R"), QStringLiteral("postgres"), dir}) != 0) {
+        if (QProcess::execute(QStringLiteral("chown"),
+                              {QStringLiteral("-R"), QStringLiteral("postgres"), dir}) != 0) {
             *whyNot = QStringLiteral("running as root without a postgres account");
             return false;
         }
@@ -130,9 +135,11 @@ bool LoopbackPostgres::start(const QString &dir, QString *whyNot)
         QProcess::execute(QStringLiteral("chown"), {QStringLiteral("postgres"), pwfile});
     m_data = QDir(dir).filePath(QStringLiteral("pgdata"));
     QString out;
-    if (!run(m_bin + QStringLiteral("/initdb"), {QStringLiteral("-D"), m_data, QStringLiteral("-U"), kPgUser,
-                                                 QStringLiteral("--auth=scram-sha-256"), QStringLiteral("--pwfile=") + pwfile,
-                                                 QStringLiteral("-E"), QStringLiteral("UTF8")}, &out)) {
+    if (!run(m_bin + QStringLiteral("/initdb"),
+             {QStringLiteral("-D"), m_data, QStringLiteral("-U"), kPgUser,
+              QStringLiteral("--auth=scram-sha-256"), QStringLiteral("--pwfile=") + pwfile,
+              QStringLiteral("-E"), QStringLiteral("UTF8")},
+             &out)) {
         *whyNot = QStringLiteral("initdb failed: ") + out;
         return false;
     }
@@ -141,8 +148,10 @@ bool LoopbackPostgres::start(const QString &dir, QString *whyNot)
     m_port = probe.serverPort();
     probe.close();
     const QString options = QStringLiteral("-k %1 -h 127.0.0.1 -p %2 -F").arg(dir).arg(m_port);
-    if (!run(m_bin + QStringLiteral("/pg_ctl"), {QStringLiteral("-D"), m_data, QStringLiteral("-o"), options, QStringLiteral("-w"),
-                                                 QStringLiteral("-l"), QDir(dir).filePath(QStringLiteral("pg.log")), QStringLiteral("start")}, &out)) {
+    if (!run(m_bin + QStringLiteral("/pg_ctl"),
+             {QStringLiteral("-D"), m_data, QStringLiteral("-o"), options, QStringLiteral("-w"),
+              QStringLiteral("-l"), QDir(dir).filePath(QStringLiteral("pg.log")), QStringLiteral("start")},
+             &out)) {
         *whyNot = QStringLiteral("the server did not start: ") + out;
         return false;
     }

@@ -15,7 +15,8 @@ struct ThrowAwayCert {
     QString certPath;
     QString keyPath;
     // subjectAltName, e.g. "DNS:localhost,IP:127.0.0.1"
-    bool make(const QString &dir, const QString &name, const QString &altNames = QStringLiteral("DNS:localhost,IP:127.0.0.1"));
+    bool make(const QString &dir, const QString &name,
+              const QString &altNames = QStringLiteral("DNS:localhost,IP:127.0.0.1"));
 };
 
 class LoopbackReceiver {
@@ -23,7 +24,7 @@ public:
     explicit LoopbackReceiver(const QString &dir);
     ~LoopbackReceiver();
 
-    ReceiverConfig config;     // edit before start()
+    ReceiverConfig config; // edit before start()
     ThrowAwayCert cert;
 
     // Listens on 127.0.0.1; port 0 picks a free one. Returns the port, 0 on failure.
@@ -48,7 +49,10 @@ public:
     bool start(const QString &dir, QString *whyNot);
     void configure(ReceiverConfig &config) const;
     // pg_ctl on this server's data folder, e.g. {"-m", "fast", "-w", "stop"}.
-    bool pgCtl(const QStringList &args) { return run(m_bin + QStringLiteral("/pg_ctl"), QStringList{QStringLiteral("-D"), m_data} + args); }
+    bool pgCtl(const QStringList &args)
+    {
+        return run(m_bin + QStringLiteral("/pg_ctl"), QStringList{QStringLiteral("-D"), m_data} + args);
+    }
 
 private:
     bool run(const QString &program, const QStringList &args, QString *output = nullptr);

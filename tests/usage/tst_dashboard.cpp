@@ -27,7 +27,9 @@ const QDateTime kNow = QDateTime(QDate(2026, 4, 20), QTime(12, 0), Qt::UTC);
 // not zero, in the order of the sections.
 QString figures(const QJsonObject &o, const QJsonArray &sections, const QString &name)
 {
-    QString s = QStringLiteral("%1 %2/%3").arg(name).arg(o.value(QLatin1String("reports")).toInteger())
+    QString s = QStringLiteral("%1 %2/%3")
+                    .arg(name)
+                    .arg(o.value(QLatin1String("reports")).toInteger())
                     .arg(o.value(QLatin1String("installations")).toInteger());
     const QJsonArray uses = o.value(QLatin1String("uses")).toArray();
     for (qsizetype i = 0; i < uses.size(); ++i)
@@ -41,7 +43,8 @@ QString render(const QJsonObject &summary)
     const QJsonArray sections = summary.value(QLatin1String("sections")).toArray();
     QStringList out;
     for (const QJsonValue &p : summary.value(QLatin1String("periods")).toArray())
-        out << figures(p.toObject(), sections, QStringLiteral("P%1").arg(p.toObject().value(QLatin1String("index")).toInt()));
+        out << figures(p.toObject(), sections,
+                       QStringLiteral("P%1").arg(p.toObject().value(QLatin1String("index")).toInt()));
     out << figures(summary.value(QLatin1String("totals")).toObject(), sections, QStringLiteral("total"));
     return out.join(QStringLiteral("; "));
 }
@@ -148,10 +151,13 @@ void TestDashboard::figures_data()
     QTest::addColumn<QString>("expected");
     QTest::addColumn<QString>("latest");
 
-    const QString all = QStringLiteral("P-1 2/2 SFS9=2 AFS1=1; P0 2/2 AFS1=3 HLS6=1 volta=1 man1m=2; P1 3/2 AFS1=2 THERM=4 conti=1; ")
-        + emptyPeriods(2, 14)
-        + QStringLiteral("; P15 1/1 resis=5; P16 2/1 AGS2=1 AGS3=2 man2m=1; "
-                         "total 10/3 SFS9=2 AGS2=1 AGS3=2 AFS1=6 HLS6=1 THERM=4 volta=1 resis=5 conti=1 man1m=2 man2m=1");
+    const QString all =
+        QStringLiteral(
+            "P-1 2/2 SFS9=2 AFS1=1; P0 2/2 AFS1=3 HLS6=1 volta=1 man1m=2; P1 3/2 AFS1=2 THERM=4 conti=1; ") +
+        emptyPeriods(2, 14) +
+        QStringLiteral(
+            "; P15 1/1 resis=5; P16 2/1 AGS2=1 AGS3=2 man2m=1; "
+            "total 10/3 SFS9=2 AGS2=1 AGS3=2 AFS1=6 HLS6=1 THERM=4 volta=1 resis=5 conti=1 man1m=2 man2m=1");
     struct Case {
         const char *name, *zone, *query;
         QString expected;
@@ -160,38 +166,43 @@ void TestDashboard::figures_data()
     const Case cases[] = {
         {"everything", "Europe/Madrid", "", all, "2026-04-02T08:00:00Z"},
         // A day cut out of a period: 20 August ends at 22:00 UTC in summer.
-        {"one day", "Europe/Madrid", "from=2025-08-20&to=2025-08-20", QStringLiteral("P1 1/1 THERM=4; total 1/1 THERM=4"),
-         "2025-08-20T21:59:59Z"},
+        {"one day", "Europe/Madrid", "from=2025-08-20&to=2025-08-20",
+         QStringLiteral("P1 1/1 THERM=4; total 1/1 THERM=4"), "2025-08-20T21:59:59Z"},
         // Dates that hold exactly the first period: it comes from the kept counts.
         {"one whole period", "Europe/Madrid", "from=2025-08-04&to=2025-08-18",
-         QStringLiteral("P0 2/2 AFS1=3 HLS6=1 volta=1 man1m=2; total 2/2 AFS1=3 HLS6=1 volta=1 man1m=2"), "2025-08-10T12:00:00Z"},
+         QStringLiteral("P0 2/2 AFS1=3 HLS6=1 volta=1 man1m=2; total 2/2 AFS1=3 HLS6=1 volta=1 man1m=2"),
+         "2025-08-10T12:00:00Z"},
         // A period cut at one end and whole ones after it; every installation
         // is counted once over the range.
         {"from a day on", "Europe/Madrid", "from=2025-08-08",
-         QStringLiteral("P0 1/1 HLS6=1 man1m=2; P1 3/2 AFS1=2 THERM=4 conti=1; ") + emptyPeriods(2, 14)
-             + QStringLiteral("; P15 1/1 resis=5; P16 2/1 AGS2=1 AGS3=2 man2m=1; "
-                              "total 7/3 AGS2=1 AGS3=2 AFS1=2 HLS6=1 THERM=4 resis=5 conti=1 man1m=2 man2m=1"),
+         QStringLiteral("P0 1/1 HLS6=1 man1m=2; P1 3/2 AFS1=2 THERM=4 conti=1; ") + emptyPeriods(2, 14) +
+             QStringLiteral("; P15 1/1 resis=5; P16 2/1 AGS2=1 AGS3=2 man2m=1; "
+                            "total 7/3 AGS2=1 AGS3=2 AFS1=2 HLS6=1 THERM=4 resis=5 conti=1 man1m=2 man2m=1"),
          "2026-04-02T08:00:00Z"},
-        {"before the table", "Europe/Madrid", "to=2025-08-03", QStringLiteral("P-1 2/2 SFS9=2 AFS1=1; total 2/2 SFS9=2 AFS1=1"),
-         "2025-08-03T21:59:59Z"},
+        {"before the table", "Europe/Madrid", "to=2025-08-03",
+         QStringLiteral("P-1 2/2 SFS9=2 AFS1=1; total 2/2 SFS9=2 AFS1=1"), "2025-08-03T21:59:59Z"},
         {"dates without reports", "Europe/Madrid", "from=2025-10-01&to=2025-10-31",
          emptyPeriods(3, 5) + QStringLiteral("; total 0/0"), ""},
         // Either side of 23:00 on 31 March, in summer time.
         {"after the table", "Europe/Madrid", "from=2026-03-31&to=2026-04-01",
-         QStringLiteral("P15 1/1 resis=5; P16 1/1 AGS2=1 man2m=1; total 2/2 AGS2=1 resis=5 man2m=1"), "2026-03-31T21:00:00Z"},
+         QStringLiteral("P15 1/1 resis=5; P16 1/1 AGS2=1 man2m=1; total 2/2 AGS2=1 resis=5 man2m=1"),
+         "2026-03-31T21:00:00Z"},
         // The same reports in another zone fall in other periods.
         {"in UTC", "UTC", "",
-         QStringLiteral("P-1 3/2 SFS9=2 AFS1=4 volta=1; P0 1/1 HLS6=1 man1m=2; P1 3/2 AFS1=2 THERM=4 conti=1; ")
-             + emptyPeriods(2, 14)
-             + QStringLiteral("; P15 2/2 AGS2=1 resis=5 man2m=1; P16 1/1 AGS3=2; "
-                              "total 10/3 SFS9=2 AGS2=1 AGS3=2 AFS1=6 HLS6=1 THERM=4 volta=1 resis=5 conti=1 man1m=2 man2m=1"),
+         QStringLiteral(
+             "P-1 3/2 SFS9=2 AFS1=4 volta=1; P0 1/1 HLS6=1 man1m=2; P1 3/2 AFS1=2 THERM=4 conti=1; ") +
+             emptyPeriods(2, 14) +
+             QStringLiteral("; P15 2/2 AGS2=1 resis=5 man2m=1; P16 1/1 AGS3=2; "
+                            "total 10/3 SFS9=2 AGS2=1 AGS3=2 AFS1=6 HLS6=1 THERM=4 volta=1 resis=5 conti=1 "
+                            "man1m=2 man2m=1"),
          "2026-04-02T08:00:00Z"},
         {"back in Madrid", "Europe/Madrid", "", all, "2026-04-02T08:00:00Z"},
     };
     for (const char *driver : {"QSQLITE", "QPSQL"})
         for (const Case &c : cases)
-            QTest::addRow("%s %s", driver, c.name) << QString::fromLatin1(driver) << QString::fromLatin1(c.zone)
-                                                   << QString::fromLatin1(c.query) << c.expected << QString::fromLatin1(c.latest);
+            QTest::addRow("%s %s", driver, c.name)
+                << QString::fromLatin1(driver) << QString::fromLatin1(c.zone) << QString::fromLatin1(c.query)
+                << c.expected << QString::fromLatin1(c.latest);
 }
 
 void TestDashboard::figures()
@@ -223,8 +234,8 @@ void TestDashboard::figures()
     if (!latest.isEmpty()) {
         QCOMPARE(newest.first().toObject().value(QLatin1String("received")).toString(), latest);
         for (qsizetype i = 1; i < newest.size(); ++i)
-            QVERIFY(newest[i - 1].toObject().value(QLatin1String("received")).toString()
-                    >= newest[i].toObject().value(QLatin1String("received")).toString());
+            QVERIFY(newest[i - 1].toObject().value(QLatin1String("received")).toString() >=
+                    newest[i].toObject().value(QLatin1String("received")).toString());
     } else {
         QVERIFY(newest.isEmpty());
     }
@@ -263,12 +274,18 @@ void TestDashboard::laterReportsAreFoldedIn()
     const auto before = summary.compute({}, kNow, &why);
     QVERIFY2(before, qPrintable(why));
     const qint64 reportsBefore = (*before)[QLatin1String("totals")][QLatin1String("reports")].toInteger();
-    const qint64 installationsBefore = (*before)[QLatin1String("totals")][QLatin1String("installations")].toInteger();
+    const qint64 installationsBefore =
+        (*before)[QLatin1String("totals")][QLatin1String("installations")].toInteger();
 
     const QDateTime inP16 = QDateTime::fromString(QStringLiteral("2026-04-05T10:00:00Z"), Qt::ISODate);
-    QVERIFY(storeReport(target, usageReport({"", "bbbbbAA", {{"AFS1", 7}}}, QStringLiteral("later-1-") + driver), inP16));
-    QVERIFY(storeReport(target, usageReport({"", "dddddAA", {{"AFS1", 1}}}, QStringLiteral("later-2-") + driver), inP16.addSecs(60)));
-    QVERIFY(storeReport(target, usageReport({"", "bbbbbAA", {{"AFS1", 1}}}, QStringLiteral("later-3-") + driver), inP16.addSecs(120)));
+    QVERIFY(storeReport(
+        target, usageReport({"", "bbbbbAA", {{"AFS1", 7}}}, QStringLiteral("later-1-") + driver), inP16));
+    QVERIFY(storeReport(target,
+                        usageReport({"", "dddddAA", {{"AFS1", 1}}}, QStringLiteral("later-2-") + driver),
+                        inP16.addSecs(60)));
+    QVERIFY(storeReport(target,
+                        usageReport({"", "bbbbbAA", {{"AFS1", 1}}}, QStringLiteral("later-3-") + driver),
+                        inP16.addSecs(120)));
 
     const auto after = summary.compute({}, kNow, &why);
     QVERIFY2(after, qPrintable(why));
@@ -278,7 +295,8 @@ void TestDashboard::laterReportsAreFoldedIn()
     const QJsonObject last = (*after)[QLatin1String("periods")].toArray().last().toObject();
     const QJsonObject lastBefore = (*before)[QLatin1String("periods")].toArray().last().toObject();
     QCOMPARE(last[QLatin1String("index")].toInt(), 16);
-    QCOMPARE(last[QLatin1String("reports")].toInteger(), lastBefore[QLatin1String("reports")].toInteger() + 3);
+    QCOMPARE(last[QLatin1String("reports")].toInteger(),
+             lastBefore[QLatin1String("reports")].toInteger() + 3);
     const auto afs1 = [](const QJsonObject &period) {
         const QJsonArray uses = period[QLatin1String("uses")].toArray();
         return uses.size() == qsizetype(kSections.size()) ? uses[4].toInteger() : 0;
@@ -334,8 +352,10 @@ void TestDashboard::logins_data()
     QTest::newRow("wrong password") << basic(kOperator, "Tablero-de-uso-2025") << 401 << true;
     QTest::newRow("wrong user") << basic("operador", kOperatorPassword) << 401 << true;
     QTest::newRow("the app's account") << basic("fieldapp", "k7#Qw+9z&L=p") << 401 << true;
-    QTest::newRow("not Basic") << QByteArray("Authorization: Bearer " + kOperatorPassword + "\r\n") << 401 << false;
-    QTest::newRow("broken padding") << QByteArray("Authorization: Basic " + (kOperator + ':' + kOperatorPassword).toBase64() + "=\r\n")
+    QTest::newRow("not Basic") << QByteArray("Authorization: Bearer " + kOperatorPassword + "\r\n") << 401
+                               << false;
+    QTest::newRow("broken padding") << QByteArray("Authorization: Basic " +
+                                                  (kOperator + ':' + kOperatorPassword).toBase64() + "=\r\n")
                                     << 401 << false;
     QTest::newRow("right") << basic(kOperator, kOperatorPassword) << 200 << false;
 }
@@ -355,7 +375,8 @@ void TestDashboard::logins()
         c.send(QByteArray("GET ") + path + " HTTP/1.1\r\nHost: localhost\r\n" + authorization + "\r\n");
         const RawAnswer a = c.read();
         QCOMPARE(a.status, status);
-        QCOMPARE(a.headers.value("content-security-policy"), QByteArray(Dashboard::kContentSecurityPolicy.data()));
+        QCOMPARE(a.headers.value("content-security-policy"),
+                 QByteArray(Dashboard::kContentSecurityPolicy.data()));
         if (status == 401)
             QVERIFY(a.headers.value("www-authenticate").startsWith("Basic realm=\"Ardevo: uso\""));
     }
@@ -413,7 +434,8 @@ void TestDashboard::badDates()
     QVERIFY(receiver);
     RawClient c(receiver->port(), receiver->cert.certPath);
     QVERIFY(c.connect());
-    c.send("GET /api/summary?" + query + " HTTP/1.1\r\nHost: localhost\r\n" + basic(kOperator, kOperatorPassword) + "\r\n");
+    c.send("GET /api/summary?" + query + " HTTP/1.1\r\nHost: localhost\r\n" +
+           basic(kOperator, kOperatorPassword) + "\r\n");
     const RawAnswer a = c.read();
     QCOMPARE(a.status, status);
     QCOMPARE(a.headers.value("content-type"), QByteArray("application/json"));
@@ -431,7 +453,8 @@ void TestDashboard::pageAndItsParts()
     RawClient c(receiver->port(), receiver->cert.certPath);
     QVERIFY(c.connect());
     auto get = [&](const QByteArray &path) {
-        c.send("GET " + path + " HTTP/1.1\r\nHost: localhost\r\n" + basic(kOperator, kOperatorPassword) + "\r\n");
+        c.send("GET " + path + " HTTP/1.1\r\nHost: localhost\r\n" + basic(kOperator, kOperatorPassword) +
+               "\r\n");
         return c.read();
     };
     const RawAnswer page = get("/dashboard");
@@ -464,7 +487,8 @@ void TestDashboard::offWithoutItsSection()
     for (const char *path : {"/dashboard", "/api/summary", "/dashboard/chart.js"}) {
         RawClient c(receiver.port(), receiver.cert.certPath);
         QVERIFY(c.connect());
-        c.send(QByteArray("GET ") + path + " HTTP/1.1\r\nHost: localhost\r\n" + basic(kOperator, kOperatorPassword) + "\r\n");
+        c.send(QByteArray("GET ") + path + " HTTP/1.1\r\nHost: localhost\r\n" +
+               basic(kOperator, kOperatorPassword) + "\r\n");
         QCOMPARE(c.read().status, 404);
     }
 }
@@ -474,16 +498,23 @@ void TestDashboard::configuration_data()
     QTest::addColumn<QString>("section");
     QTest::addColumn<QString>("error");
     QTest::newRow("none") << QString() << QString();
-    QTest::newRow("password") << QStringLiteral("username=operator\npassword=other-secret\ntimeZone=Europe/Madrid") << QString();
-    QTest::newRow("hash") << QStringLiteral("username=operator\npasswordHash=%1").arg(PasswordHash::make("other-secret", 1000))
-                          << QString();
-    QTest::newRow("no password") << QStringLiteral("username=operator") << QStringLiteral("dashboard/username and");
-    QTest::newRow("no user") << QStringLiteral("password=other-secret") << QStringLiteral("dashboard/username and");
+    QTest::newRow("password") << QStringLiteral(
+                                     "username=operator\npassword=other-secret\ntimeZone=Europe/Madrid")
+                              << QString();
+    QTest::newRow("hash")
+        << QStringLiteral("username=operator\npasswordHash=%1").arg(PasswordHash::make("other-secret", 1000))
+        << QString();
+    QTest::newRow("no password") << QStringLiteral("username=operator")
+                                 << QStringLiteral("dashboard/username and");
+    QTest::newRow("no user") << QStringLiteral("password=other-secret")
+                             << QStringLiteral("dashboard/username and");
     QTest::newRow("the app's user") << QStringLiteral("username=fieldapp\npassword=other-secret")
                                     << QStringLiteral("dashboard/username must not be the app's account");
-    QTest::newRow("the app's password") << QStringLiteral("username=operator\npassword=app-secret")
-                                        << QStringLiteral("dashboard/password must not be the app's password");
-    QTest::newRow("not a hash") << QStringLiteral("username=operator\npasswordHash=plain") << QStringLiteral("dashboard/passwordHash");
+    QTest::newRow("the app's password")
+        << QStringLiteral("username=operator\npassword=app-secret")
+        << QStringLiteral("dashboard/password must not be the app's password");
+    QTest::newRow("not a hash") << QStringLiteral("username=operator\npasswordHash=plain")
+                                << QStringLiteral("dashboard/passwordHash");
     QTest::newRow("unknown zone") << QStringLiteral("username=operator\npassword=x\ntimeZone=Europe/Atlantis")
                                   << QStringLiteral("dashboard/timeZone");
 }

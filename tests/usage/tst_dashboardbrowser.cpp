@@ -56,7 +56,9 @@ public:
     QJsonObject call(const QString &method, const QJsonObject &params = {}, int timeoutMs = 20000)
     {
         const int id = ++m_lastId;
-        QJsonObject m{{QStringLiteral("id"), id}, {QStringLiteral("method"), method}, {QStringLiteral("params"), params}};
+        QJsonObject m{{QStringLiteral("id"), id},
+                      {QStringLiteral("method"), method},
+                      {QStringLiteral("params"), params}};
         if (!m_session.isEmpty())
             m.insert(QStringLiteral("sessionId"), m_session);
         m_socket.sendTextMessage(QString::fromUtf8(QJsonDocument(m).toJson(QJsonDocument::Compact)));
@@ -85,10 +87,13 @@ public:
 
     bool waitForEvent(const QString &method, int timeoutMs)
     {
-        return waitFor([&] {
-            return std::any_of(m_events.cbegin(), m_events.cend(),
-                               [&](const QJsonObject &e) { return e.value(QLatin1String("method")).toString() == method; });
-        }, timeoutMs);
+        return waitFor(
+            [&] {
+                return std::any_of(m_events.cbegin(), m_events.cend(), [&](const QJsonObject &e) {
+                    return e.value(QLatin1String("method")).toString() == method;
+                });
+            },
+            timeoutMs);
     }
 
     QList<QJsonObject> events() const { return m_events; }
@@ -161,8 +166,8 @@ Expected readDatabase(const QString &path, const UsagePeriods &periods)
         db.setDatabaseName(path);
         db.open();
         QSqlQuery q(db);
-        q.exec(QStringLiteral("SELECT received, ucode, ") + ReportStore::columns().join(QStringLiteral(", "))
-               + QStringLiteral(" FROM reports"));
+        q.exec(QStringLiteral("SELECT received, ucode, ") +
+               ReportStore::columns().join(QStringLiteral(", ")) + QStringLiteral(" FROM reports"));
         while (q.next()) {
             const int p = periods.indexOf(QDateTime::fromString(q.value(0).toString(), Qt::ISODate));
             ++e.reports[p];
@@ -229,7 +234,8 @@ new Promise((done) => {
 )JS";
 
 // Two frames: charts that follow their box have been drawn again by then.
-const char *kNextFrames = "new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(() => done(true))))";
+const char *kNextFrames =
+    "new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(() => done(true))))";
 
 } // namespace
 
@@ -271,12 +277,20 @@ void TestDashboardBrowser::initTestCase()
     // The browser trusts this run's certificate and no other one.
     const QSslCertificate cert = QSslCertificate::fromPath(m_receiver->cert.certPath).value(0);
     QVERIFY(!cert.isNull());
-    const QByteArray spki = QCryptographicHash::hash(cert.publicKey().toDer(), QCryptographicHash::Sha256).toBase64();
-    QStringList args = {QStringLiteral("--headless"), QStringLiteral("--disable-gpu"), QStringLiteral("--no-first-run"),
-                        QStringLiteral("--disable-background-networking"), QStringLiteral("--disable-component-update"),
-                        QStringLiteral("--disable-sync"), QStringLiteral("--hide-scrollbars"), QStringLiteral("--lang=es-ES"),
-                        QStringLiteral("--user-data-dir=") + m_dir.filePath(QStringLiteral("chromium-profile")),
-                        QStringLiteral("--remote-debugging-address=127.0.0.1"), QStringLiteral("--remote-debugging-port=0"),
+    const QByteArray spki =
+        QCryptographicHash::hash(cert.publicKey().toDer(), QCryptographicHash::Sha256).toBase64();
+    QStringList args = {QStringLiteral("--headless"),
+                        QStringLiteral("--disable-gpu"),
+                        QStringLiteral("--no-first-run"),
+                        QStringLiteral("--disable-background-networking"),
+                        QStringLiteral("--disable-component-update"),
+                        QStringLiteral("--disable-sync"),
+                        QStringLiteral("--hide-scrollbars"),
+                        QStringLiteral("--lang=es-ES"),
+                        QStringLiteral("--user-data-dir=") +
+                            m_dir.filePath(QStringLiteral("chromium-profile")),
+                        QStringLiteral("--remote-debugging-address=127.0.0.1"),
+                        QStringLiteral("--remote-debugging-port=0"),
                         QStringLiteral("--ignore-certificate-errors-spki-list=") + QString::fromLatin1(spki)};
     // Its sandbox cannot start as root; as any other user it stays on.
     if (::geteuid() == 0)
@@ -287,7 +301,8 @@ void TestDashboardBrowser::initTestCase()
     m_chromium.start(chromium, args);
     QVERIFY2(m_chromium.waitForStarted(20000), qPrintable(m_chromium.errorString()));
 
-    static const QRegularExpression listening(QStringLiteral("DevTools listening on (ws://127\\.0\\.0\\.1:[0-9]+/\\S+)"));
+    static const QRegularExpression listening(
+        QStringLiteral("DevTools listening on (ws://127\\.0\\.0\\.1:[0-9]+/\\S+)"));
     QByteArray err;
     QString endpoint;
     const QDeadlineTimer deadline(30000);
@@ -300,18 +315,22 @@ void TestDashboardBrowser::initTestCase()
     QVERIFY2(!endpoint.isEmpty(), err.constData());
     QVERIFY(m_devtools.open(QUrl(endpoint)));
 
-    const QJsonObject target = m_devtools.call(QStringLiteral("Target.createTarget"), {{QStringLiteral("url"), QStringLiteral("about:blank")}});
+    const QJsonObject target = m_devtools.call(QStringLiteral("Target.createTarget"),
+                                               {{QStringLiteral("url"), QStringLiteral("about:blank")}});
     QVERIFY2(target.contains(QLatin1String("targetId")), QJsonDocument(target).toJson().constData());
-    const QJsonObject attached = m_devtools.call(QStringLiteral("Target.attachToTarget"),
-                                                 {{QStringLiteral("targetId"), target.value(QLatin1String("targetId"))},
-                                                  {QStringLiteral("flatten"), true}});
+    const QJsonObject attached =
+        m_devtools.call(QStringLiteral("Target.attachToTarget"),
+                        {{QStringLiteral("targetId"), target.value(QLatin1String("targetId"))},
+                         {QStringLiteral("flatten"), true}});
     QVERIFY(attached.contains(QLatin1String("sessionId")));
     m_devtools.useSession(attached.value(QLatin1String("sessionId")).toString());
     QVERIFY(!m_devtools.call(QStringLiteral("Page.enable")).contains(QLatin1String("error")));
     QVERIFY(!m_devtools.call(QStringLiteral("Network.enable")).contains(QLatin1String("error")));
-    const QString login = QStringLiteral("Basic ") + QString::fromLatin1((kUser + ':' + kPassword).toBase64());
-    QVERIFY(!m_devtools.call(QStringLiteral("Network.setExtraHTTPHeaders"),
-                             {{QStringLiteral("headers"), QJsonObject{{QStringLiteral("Authorization"), login}}}})
+    const QString login =
+        QStringLiteral("Basic ") + QString::fromLatin1((kUser + ':' + kPassword).toBase64());
+    QVERIFY(!m_devtools
+                 .call(QStringLiteral("Network.setExtraHTTPHeaders"),
+                       {{QStringLiteral("headers"), QJsonObject{{QStringLiteral("Authorization"), login}}}})
                  .contains(QLatin1String("error")));
 }
 
@@ -329,11 +348,16 @@ void TestDashboardBrowser::cleanupTestCase()
 
 void TestDashboardBrowser::showsWhatTheDatabaseHolds()
 {
-    QVERIFY(!m_devtools.call(QStringLiteral("Emulation.setDeviceMetricsOverride"),
-                             {{QStringLiteral("width"), 1280}, {QStringLiteral("height"), 900},
-                              {QStringLiteral("deviceScaleFactor"), 1}, {QStringLiteral("mobile"), false}})
+    QVERIFY(!m_devtools
+                 .call(QStringLiteral("Emulation.setDeviceMetricsOverride"),
+                       {{QStringLiteral("width"), 1280},
+                        {QStringLiteral("height"), 900},
+                        {QStringLiteral("deviceScaleFactor"), 1},
+                        {QStringLiteral("mobile"), false}})
                  .contains(QLatin1String("error")));
-    QVERIFY(!m_devtools.call(QStringLiteral("Page.navigate"), {{QStringLiteral("url"), m_origin + QStringLiteral("/dashboard")}})
+    QVERIFY(!m_devtools
+                 .call(QStringLiteral("Page.navigate"),
+                       {{QStringLiteral("url"), m_origin + QStringLiteral("/dashboard")}})
                  .contains(QLatin1String("error")));
     QVERIFY(m_devtools.waitForEvent(QStringLiteral("Page.loadEventFired"), 30000));
     QCOMPARE(m_devtools.evaluate(QString::fromLatin1(kWaitReady)).toString(), QStringLiteral("ready"));
@@ -386,7 +410,8 @@ void TestDashboardBrowser::showsWhatTheDatabaseHolds()
         for (const QJsonValue &set : sets) {
             const QString section = set[QLatin1String("section")].toString();
             size_t s = 0;
-            while (s < kSections.size() && QLatin1String(kSections[s].name.data(), qsizetype(kSections[s].name.size())) != section)
+            while (s < kSections.size() &&
+                   QLatin1String(kSections[s].name.data(), qsizetype(kSections[s].name.size())) != section)
                 ++s;
             QVERIFY2(s < kSections.size(), qPrintable(section));
             const QJsonArray data = set[QLatin1String("data")].toArray();
@@ -403,17 +428,21 @@ void TestDashboardBrowser::showsWhatTheDatabaseHolds()
     for (int p = first; p <= last; ++p) {
         const auto inst = db.installations.find(p);
         const auto reports = db.reports.find(p);
-        QCOMPARE(lines[0][QLatin1String("data")][p - first].toInteger(), inst == db.installations.end() ? 0 : qint64(inst->second.size()));
-        QCOMPARE(lines[1][QLatin1String("data")][p - first].toInteger(), reports == db.reports.end() ? 0 : qint64(reports->second));
+        QCOMPARE(lines[0][QLatin1String("data")][p - first].toInteger(),
+                 inst == db.installations.end() ? 0 : qint64(inst->second.size()));
+        QCOMPARE(lines[1][QLatin1String("data")][p - first].toInteger(),
+                 reports == db.reports.end() ? 0 : qint64(reports->second));
     }
 
     // Nothing came from anywhere but this receiver.
     int requests = 0;
     for (const QJsonObject &e : m_devtools.events())
         if (e.value(QLatin1String("method")).toString() == QLatin1String("Network.requestWillBeSent")) {
-            const QString url = e[QLatin1String("params")][QLatin1String("request")][QLatin1String("url")].toString();
+            const QString url =
+                e[QLatin1String("params")][QLatin1String("request")][QLatin1String("url")].toString();
             // data: addresses are the browser's own drawings (the date field's icon).
-            QVERIFY2(url.startsWith(m_origin + QLatin1Char('/')) || url.startsWith(QLatin1String("data:")), qPrintable(url));
+            QVERIFY2(url.startsWith(m_origin + QLatin1Char('/')) || url.startsWith(QLatin1String("data:")),
+                     qPrintable(url));
             ++requests;
         }
     QVERIFY(requests >= 5); // the page, its style, the chart library, its script, the summary
@@ -424,12 +453,17 @@ void TestDashboardBrowser::showsWhatTheDatabaseHolds()
 void TestDashboardBrowser::phoneScreen()
 {
     // A narrow phone: nothing wider than the screen, the charts still drawn.
-    QVERIFY(!m_devtools.call(QStringLiteral("Emulation.setDeviceMetricsOverride"),
-                             {{QStringLiteral("width"), 390}, {QStringLiteral("height"), 844},
-                              {QStringLiteral("deviceScaleFactor"), 1}, {QStringLiteral("mobile"), true}})
+    QVERIFY(!m_devtools
+                 .call(QStringLiteral("Emulation.setDeviceMetricsOverride"),
+                       {{QStringLiteral("width"), 390},
+                        {QStringLiteral("height"), 844},
+                        {QStringLiteral("deviceScaleFactor"), 1},
+                        {QStringLiteral("mobile"), true}})
                  .contains(QLatin1String("error")));
     m_devtools.forgetEvents();
-    QVERIFY(!m_devtools.call(QStringLiteral("Page.navigate"), {{QStringLiteral("url"), m_origin + QStringLiteral("/dashboard?from=2025-08-04")}})
+    QVERIFY(!m_devtools
+                 .call(QStringLiteral("Page.navigate"),
+                       {{QStringLiteral("url"), m_origin + QStringLiteral("/dashboard?from=2025-08-04")}})
                  .contains(QLatin1String("error")));
     QVERIFY(m_devtools.waitForEvent(QStringLiteral("Page.loadEventFired"), 30000));
     QCOMPARE(m_devtools.evaluate(QString::fromLatin1(kWaitReady)).toString(), QStringLiteral("ready"));
@@ -438,9 +472,12 @@ void TestDashboardBrowser::phoneScreen()
     QVERIFY(shown.value(QLatin1String("width")).toInt() <= 390);
     QCOMPARE(shown.value(QLatin1String("violations")).toInt(), 0);
     for (const char *name : {"procedures", "videos", "activity"})
-        QVERIFY2(shown[QLatin1String("charts")][QLatin1String(name)][QLatin1String("drawn")].toDouble() > 10000, name);
+        QVERIFY2(shown[QLatin1String("charts")][QLatin1String(name)][QLatin1String("drawn")].toDouble() >
+                     10000,
+                 name);
     // The dates chosen stay in the form and narrow the figures.
-    QCOMPARE(m_devtools.evaluate(QStringLiteral("document.getElementById('from').value")).toString(), QStringLiteral("2025-08-04"));
+    QCOMPARE(m_devtools.evaluate(QStringLiteral("document.getElementById('from').value")).toString(),
+             QStringLiteral("2025-08-04"));
     const Expected db = readDatabase(m_receiver->config.dbPath, UsagePeriods(QTimeZone("Europe/Madrid")));
     QCOMPARE(digits(shown.value(QLatin1String("reports"))), db.totalReports - db.reports.at(-1));
     QVERIFY(screenshot(QStringLiteral("dashboard-phone.png"), 390, true));
@@ -453,10 +490,13 @@ bool TestDashboardBrowser::screenshot(const QString &file, int width, bool mobil
     if (height <= 0)
         return false;
     m_devtools.call(QStringLiteral("Emulation.setDeviceMetricsOverride"),
-                    {{QStringLiteral("width"), width}, {QStringLiteral("height"), height},
-                     {QStringLiteral("deviceScaleFactor"), 1}, {QStringLiteral("mobile"), mobile}});
+                    {{QStringLiteral("width"), width},
+                     {QStringLiteral("height"), height},
+                     {QStringLiteral("deviceScaleFactor"), 1},
+                     {QStringLiteral("mobile"), mobile}});
     m_devtools.evaluate(QString::fromLatin1(kNextFrames));
-    const QJsonObject shot = m_devtools.call(QStringLiteral("Page.captureScreenshot"), {{QStringLiteral("format"), QStringLiteral("png")}}, 30000);
+    const QJsonObject shot = m_devtools.call(QStringLiteral("Page.captureScreenshot"),
+                                             {{QStringLiteral("format"), QStringLiteral("png")}}, 30000);
     const QByteArray png = QByteArray::fromBase64(shot.value(QLatin1String("data")).toString().toLatin1());
     QImage image;
     if (!image.loadFromData(png, "PNG") || image.width() != width)

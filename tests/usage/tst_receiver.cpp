@@ -35,7 +35,8 @@ QList<QPair<QString, QJsonValue>> allSections(int firstScore = 0)
 {
     QList<QPair<QString, QJsonValue>> out;
     for (const SectionInfo &s : kSections)
-        out.append({QString::fromLatin1(s.name.data(), qsizetype(s.name.size())), out.isEmpty() ? firstScore : 0});
+        out.append(
+            {QString::fromLatin1(s.name.data(), qsizetype(s.name.size())), out.isEmpty() ? firstScore : 0});
     return out;
 }
 
@@ -153,7 +154,8 @@ void TestReceiver::refusesAndStoresNothing_data()
     };
     row("wrong password", with(good, QStringLiteral("pwd"), QStringLiteral("k7#Qw+9z&L=q")), 403);
     row("password prefix", with(good, QStringLiteral("pwd"), QStringLiteral("k7#Qw+9z&L=")), 403);
-    row("password with a space for the plus", with(good, QStringLiteral("pwd"), QStringLiteral("k7#Qw 9z&L=p")), 403);
+    row("password with a space for the plus",
+        with(good, QStringLiteral("pwd"), QStringLiteral("k7#Qw 9z&L=p")), 403);
     row("wrong user", with(good, QStringLiteral("username"), QStringLiteral("root")), 403);
     row("no password field", without(good, QStringLiteral("pwd")), 403);
     row("no user field", without(good, QStringLiteral("username")), 403);
@@ -163,11 +165,13 @@ void TestReceiver::refusesAndStoresNothing_data()
     row("Ucode too long", with(good, QStringLiteral("Ucode"), QStringLiteral("a1B2cdAA")), 400);
     row("Ucode without AA", with(good, QStringLiteral("Ucode"), QStringLiteral("a1B2cAB")), 400);
     row("Ucode with punctuation", with(good, QStringLiteral("Ucode"), QStringLiteral("a1'2cAA")), 400);
-    row("Ucode with a non-ASCII letter", with(good, QStringLiteral("Ucode"), QStringLiteral("a1B2\u00e9AA")), 400);
+    row("Ucode with a non-ASCII letter", with(good, QStringLiteral("Ucode"), QStringLiteral("a1B2\u00e9AA")),
+        400);
     row("no Ucode", without(good, QStringLiteral("Ucode")), 400);
 
     row("scoreData not JSON", with(good, QStringLiteral("scoreData"), QStringLiteral("[{\"score\":1,")), 400);
-    row("scoreData an object", with(good, QStringLiteral("scoreData"), QStringLiteral("{\"score\":1,\"name\":\"AFS1\"}")), 400);
+    row("scoreData an object",
+        with(good, QStringLiteral("scoreData"), QStringLiteral("{\"score\":1,\"name\":\"AFS1\"}")), 400);
     auto scores = allSections();
     row("thirteen sections", with(good, QStringLiteral("scoreData"), sectionsJson(scores.mid(1))), 400);
     auto dup = scores;
@@ -188,9 +192,11 @@ void TestReceiver::refusesAndStoresNothing_data()
     auto huge = scores;
     huge[3].second = 1e12;
     row("a score beyond any count", with(good, QStringLiteral("scoreData"), sectionsJson(huge)), 400);
-    row("an extra member", with(good, QStringLiteral("scoreData"),
-                                sectionsJson(scores).replace(QStringLiteral("\"name\":\"AFS1\""),
-                                                             QStringLiteral("\"name\":\"AFS1\",\"x\":1"))), 400);
+    row("an extra member",
+        with(good, QStringLiteral("scoreData"),
+             sectionsJson(scores).replace(QStringLiteral("\"name\":\"AFS1\""),
+                                          QStringLiteral("\"name\":\"AFS1\",\"x\":1"))),
+        400);
     row("no scoreData", without(good, QStringLiteral("scoreData")), 400);
     row("no servername", without(good, QStringLiteral("servername")), 400);
     row("no db", without(good, QStringLiteral("db")), 400);
@@ -227,14 +233,18 @@ void TestReceiver::accepts_data()
         << kForm
         << encode(with(with(good, QStringLiteral("servername"), QStringLiteral("db.example.org;host=evil")),
                        QStringLiteral("db"), QStringLiteral("other'; DROP TABLE reports; --")));
-    QTest::newRow("charset on the content type") << QByteArray("application/x-www-form-urlencoded; charset=UTF-8")
-                                                 << encode(good);
-    QTest::newRow("with a report id") << kForm << encode(with(good, QStringLiteral("reportId"), QStringLiteral("a1B2cAA-20250910T083000-1")));
-    QTest::newRow("spaces encoded as plus") << kForm
-                                            << encode(with(good, QStringLiteral("scoreData"),
-                                                           sectionsJson(allSections(4)).replace(QStringLiteral(","), QStringLiteral(", "))))
-                                                   .replace("%20", "+");
-    QTest::newRow("a field the receiver does not know") << kForm << encode(with(good, QStringLiteral("build"), QStringLiteral("1.2")));
+    QTest::newRow("charset on the content type")
+        << QByteArray("application/x-www-form-urlencoded; charset=UTF-8") << encode(good);
+    QTest::newRow("with a report id")
+        << kForm
+        << encode(with(good, QStringLiteral("reportId"), QStringLiteral("a1B2cAA-20250910T083000-1")));
+    QTest::newRow("spaces encoded as plus")
+        << kForm
+        << encode(with(good, QStringLiteral("scoreData"),
+                       sectionsJson(allSections(4)).replace(QStringLiteral(","), QStringLiteral(", "))))
+               .replace("%20", "+");
+    QTest::newRow("a field the receiver does not know")
+        << kForm << encode(with(good, QStringLiteral("build"), QStringLiteral("1.2")));
 }
 
 void TestReceiver::accepts()
@@ -255,15 +265,19 @@ void TestReceiver::otherPathsAndMethodsStoreNothing()
     const QByteArray body = encode(goodFields());
     QCOMPARE(post(kForm, body, QStringLiteral("/TSdatabases/testReceiver7esXphp")), 404);
     QCOMPARE(post(kForm, body, QStringLiteral("/")), 404);
-    QVERIFY(post(kForm, body, QString::fromLatin1(kReportPath.data(), qsizetype(kReportPath.size())), "PUT") >= 400);
-    QVERIFY(post(QByteArray(), QByteArray(), QString::fromLatin1(kReportPath.data(), qsizetype(kReportPath.size())), "GET") >= 400);
+    QVERIFY(post(kForm, body, QString::fromLatin1(kReportPath.data(), qsizetype(kReportPath.size())),
+                 "PUT") >= 400);
+    QVERIFY(post(QByteArray(), QByteArray(),
+                 QString::fromLatin1(kReportPath.data(), qsizetype(kReportPath.size())), "GET") >= 400);
     QCOMPARE(m_receiver->store().count(), 0);
 }
 
 void TestReceiver::repeatedReportIsStoredOnce()
 {
-    const QByteArray first = encode(with(goodFields(), QStringLiteral("reportId"), QStringLiteral("a1B2cAA-1")));
-    const QByteArray second = encode(with(goodFields(), QStringLiteral("reportId"), QStringLiteral("a1B2cAA-2")));
+    const QByteArray first =
+        encode(with(goodFields(), QStringLiteral("reportId"), QStringLiteral("a1B2cAA-1")));
+    const QByteArray second =
+        encode(with(goodFields(), QStringLiteral("reportId"), QStringLiteral("a1B2cAA-2")));
     QCOMPARE(post(kForm, first), 200);
     QCOMPARE(post(kForm, first), 200);
     QCOMPARE(post(kForm, second), 200);
@@ -276,15 +290,18 @@ void TestReceiver::exportsCsv()
     scores[4].second = 3;
     scores[9].second = 1;
     QCOMPARE(post(kForm, encode(with(with(goodFields(), QStringLiteral("scoreData"), sectionsJson(scores)),
-                                     QStringLiteral("reportId"), QStringLiteral("a1B2cAA-7")))), 200);
-    QCOMPARE(post(kForm, encode(with(goodFields(), QStringLiteral("Ucode"), QStringLiteral("ZZZZZAA")))), 200);
+                                     QStringLiteral("reportId"), QStringLiteral("a1B2cAA-7")))),
+             200);
+    QCOMPARE(post(kForm, encode(with(goodFields(), QStringLiteral("Ucode"), QStringLiteral("ZZZZZAA")))),
+             200);
 
     QBuffer buf;
     buf.open(QIODevice::WriteOnly);
     QString error;
     QVERIFY(m_receiver->store().exportCsv(buf, &error));
     const QList<QByteArray> lines = buf.data().split('\n');
-    QCOMPARE(lines[0].trimmed(), QByteArray("id,received,Ucode,reportId,SFS9,SFS10,AGS2,AGS3,AFS1,AFS4,HLS6,HLS7,THERM,volta,resis,conti,man1m,man2m"));
+    QCOMPARE(lines[0].trimmed(), QByteArray("id,received,Ucode,reportId,SFS9,SFS10,AGS2,AGS3,AFS1,AFS4,HLS6,"
+                                            "HLS7,THERM,volta,resis,conti,man1m,man2m"));
     const QList<QByteArray> first = lines[1].trimmed().split(',');
     QCOMPARE(first.size(), 18);
     QCOMPARE(first[2], QByteArray("a1B2cAA"));
@@ -307,10 +324,14 @@ void TestReceiver::configuration_data()
     QTest::newRow("complete") << tls + account << true;
     QTest::newRow("no TLS files") << account << false;
     QTest::newRow("no account password") << tls + QStringLiteral("[account]\nusername=u\n") << false;
-    QTest::newRow("unknown database driver") << tls + account + QStringLiteral("[database]\ndriver=QMYSQL\n") << false;
-    QTest::newRow("PostgreSQL without a database name") << tls + account + QStringLiteral("[database]\ndriver=QPSQL\n") << false;
-    QTest::newRow("PostgreSQL") << tls + account + QStringLiteral("[database]\ndriver=qpsql\nname=usage\n") << true;
-    QTest::newRow("listen address not an IP") << tls + account + QStringLiteral("[listen]\naddress=localhost\n") << false;
+    QTest::newRow("unknown database driver")
+        << tls + account + QStringLiteral("[database]\ndriver=QMYSQL\n") << false;
+    QTest::newRow("PostgreSQL without a database name")
+        << tls + account + QStringLiteral("[database]\ndriver=QPSQL\n") << false;
+    QTest::newRow("PostgreSQL") << tls + account + QStringLiteral("[database]\ndriver=qpsql\nname=usage\n")
+                                << true;
+    QTest::newRow("listen address not an IP")
+        << tls + account + QStringLiteral("[listen]\naddress=localhost\n") << false;
 }
 
 void TestReceiver::configuration()
@@ -352,11 +373,14 @@ void TestReceiver::programReceivesAndExports()
     while (!program.canReadLine())
         QVERIFY2(program.waitForReadyRead(10000), program.readAllStandardError().constData());
     const QString line = QString::fromUtf8(program.readLine()).trimmed();
-    QVERIFY2(line.startsWith(QLatin1String("ardevo-receiver listening on https://127.0.0.1:")), qPrintable(line));
+    QVERIFY2(line.startsWith(QLatin1String("ardevo-receiver listening on https://127.0.0.1:")),
+             qPrintable(line));
     const int port = line.section(QLatin1Char(':'), -1).toInt();
     QVERIFY(port > 0);
 
-    QNetworkRequest req(QUrl(QStringLiteral("https://localhost:%1%2").arg(port).arg(QLatin1String(kReportPath.data(), qsizetype(kReportPath.size())))));
+    QNetworkRequest req(QUrl(QStringLiteral("https://localhost:%1%2")
+                                 .arg(port)
+                                 .arg(QLatin1String(kReportPath.data(), qsizetype(kReportPath.size())))));
     QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
     tls.addCaCertificates(QSslCertificate::fromPath(m_receiver->cert.certPath));
     req.setSslConfiguration(tls);
@@ -371,7 +395,8 @@ void TestReceiver::programReceivesAndExports()
 
     const QString csv = m_dir->filePath(QStringLiteral("out.csv"));
     QProcess exporter;
-    exporter.start(QStringLiteral(RECEIVER_PROGRAM), {QStringLiteral("--config"), cfg, QStringLiteral("--export-csv"), csv});
+    exporter.start(QStringLiteral(RECEIVER_PROGRAM),
+                   {QStringLiteral("--config"), cfg, QStringLiteral("--export-csv"), csv});
     QVERIFY(exporter.waitForFinished(10000));
     QCOMPARE(exporter.exitCode(), 0);
     QFile out(csv);
@@ -381,7 +406,8 @@ void TestReceiver::programReceivesAndExports()
     QVERIFY(lines[1].contains(",a1B2cAA,"));
 
     QProcess refused;
-    refused.start(QStringLiteral(RECEIVER_PROGRAM), {QStringLiteral("--config"), m_dir->filePath(QStringLiteral("missing.ini"))});
+    refused.start(QStringLiteral(RECEIVER_PROGRAM),
+                  {QStringLiteral("--config"), m_dir->filePath(QStringLiteral("missing.ini"))});
     QVERIFY(refused.waitForFinished(10000));
     QCOMPARE(refused.exitCode(), 2);
 }
@@ -398,10 +424,12 @@ void TestReceiver::postgresStore()
     pg.configure(m_receiver->config);
     QVERIFY(m_receiver->start() != 0);
 
-    const QByteArray report = encode(with(goodFields(), QStringLiteral("reportId"), QStringLiteral("a1B2cAA-20250910T083000-1")));
+    const QByteArray report =
+        encode(with(goodFields(), QStringLiteral("reportId"), QStringLiteral("a1B2cAA-20250910T083000-1")));
     QCOMPARE(post(kForm, report), 200);
     QCOMPARE(post(kForm, report), 200); // a repeat
-    QCOMPARE(post(kForm, encode(with(goodFields(), QStringLiteral("Ucode"), QStringLiteral("x'); --AA")))), 400);
+    QCOMPARE(post(kForm, encode(with(goodFields(), QStringLiteral("Ucode"), QStringLiteral("x'); --AA")))),
+             400);
     QCOMPARE(post(kForm, encode(goodFields())), 200);
     const auto rows = exportedRows(m_receiver->store());
     QCOMPARE(rows.size(), 2);

@@ -62,7 +62,8 @@ private slots:
 private:
     UsageSettings settings() const;
     // Starts one report and returns (accepted, status).
-    QPair<bool, int> deliver(const UsageSettings &s, const QString &scoreData, const QString &ucode = QStringLiteral("q9Z0aAA"));
+    QPair<bool, int> deliver(const UsageSettings &s, const QString &scoreData,
+                             const QString &ucode = QStringLiteral("q9Z0aAA"));
 
     std::unique_ptr<QTemporaryDir> m_dir;
     std::unique_ptr<LoopbackReceiver> m_receiver;
@@ -110,7 +111,8 @@ void TestSendit::fieldsInOrder()
     s.username = QStringLiteral("u");
     s.password = QStringLiteral("p");
     s.db = QStringLiteral("d");
-    const QByteArray body = Sendit::formBody(s, QStringLiteral("[]"), QStringLiteral("abcdeAA"), QStringLiteral("id-1"));
+    const QByteArray body =
+        Sendit::formBody(s, QStringLiteral("[]"), QStringLiteral("abcdeAA"), QStringLiteral("id-1"));
     QStringList names;
     for (const QByteArray &pair : body.split('&'))
         names << QString::fromLatin1(pair.left(pair.indexOf('=')));

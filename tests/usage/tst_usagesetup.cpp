@@ -47,11 +47,19 @@ void TestUsageSetup::source_data()
     QTest::addColumn<QString>("commandLine");
     QTest::addColumn<QString>("environment");
     QTest::addColumn<QString>("host");
-    QTest::newRow("--config wins") << "cli.ini" << "env.ini" << "cli.example";
-    QTest::newRow("then ARDEVO_CONFIG") << "" << "env.ini" << "env.example";
-    QTest::newRow("then the default file") << "" << "" << "default.example";
+    QTest::newRow("--config wins") << "cli.ini"
+                                   << "env.ini"
+                                   << "cli.example";
+    QTest::newRow("then ARDEVO_CONFIG") << ""
+                                        << "env.ini"
+                                        << "env.example";
+    QTest::newRow("then the default file") << ""
+                                           << ""
+                                           << "default.example";
     // A named file that is missing is not silently replaced by another one.
-    QTest::newRow("named file missing") << "missing.ini" << "env.ini" << "";
+    QTest::newRow("named file missing") << "missing.ini"
+                                        << "env.ini"
+                                        << "";
 }
 
 void TestUsageSetup::source()
@@ -110,9 +118,9 @@ void TestUsageSetup::timeout()
     const QString path = m_dir.filePath(QStringLiteral("timeout.ini"));
     write(path, "[receiver]\nhost=usage.example\n" + line + "\n");
     if (refused)
-        QTest::ignoreMessage(QtWarningMsg,
-                             QRegularExpression(QStringLiteral("timeoutSecs must be a whole number of seconds from 1 to 300 "
-                                                               "\\(found .*\\); using 30")));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral(
+                                               "timeoutSecs must be a whole number of seconds from 1 to 300 "
+                                               "\\(found .*\\); using 30")));
     QCOMPARE(loadUsageSettings(path).timeoutMs, ms);
 }
 

@@ -6,18 +6,18 @@
 #include "usage/usagesetup.h"
 #include "usage/usagestore.h"
 
+#include <QDir>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QSignalSpy>
-#include <QTcpServer>
-#include <QDir>
-#include <QRandomGenerator>
 #include <QSslKey>
 #include <QSslServer>
 #include <QSslSocket>
+#include <QTcpServer>
 #include <QTest>
 #include <ctime>
 
@@ -275,7 +275,8 @@ void TestUseCounter::unknownKeyStoresTheListUnchanged()
     c->UseUpdate(QStringLiteral("SFS10"));
     const auto before = c->store().value(UseCounter::recordA, QStringLiteral("storedDataArray"));
     const auto sectionsBefore = c->sections();
-    for (const QString &key : {QStringLiteral("common"), QStringLiteral("SFS10_one"), QStringLiteral("SFS9"), QString()})
+    for (const QString &key :
+         {QStringLiteral("common"), QStringLiteral("SFS10_one"), QStringLiteral("SFS9"), QString()})
         c->UseUpdate(key);
     QCOMPARE(c->sections(), sectionsBefore);
     QCOMPARE(c->store().value(UseCounter::recordA, QStringLiteral("storedDataArray")), before);
@@ -517,7 +518,9 @@ void TestUseCounter::countsSurviveAKillAtAnyMoment()
         const int before = int(QDir(m_dir->path()).entryList({QStringLiteral("*.damaged-*")}).size());
         auto c = createUseCounter(UsageSettings{}, m_time, m_random, path);
         QVERIFY2(c->sections()[4].score >= acknowledged,
-                 qPrintable(QStringLiteral("%1 uses acknowledged, %2 on disk").arg(acknowledged).arg(c->sections()[4].score)));
+                 qPrintable(QStringLiteral("%1 uses acknowledged, %2 on disk")
+                                .arg(acknowledged)
+                                .arg(c->sections()[4].score)));
         QVERIFY(c->sections()[4].score <= acknowledged + 1);
         QCOMPARE(int(QDir(m_dir->path()).entryList({QStringLiteral("*.damaged-*")}).size()), before);
     }
@@ -572,9 +575,9 @@ void TestUseCounter::damagedStoreHeals()
     }
     file.close();
 
-    QTest::ignoreMessage(QtWarningMsg,
-                         QRegularExpression(QStringLiteral("usage store: usage\\.sqlite was damaged.*moved aside as "
-                                                           "usage\\.sqlite\\.damaged-.*, keeping .*queued")));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral(
+                                           "usage store: usage\\.sqlite was damaged.*moved aside as "
+                                           "usage\\.sqlite\\.damaged-.*, keeping .*queued")));
     auto c = counter(UsageSettings{});
     const QStringList aside = QDir(m_dir->path()).entryList({QStringLiteral("usage.sqlite.damaged-*")});
     QVERIFY2(!aside.filter(QRegularExpression(QStringLiteral("damaged-\\d{8}-\\d{6}$"))).isEmpty(),
@@ -598,7 +601,8 @@ void TestUseCounter::refusedReportStepsAside()
     const UsageSettings s = settingsFor(*m_receiver);
     {
         auto c = counter(UsageSettings{});
-        c->store().enqueue(c->userCode(), QStringLiteral("20250901T000000"), QStringLiteral("[{\"score\":\"lots\"}]"));
+        c->store().enqueue(c->userCode(), QStringLiteral("20250901T000000"),
+                           QStringLiteral("[{\"score\":\"lots\"}]"));
         c->UseUpdate(QStringLiteral("SFS9_"));
         m_time.set(at(2025, 9, 19));
         c->readCurrentData(); // queued behind it; no receiver yet
@@ -608,7 +612,8 @@ void TestUseCounter::refusedReportStepsAside()
     QSignalSpy refused(c.get(), &UseCounter::reportRefused);
     QSignalSpy delivered(c.get(), &UseCounter::reportDelivered);
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("not delivered.*status 400")));
-    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("refused by the receiver with status 400")));
+    QTest::ignoreMessage(QtWarningMsg,
+                         QRegularExpression(QStringLiteral("refused by the receiver with status 400")));
     c->readCurrentData();
     QTRY_COMPARE_WITH_TIMEOUT(delivered.count(), 1, 10000);
     QCOMPARE(refused.count(), 1);
@@ -632,10 +637,12 @@ void TestUseCounter::answersThatEndOrPauseDelivery_data()
     QTest::addColumn<int>("pauseSecs"); // 0: asked again at the very next check
     // 409: the receiver already holds this report id.
     QTest::newRow("409 counts as delivered") << QByteArray("409 Conflict") << QByteArray() << true << 0;
-    QTest::newRow("503 with Retry-After") << QByteArray("503 Service Unavailable") << QByteArray("Retry-After: 120\r\n")
-                                          << false << 120;
-    QTest::newRow("429 without Retry-After") << QByteArray("429 Too Many Requests") << QByteArray() << false << 60;
-    QTest::newRow("500 is tried again next time") << QByteArray("500 Internal Server Error") << QByteArray() << false << 0;
+    QTest::newRow("503 with Retry-After")
+        << QByteArray("503 Service Unavailable") << QByteArray("Retry-After: 120\r\n") << false << 120;
+    QTest::newRow("429 without Retry-After")
+        << QByteArray("429 Too Many Requests") << QByteArray() << false << 60;
+    QTest::newRow("500 is tried again next time")
+        << QByteArray("500 Internal Server Error") << QByteArray() << false << 0;
 }
 
 void TestUseCounter::answersThatEndOrPauseDelivery()
@@ -645,7 +652,8 @@ void TestUseCounter::answersThatEndOrPauseDelivery()
     QFETCH(bool, delivered);
     QFETCH(int, pauseSecs);
     CannedReceiver canned;
-    canned.reply = "HTTP/1.1 " + statusLine + "\r\n" + headers + "Content-Length: 0\r\nConnection: close\r\n\r\n";
+    canned.reply =
+        "HTTP/1.1 " + statusLine + "\r\n" + headers + "Content-Length: 0\r\nConnection: close\r\n\r\n";
     UsageSettings s = settingsFor(*m_receiver);
     s.port = canned.start(m_receiver->cert);
     QVERIFY(s.port != 0);
@@ -655,7 +663,8 @@ void TestUseCounter::answersThatEndOrPauseDelivery()
     c->UseUpdate(QStringLiteral("HLS6_"));
     m_time.set(at(2025, 9, 19, 9, 0));
     if (!delivered)
-        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("not delivered.*status ") + QString::fromLatin1(statusLine.left(3))));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("not delivered.*status ") +
+                                                              QString::fromLatin1(statusLine.left(3))));
     c->readCurrentData();
     QTRY_COMPARE_WITH_TIMEOUT(canned.reports, 1, 10000);
     QTRY_VERIFY_WITH_TIMEOUT(!c->isUploading(), 10000);
@@ -673,7 +682,8 @@ void TestUseCounter::answersThatEndOrPauseDelivery()
         QCOMPARE(canned.reports, 1);
     }
     m_time.set(at(2025, 9, 19, 9, 0).addSecs(pauseSecs + 1));
-    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("not delivered.*status ") + QString::fromLatin1(statusLine.left(3))));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("not delivered.*status ") +
+                                                          QString::fromLatin1(statusLine.left(3))));
     c->readCurrentData();
     QTRY_COMPARE_WITH_TIMEOUT(canned.reports, 2, 10000);
     QTRY_VERIFY_WITH_TIMEOUT(!c->isUploading(), 10000);

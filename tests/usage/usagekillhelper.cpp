@@ -15,7 +15,8 @@ int main(int argc, char *argv[])
         return 2;
     ardevo::ManualTime time;
     ardevo::SeededRandom random(1);
-    auto counter = ardevo::createUseCounter(ardevo::UsageSettings{}, time, random, QString::fromLocal8Bit(argv[1]));
+    auto counter =
+        ardevo::createUseCounter(ardevo::UsageSettings{}, time, random, QString::fromLocal8Bit(argv[1]));
     std::string line;
     while (std::getline(std::cin, line)) {
         if (line.rfind("use ", 0) == 0)

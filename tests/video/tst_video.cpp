@@ -1,6 +1,6 @@
+#include "platform/videoplatform.h"
 #include "video/mobilevideo.h"
 #include "waitfor.h"
-#include "platform/videoplatform.h"
 
 #include <QGraphicsScene>
 #include <QGraphicsVideoItem>
@@ -31,7 +31,6 @@ public:
     void keepAwake() override { ++awake; }
     void quit() override { ++quits; }
 };
-
 
 } // namespace
 
@@ -84,7 +83,8 @@ void TestVideo::showingAgainStartsANewStream()
     QGraphicsScene scene;
     MobileVideo video(QStringLiteral(ARDEVO_TEST_CLIP), 0, 0, 1, 1, 0, 0, 1, 1, platform);
     scene.addItem(&video);
-    QVERIFY(waitFor([&] { return video.stream() && video.stream()->playbackState() == QMediaPlayer::PlayingState; }));
+    QVERIFY(waitFor(
+        [&] { return video.stream() && video.stream()->playbackState() == QMediaPlayer::PlayingState; }));
     QPointer<QMediaPlayer> first = video.stream();
     video.togglePause();
     QCOMPARE(first->playbackState(), QMediaPlayer::PausedState);

@@ -1,7 +1,6 @@
 // The how-to index and the video pages walked through the host, against the
 // packaged videos and one short clip.
 #include "guideharness.h"
-#include "waitfor.h"
 #include "platform/control.h"
 #include "platform/display.h"
 #include "shell/guidestate.h"
@@ -9,6 +8,7 @@
 #include "shell/shmain.h"
 #include "video/mobilevideo.h"
 #include "video/videopage.h"
+#include "waitfor.h"
 
 #include <QGraphicsVideoItem>
 #include <QMediaPlayer>
@@ -47,11 +47,21 @@ void TestVideoPages::indexOpensEachLesson_data()
     QTest::addColumn<QString>("control");
     QTest::addColumn<QString>("page");
     QTest::addColumn<QString>("file");
-    QTest::newRow("voltage") << "voltbtn" << "video_voltage" << "video/Voltaje.mp4";
-    QTest::newRow("continuity") << "contbtn" << "video_continuity" << "video/continuidad.mp4";
-    QTest::newRow("resistance") << "resistbtn" << "video_resistance" << "video/resistencia.mp4";
-    QTest::newRow("inlet pressure") << "manom1btn" << "video_manometer1" << "video/manometro.mp4";
-    QTest::newRow("outlet pressure") << "manom2btn" << "video_manometer2" << "video/manometro2Pvert.mp4";
+    QTest::newRow("voltage") << "voltbtn"
+                             << "video_voltage"
+                             << "video/Voltaje.mp4";
+    QTest::newRow("continuity") << "contbtn"
+                                << "video_continuity"
+                                << "video/continuidad.mp4";
+    QTest::newRow("resistance") << "resistbtn"
+                                << "video_resistance"
+                                << "video/resistencia.mp4";
+    QTest::newRow("inlet pressure") << "manom1btn"
+                                    << "video_manometer1"
+                                    << "video/manometro.mp4";
+    QTest::newRow("outlet pressure") << "manom2btn"
+                                     << "video_manometer2"
+                                     << "video/manometro2Pvert.mp4";
 }
 
 void TestVideoPages::indexOpensEachLesson()
@@ -60,7 +70,8 @@ void TestVideoPages::indexOpensEachLesson()
     QFETCH(QString, page);
     QFETCH(QString, file);
     run(QStringLiteral("open HowtoIndex\ntap %1\nexpect page %2\nexpect hidden homebutton\n"
-                       "expect state pausebtn pause").arg(control, page));
+                       "expect state pausebtn pause")
+            .arg(control, page));
     QCOMPARE(videoPage()->mymoov, file);
     QVERIFY2(!MobileVideo::resolve(file).isEmpty(), qPrintable(file + " is not packaged"));
     QVERIFY(waitFor([&] { return playing(); }));
@@ -93,7 +104,8 @@ void TestVideoPages::endOfVideoGoesBackOnePage()
     host()->dothis(new VideoPage(guide->state(), QStringLiteral("video_voltage"), QStringLiteral("vid2txt"),
                                  QStringLiteral(ARDEVO_TEST_CLIP), {54, 90, 532, 944, 0, 0, 2.61, 1.06}));
     QCOMPARE(host()->history().counter, before + 1);
-    QVERIFY(waitFor([&] { return host()->current() && host()->current()->name() == QLatin1String("HowtoIndex"); }));
+    QVERIFY(waitFor(
+        [&] { return host()->current() && host()->current()->name() == QLatin1String("HowtoIndex"); }));
     QCOMPARE(host()->history().counter, before);
     run(QStringLiteral("expect visible homebutton"));
     // Nothing else arrives later to take the index away as well.
@@ -106,11 +118,12 @@ void TestVideoPages::homeAndBackCloseTheStream()
     // video with home shown.
     for (const char *leave : {"home", "back"}) {
         run(QLatin1String(leave) == QLatin1String("home") ? QStringLiteral("open video_continuity")
-                                                           : QStringLiteral("open HowtoIndex\ntap contbtn"));
+                                                          : QStringLiteral("open HowtoIndex\ntap contbtn"));
         QVERIFY(waitFor([&] { return playing(); }));
         QPointer<QMediaPlayer> s = stream();
         run(QString::fromLatin1(leave));
-        QVERIFY2(waitFor([&] { return s.isNull() || s->playbackState() == QMediaPlayer::StoppedState; }), leave);
+        QVERIFY2(waitFor([&] { return s.isNull() || s->playbackState() == QMediaPlayer::StoppedState; }),
+                 leave);
         run(QStringLiteral("home"));
     }
 }
@@ -123,7 +136,8 @@ void TestVideoPages::manifoldLeadsOnAndRestartsOnBack()
     QPointer<QMediaPlayer> first = stream();
     VideoPage *manifold = videoPage();
     if (!guide->state().registry.has(QStringLiteral("AGS3_seven")))
-        guide->state().registry.add(QStringLiteral("AGS3_seven"), [](GuideState &) { return new Page(QStringLiteral("AGS3_seven")); });
+        guide->state().registry.add(QStringLiteral("AGS3_seven"),
+                                    [](GuideState &) { return new Page(QStringLiteral("AGS3_seven")); });
     run(QStringLiteral("tap pausebtn\nexpect state pausebtn play\ntap nextbtn\nexpect page AGS3_seven"));
     QVERIFY(waitFor([&] { return first.isNull(); })); // leaving by next closes the stream
     run(QStringLiteral("back\nexpect page video_manifold\nexpect state pausebtn pause"));
@@ -141,8 +155,8 @@ void TestVideoPages::unplayableFileLeavesThePageUsable()
     f.write(QByteArray(4096, 'x'));
     f.close();
     run(QStringLiteral("open HowtoIndex"));
-    host()->dothis(new VideoPage(guide->state(), QStringLiteral("video_voltage"), QStringLiteral("vid2txt"), broken,
-                                 {54, 90, 532, 944, 0, 0, 2.61, 1.06}));
+    host()->dothis(new VideoPage(guide->state(), QStringLiteral("video_voltage"), QStringLiteral("vid2txt"),
+                                 broken, {54, 90, 532, 944, 0, 0, 2.61, 1.06}));
     QCoreApplication::processEvents();
     QVERIFY(waitFor([&] { return !stream(); }, 5000));
     run(QStringLiteral("expect page video_voltage\ntap pausebtn\nexpect state pausebtn play\nback\n"
@@ -166,7 +180,8 @@ void TestVideoPages::backgroundQuitsWhileAVideoPageLives()
     CountingPlatform platform;
     guide->state().video = &platform;
     if (!guide->state().registry.has(QStringLiteral("AGS3_seven")))
-        guide->state().registry.add(QStringLiteral("AGS3_seven"), [](GuideState &) { return new Page(QStringLiteral("AGS3_seven")); });
+        guide->state().registry.add(QStringLiteral("AGS3_seven"),
+                                    [](GuideState &) { return new Page(QStringLiteral("AGS3_seven")); });
     run(QStringLiteral("open HowtoIndex\nbackground"));
     QCOMPARE(platform.quits, 0);
     // Held in the history behind the page its next control opened.
