@@ -4,21 +4,8 @@
 #include <QGraphicsScene>
 #include <QGraphicsSimpleTextItem>
 #include <QGraphicsView>
-#include <chrono>
-#include <cstdio>
 
-namespace {
-class FirstPaint : public QObject {
-public:
-    bool painted = false;
-    bool eventFilter(QObject *, QEvent *e) override
-    {
-        if (e->type() == QEvent::Paint)
-            painted = true;
-        return false;
-    }
-};
-} // namespace
+#include "firstframe.h"
 
 int main(int argc, char *argv[])
 {
@@ -31,19 +18,10 @@ int main(int argc, char *argv[])
     QGraphicsView view(&scene);
     view.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
     view.resize(640, 1096);
-    FirstPaint watch;
+    ardevo::bench::PaintWatch watch;
     view.viewport()->installEventFilter(&watch);
     view.show();
     while (!watch.painted)
         QApplication::processEvents(QEventLoop::AllEvents);
-    const qint64 launched = qEnvironmentVariable("ARDEVO_BENCH_LAUNCHED_NS").toLongLong();
-    const qint64 now = std::chrono::duration_cast<std::chrono::nanoseconds>(
-                           std::chrono::system_clock::now().time_since_epoch())
-                           .count();
-    if (launched <= 0) {
-        std::fprintf(stderr, "set ARDEVO_BENCH_LAUNCHED_NS to the launch time\n");
-        return 2;
-    }
-    std::printf("firstframe_bare %.2f\n", double(now - launched) / 1e6);
-    return 0;
+    return ardevo::bench::printSinceLaunch("firstframe_bare");
 }

@@ -11,6 +11,7 @@
 #include "app/driver.h"
 #include "app/guide.h"
 #include "benchsupport.h"
+#include "firstframe.h"
 #include "platform/frameclock.h"
 #include "platform/stage.h"
 #include "shell/guidestate.h"
@@ -35,16 +36,7 @@ using namespace ardevo;
 
 namespace {
 
-class PaintWatch : public QObject {
-public:
-    bool painted = false;
-    bool eventFilter(QObject *, QEvent *e) override
-    {
-        if (e->type() == QEvent::Paint)
-            painted = true;
-        return false;
-    }
-};
+using bench::PaintWatch;
 
 // Runs the event loop until the viewport has painted once more (or a second passed:
 // an action that changes nothing on screen paints nothing).

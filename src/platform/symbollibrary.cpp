@@ -22,9 +22,6 @@ public:
     {
         m_bounds = m_renderer->transformForElement(id).mapRect(m_renderer->boundsOnElement(id));
         setAcceptedMouseButtons(Qt::NoButton);
-        // Still art: drawn once at the screen's resolution and composited, so
-        // a frame in which something else moves does not redraw the vector art.
-        setCacheMode(QGraphicsItem::DeviceCoordinateCache);
     }
     QRectF boundingRect() const override { return m_bounds; }
     void paint(QPainter *p, const QStyleOptionGraphicsItem *, QWidget *) override

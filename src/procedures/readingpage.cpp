@@ -69,7 +69,6 @@ FieldSlot *firstSlot(QGraphicsItem *root)
 const QString enterName = QStringLiteral("enterbtn");
 const QString partbName = QStringLiteral("partb");
 const QStringList partbControls = {QStringLiteral("onetwentybtn"), QStringLiteral("twofortybtn")};
-const QString playName = QStringLiteral("playbtn");
 
 } // namespace
 
@@ -145,23 +144,9 @@ Label *ReadingPage::label(const QString &name) const
     return qobject_cast<Label *>(child(name));
 }
 
-void ReadingPage::wire()
+bool ReadingPage::wiresItself(const QString &control) const
 {
-    for (const Route &route : row().controls) {
-        const QString &controlName = route.control;
-        if (controlName == enterName || partbControls.contains(controlName))
-            continue;
-        Control *c = control(controlName);
-        if (!c) {
-            qCWarning(diag) << controlName << "is missing from the text layer of" << name();
-            continue;
-        }
-        const QString t = route.target();
-        const QString n = controlName;
-        // The video control stays live while the page is shown; leaving disarms it.
-        c->arm([this, n, t] { onControl(n, t); },
-               n == playName ? Control::Arming::Persistent : Control::Arming::OneShot);
-    }
+    return control == enterName || partbControls.contains(control);
 }
 
 void ReadingPage::shown()
@@ -182,8 +167,6 @@ void ReadingPage::left()
 {
     m_gate.left();
     applyGate();
-    if (Control *play = control(playName))
-        play->disarm();
     releaseField();
     StepPage::left();
 }

@@ -44,7 +44,7 @@ public:
 protected:
     void shown() override;
     void left() override;
-    void wire() override;
+    bool wiresItself(const QString &control) const override;
 
 private:
     void layRow();

@@ -125,6 +125,8 @@ void StepPage::wire()
 {
     const bool persistent = m_row.wiringOnce || m_row.wiringFirstShow;
     for (const Route &route : m_row.controls) {
+        if (wiresItself(route.control))
+            continue;
         Control *c = control(route.control);
         if (!c) {
             qCWarning(diag) << route.control << "is missing from the text layer of" << this->name();

@@ -41,7 +41,13 @@ protected:
     // The control that opens a how-to video from a step.
     static inline const QString videoControl = QStringLiteral("playbtn");
     // Arms every control of the row; one-shot unless the page's wiring says once.
-    virtual void wire();
+    void wire();
+    // Controls the page's own code arms (and so the row's wiring leaves alone).
+    virtual bool wiresItself(const QString &control) const
+    {
+        Q_UNUSED(control);
+        return false;
+    }
     // What a control does; by default it opens its target through the host.
     virtual void onControl(const QString &control, const QString &target);
     void buildPanels();
