@@ -166,14 +166,6 @@ DrawingView::DrawingView(GuideState &state, ViewKind kind, const QString &modelN
             qCWarning(diag) << m_layout.symbol << "has no kit button" << m_layout.kits[i].button;
         }
     }
-    // What sits on the art (buttons, texts, the close box) is small: each is
-    // kept as an image at screen resolution, so a drag only moves images.
-    for (QGraphicsItem *child : dwg->childItems())
-        if (child->zValue() >= qreal(KitButtons))
-            child->setCacheMode(QGraphicsItem::DeviceCoordinateCache);
-    if (m_outBox)
-        for (QGraphicsItem *child : m_outBox->childItems())
-            child->setCacheMode(QGraphicsItem::DeviceCoordinateCache);
     if (m_outBox)
         for (QGraphicsItem *child : m_outBox->childItems())
             if (auto *close = qobject_cast<Control *>(child->toGraphicsObject()))
