@@ -8,10 +8,15 @@
 //   ardevo-bench walk N          N scripted page changes through the driver; peak memory
 //
 // Each mode prints "key value" lines; scripts/bench runs them and makes the table.
+//
+// For finding where the time goes: ARDEVO_BENCH_ROUNDS (pages: rounds over every change,
+// default 5), ARDEVO_BENCH_DETAIL=1 (pages: every page's median on stderr),
+// ARDEVO_BENCH_NOCACHE=1 (art drawn directly, the reference), ARDEVO_BENCH_PERF_CTL (below).
 #include "app/driver.h"
 #include "app/guide.h"
 #include "benchsupport.h"
 #include "firstframe.h"
+#include "platform/devicecache.h"
 #include "platform/frameclock.h"
 #include "platform/stage.h"
 #include "shell/guidestate.h"
@@ -80,6 +85,19 @@ void privateFolders(const QTemporaryDir &dir)
     qputenv("ARDEVO_CONFIG", ini.toLocal8Bit());
 }
 
+// Under `perf record --control fifo:CTL -D -1`, ARDEVO_BENCH_PERF_CTL=CTL samples only the measured taps.
+void perfCtl(const char *cmd)
+{
+    static FILE *ctl = [] {
+        const QByteArray path = qgetenv("ARDEVO_BENCH_PERF_CTL");
+        return path.isEmpty() ? nullptr : std::fopen(path.constData(), "w");
+    }();
+    if (ctl) {
+        std::fputs(cmd, ctl);
+        std::fflush(ctl);
+    }
+}
+
 struct Run {
     Guide *guide;
     PaintWatch *watch;
@@ -108,17 +126,20 @@ int pages(Run run, int width)
     }
     QHash<QString, std::vector<double>> byPage;
     std::vector<double> all, cpu;
-    const int rounds = 5;
+    const int asked = qEnvironmentVariableIntValue("ARDEVO_BENCH_ROUNDS");
+    const int rounds = asked > 0 ? asked : 5;
     for (int round = 0; round < rounds; ++round) {
         for (const Change &c : changes) {
             host->dothis(guide.state().registry.create(c.from));
             untilPainted(*run.watch);
             QElapsedTimer t;
             const double cpuStart = cpuMs();
+            perfCtl("enable\n");
             t.start();
             if (!driver.step(QStringLiteral("tap ") + c.control).isEmpty())
                 continue;
             const bool painted = untilPainted(*run.watch);
+            perfCtl("disable\n");
             const double elapsed = double(t.nsecsElapsed()) / 1e6;
             const double cpuUsed = cpuMs() - cpuStart;
             if (!painted || !host->current() || host->current()->name() != c.to)
@@ -140,6 +161,15 @@ int pages(Run run, int width)
             worstMs = m;
             worst = it.key();
         }
+    }
+    // ARDEVO_BENCH_DETAIL=1 lists every page's median on stderr, slowest first.
+    if (qEnvironmentVariableIntValue("ARDEVO_BENCH_DETAIL")) {
+        std::vector<std::pair<double, QString>> medians;
+        for (auto it = byPage.cbegin(); it != byPage.cend(); ++it)
+            medians.emplace_back(percentile(it.value(), 0.5), it.key());
+        std::sort(medians.rbegin(), medians.rend());
+        for (const auto &[m, name] : medians)
+            std::fprintf(stderr, "%8.2f ms  %s (%zu)\n", m, qPrintable(name), byPage[name].size());
     }
     QTextStream out(stdout);
     out << "pages_" << width << "_median " << ms(percentile(all, 0.5)) << "\n"
@@ -227,6 +257,8 @@ int main(int argc, char *argv[])
     QTemporaryDir dir;
     privateFolders(dir);
     QApplication app(argc, argv);
+    if (qEnvironmentVariableIntValue("ARDEVO_BENCH_NOCACHE"))
+        DeviceCache::setEnabled(false);
     QApplication::setApplicationName(QStringLiteral("Ardevo"));
 
     Guide::Options options;
