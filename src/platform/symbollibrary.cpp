@@ -17,7 +17,7 @@ namespace {
 // One top-level element of a symbol, drawn by the shared renderer.
 class SvgPart : public QGraphicsObject {
 public:
-    SvgPart(std::shared_ptr<QSvgRenderer> r, const QString &drawing, const QString &id, QGraphicsItem *parent)
+    SvgPart(std::shared_ptr<SvgArt> r, const QString &drawing, const QString &id, QGraphicsItem *parent)
         : QGraphicsObject(parent), m_renderer(std::move(r)), m_drawing(drawing), m_id(id)
     {
         m_bounds = m_renderer->transformForElement(id).mapRect(m_renderer->boundsOnElement(id));
@@ -38,7 +38,7 @@ public:
     }
 
 private:
-    std::shared_ptr<QSvgRenderer> m_renderer;
+    std::shared_ptr<SvgArt> m_renderer;
     QString m_drawing; // names the file's content in cache keys
     QString m_id;
     QRectF m_bounds;
@@ -47,8 +47,7 @@ private:
 
 class SvgControl : public Control {
 public:
-    SvgControl(std::shared_ptr<QSvgRenderer> r, const QString &drawing, const QString &id,
-               QGraphicsItem *parent)
+    SvgControl(std::shared_ptr<SvgArt> r, const QString &drawing, const QString &id, QGraphicsItem *parent)
         : Control(id, parent), m_renderer(std::move(r)), m_drawing(drawing), m_base(id)
     {
         m_bounds = m_renderer->transformForElement(id).mapRect(m_renderer->boundsOnElement(id));
@@ -78,7 +77,7 @@ protected:
     }
 
 private:
-    std::shared_ptr<QSvgRenderer> m_renderer;
+    std::shared_ptr<SvgArt> m_renderer;
     QString m_drawing;
     QString m_base;
     QString m_element;
@@ -152,9 +151,9 @@ QList<ElementInfo> topLevelElements(const QByteArray &svg)
 
 } // namespace
 
-SvgSymbol::SvgSymbol(const QString &symbol, const QByteArray &data, std::shared_ptr<QSvgRenderer> renderer,
+SvgSymbol::SvgSymbol(const QString &symbol, const QByteArray &data, std::shared_ptr<SvgArt> art,
                      QGraphicsItem *parent)
-    : QGraphicsObject(parent), m_renderer(renderer)
+    : QGraphicsObject(parent), m_art(art)
 {
     setObjectName(symbol);
     // Whole-page drawings are large: their element list is made once per
@@ -191,12 +190,12 @@ SvgSymbol::SvgSymbol(const QString &symbol, const QByteArray &data, std::shared_
         }
         QGraphicsObject *part = nullptr;
         if (e.cls == QLatin1String("control")) {
-            auto *control = new SvgControl(m_renderer, drawing, e.id, this);
+            auto *control = new SvgControl(m_art, drawing, e.id, this);
             if (!e.text.isEmpty())
                 control->setAccessibleName(e.text);
             part = control;
         } else
-            part = new SvgPart(m_renderer, drawing, e.id, this);
+            part = new SvgPart(m_art, drawing, e.id, this);
         if (!e.id.startsWith(QLatin1Char('_')))
             part->setObjectName(e.id);
     }
@@ -251,6 +250,23 @@ std::shared_ptr<QSvgRenderer> SymbolLibrary::renderer(const QString &symbol)
     return r;
 }
 
+std::shared_ptr<SvgArt> SymbolLibrary::art(const QString &symbol)
+{
+    auto it = m_arts.find(symbol);
+    if (it != m_arts.end())
+        return it.value();
+    const QByteArray data = svgData(symbol);
+    if (data.isEmpty())
+        return nullptr;
+    auto art = std::make_shared<SvgArt>(data);
+    if (!art->isValid()) {
+        qCWarning(diag) << "art symbol is not valid SVG:" << symbol;
+        return nullptr;
+    }
+    m_arts.insert(symbol, art);
+    return art;
+}
+
 QByteArray SymbolLibrary::svgData(const QString &symbol) const
 {
     QFile file(QStringLiteral("%1/%2.svg").arg(m_artFolder, symbol));
@@ -265,7 +281,7 @@ QGraphicsObject *SymbolLibrary::create(const QString &symbol)
         if (p.first(symbol))
             return p.second(symbol);
     }
-    if (auto r = renderer(symbol)) {
+    if (auto r = art(symbol)) {
         // The file is read and its elements listed once; instances share both.
         auto text = m_files.find(symbol);
         if (text == m_files.end()) {

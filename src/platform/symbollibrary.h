@@ -1,4 +1,6 @@
 #pragma once
+#include "platform/svgart.h"
+
 #include <QGraphicsObject>
 #include <QHash>
 #include <QSvgRenderer>
@@ -15,7 +17,7 @@ namespace ardevo {
 class SvgSymbol : public QGraphicsObject {
     Q_OBJECT
 public:
-    SvgSymbol(const QString &symbol, const QByteArray &data, std::shared_ptr<QSvgRenderer> renderer,
+    SvgSymbol(const QString &symbol, const QByteArray &data, std::shared_ptr<SvgArt> art,
               QGraphicsItem *parent = nullptr);
 
     QRectF boundingRect() const override { return {}; }
@@ -26,7 +28,7 @@ public:
     bool showState(const QString &child, const QString &state);
 
 private:
-    std::shared_ptr<QSvgRenderer> m_renderer;
+    std::shared_ptr<SvgArt> m_art;
     QHash<QString, QStringList> m_states;
 };
 
@@ -49,6 +51,9 @@ public:
     QGraphicsObject *create(const QString &symbol);
     // The renderer of an SVG symbol, shared between instances.
     std::shared_ptr<QSvgRenderer> renderer(const QString &symbol);
+    // The drawing of an SVG symbol with its words set as text, shared between
+    // instances: what symbols and pictures are drawn with.
+    std::shared_ptr<SvgArt> art(const QString &symbol);
     // The packaged SVG text of a symbol, for views that lay out nested art
     // themselves; empty when there is no such file.
     QByteArray svgData(const QString &symbol) const;
@@ -57,6 +62,7 @@ private:
     QString m_artFolder = QStringLiteral(":/art");
     QList<QPair<Query, Provider>> m_providers;
     QHash<QString, std::shared_ptr<QSvgRenderer>> m_renderers;
+    QHash<QString, std::shared_ptr<SvgArt>> m_arts;
     QHash<QString, QByteArray> m_files;
     QSet<QString> m_reportedMissing;
 };

@@ -2,6 +2,7 @@
 
 #include "platform/control.h"
 #include "platform/label.h"
+#include "platform/svgart.h"
 #include "shell/contentmodel.h"
 #include "shell/panelstack.h"
 #include "shell/textlayer.h"
@@ -76,7 +77,7 @@ QList<Shown> shownItems(QGraphicsItem *root, QGraphicsItem *from)
             const auto *button = qobject_cast<Button *>(control);
             out.append({item, item->mapRectToItem(root, button ? button->bodyRect() : item->boundingRect()),
                         QStringLiteral("control %1").arg(control->objectName()), false});
-        } else if (qobject_cast<QGraphicsSvgItem *>(obj)) {
+        } else if (qobject_cast<SvgPicture *>(obj) || qobject_cast<QGraphicsSvgItem *>(obj)) {
             out.append({item, item->mapRectToItem(root, item->boundingRect()),
                         QStringLiteral("picture %1").arg(obj->objectName()), false});
         } else if (qobject_cast<FieldSlot *>(obj) || qobject_cast<WarningMark *>(obj)) {

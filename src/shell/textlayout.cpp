@@ -3,12 +3,12 @@
 #include "platform/control.h"
 #include "platform/label.h"
 #include "platform/log.h"
+#include "platform/svgart.h"
 #include "platform/symbollibrary.h"
 #include "shell/panelstack.h"
 #include "shell/textlayer.h"
 
 #include <QGraphicsRectItem>
-#include <QGraphicsSvgItem>
 #include <QPen>
 #include <QRegularExpression>
 
@@ -191,22 +191,19 @@ void TextLayout::layPicture(const ContentLine &line, Flow &flow) const
 {
     const QString symbol = line.args.value(0);
     const qreal h = line.args.value(1).toDouble();
-    auto renderer = m_symbols.renderer(symbol);
-    if (!renderer) {
+    auto art = m_symbols.art(symbol);
+    if (!art) {
         qCWarning(diag) << flow.layer << "shows a picture that is not packaged:" << symbol;
         flow.y += h;
         return;
     }
-    auto *svg = new QGraphicsSvgItem(flow.parent);
-    svg->setSharedRenderer(renderer.get());
-    // The item keeps a raw pointer; the library keeps the renderer alive for the run.
-    const QSizeF natural = renderer->viewBoxF().size();
+    auto *svg = new SvgPicture(art, symbol, flow.parent);
+    const QSizeF natural = art->viewBoxF().size();
     qreal scale = natural.height() > 0 ? h / natural.height() : 1;
     if (natural.width() * scale > flow.width)
         scale = flow.width / natural.width();
     svg->setScale(scale);
     svg->setPos((flow.width - natural.width() * scale) / 2, flow.y);
-    svg->setObjectName(symbol);
     flow.y += natural.height() * scale;
     flow.after(10);
 }

@@ -86,7 +86,7 @@ private slots:
         QFETCH(QPointF, shift);
         QFETCH(qreal, opacity);
         QGraphicsScene scene;
-        auto renderer = std::make_shared<QSvgRenderer>(kArt);
+        auto renderer = std::make_shared<SvgArt>(kArt);
         auto *art = new SvgSymbol(QStringLiteral("plate"), kArt, renderer);
         art->setPos(4.5, 6.25);
         art->setOpacity(opacity);
@@ -124,7 +124,7 @@ private slots:
     void movedArtComesToRestExactly()
     {
         QGraphicsScene scene;
-        auto renderer = std::make_shared<QSvgRenderer>(kArt);
+        auto renderer = std::make_shared<SvgArt>(kArt);
         auto *art = new SvgSymbol(QStringLiteral("plate"), kArt, renderer);
         scene.addItem(art);
         rendered(scene, 1, {});

@@ -304,9 +304,9 @@ private slots:
     // so no drawing outlives the application.
     void artDiesWithTheGuide()
     {
-        std::weak_ptr<QSvgRenderer> art = guide->state().symbols.renderer(QStringLiteral("NAVBAR"));
+        std::weak_ptr<SvgArt> art = guide->state().symbols.art(QStringLiteral("NAVBAR"));
         run("open AFS1_one\ntap openbtn"); // a page with pictures
-        std::weak_ptr<QSvgRenderer> picture = guide->state().symbols.renderer(QStringLiteral("pic_airtubes"));
+        std::weak_ptr<SvgArt> picture = guide->state().symbols.art(QStringLiteral("pic_airtubes"));
         QVERIFY(!art.expired() && !picture.expired());
         stop();
         QVERIFY(art.expired());
