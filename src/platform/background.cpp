@@ -11,7 +11,14 @@ QThreadPool &pool()
 {
     // Two workers: a picture being drawn never holds up the next one asked for.
     static QThreadPool workers;
-    workers.setMaxThreadCount(2);
+    static const bool once = [] {
+        workers.setMaxThreadCount(2);
+        // Work in flight may paint with the application's fonts: it ends
+        // while they are still there.
+        qAddPostRoutine([] { workers.waitForDone(); });
+        return true;
+    }();
+    Q_UNUSED(once);
     return workers;
 }
 } // namespace
@@ -23,8 +30,11 @@ void Background::run(QObject *context, Work work)
         Answer answer = work();
         // Through the application object: only the interface thread can tell
         // whether the context still lives.
+        QCoreApplication *app = QCoreApplication::instance();
+        if (!app)
+            return;
         QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
+            app,
             [guard, answer = std::move(answer)] {
                 if (guard && answer)
                     answer();
