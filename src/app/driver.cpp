@@ -2,6 +2,7 @@
 
 #include "app/guide.h"
 #include "platform/assetreader.h"
+#include "platform/background.h"
 #include "platform/control.h"
 #include "platform/display.h"
 #include "platform/frameclock.h"
@@ -85,6 +86,7 @@ Driver::Result Driver::run(const QString &script)
         // Files read in the background arrive between two actions, as they
         // would between two taps.
         AssetReader::settle();
+        Background::settle();
         yieldToEventLoop();
         if (!problem.isEmpty())
             return {false, i + 1, line, problem};
@@ -352,6 +354,8 @@ QString Driver::step(const QString &action)
     if (verb == QLatin1String("shot")) {
         if (rest.isEmpty())
             return QStringLiteral("shot needs a file");
+        // The picture shows the page as it rests, with what is drawn beside it.
+        Background::settle();
         const QImage image = m_guide.stage()->grabStage(m_guide.stage()->stageScale());
         if (!image.save(rest, "PNG"))
             return QStringLiteral("could not write %1").arg(rest);

@@ -2,6 +2,7 @@
 
 #include "app/driver.h"
 #include "app/guide.h"
+#include "platform/background.h"
 #include "platform/display.h"
 #include "platform/log.h"
 #include "platform/stage.h"
@@ -79,6 +80,7 @@ const QHash<QString, Reached> &reachedByScript()
 void settle()
 {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    Background::settle();
     QCoreApplication::processEvents();
 }
 

@@ -2,7 +2,9 @@
 
 #include "platform/log.h"
 #include "platform/symbollibrary.h"
+#include "reference/sheetdraft.h"
 
+#include <QCoreApplication>
 #include <QRegularExpression>
 #include <QXmlStreamReader>
 
@@ -14,6 +16,20 @@ QHash<QString, SheetArt::Filler> &fillers()
 {
     static QHash<QString, SheetArt::Filler> table;
     return table;
+}
+
+// Parsing a sheet and its renderers costs more than a frame: each art is read
+// once and shared by every viewer that shows it. Its fonts and renderers go
+// before the application's, at its end.
+QHash<QString, std::shared_ptr<const SheetArt>> &readArt()
+{
+    static QHash<QString, std::shared_ptr<const SheetArt>> art;
+    static const bool cleared = [] {
+        qAddPostRoutine([] { art.clear(); });
+        return true;
+    }();
+    Q_UNUSED(cleared);
+    return art;
 }
 
 } // namespace
@@ -119,6 +135,10 @@ std::shared_ptr<const SheetArt> SheetArt::fromSvg(const QString &symbol, const Q
                                                   const QString &text)
 {
     const QString svg = filled(text);
+    QHash<QString, std::shared_ptr<const SheetArt>> &read = readArt();
+    const QString key = symbol + QLatin1Char('\n') + sheet + QLatin1Char('\n') + svg;
+    if (const auto found = read.constFind(key); found != read.constEnd())
+        return found.value();
     const Parsed p = parse(svg, sheet);
     if (!p.hasContainer || !p.hasMetric || !p.hasSheet || p.paper.isEmpty()) {
         qCWarning(diag) << "viewer art" << symbol << "needs container, metric and" << sheet << "on its paper";
@@ -143,6 +163,9 @@ std::shared_ptr<const SheetArt> SheetArt::fromSvg(const QString &symbol, const Q
     art->sheetRect = p.paper;
     art->paper = container.mapRect(p.paper);
     art->plain->setViewBox(art->paper);
+    art->draft = std::make_shared<SheetDraft>(art->plainSvg, art->paper);
+    static quint64 serials = 0;
+    art->serial = ++serials;
     QHash<QString, int> byName;
     for (const QString &id : p.controls) {
         const int split = id.indexOf(QStringLiteral("__"));
@@ -155,6 +178,7 @@ std::shared_ptr<const SheetArt> SheetArt::fromSvg(const QString &symbol, const Q
         art->controls[byName.value(name)].states.insert(state,
                                                         art->toContainer.mapRect(art->documentRect(id)));
     }
+    read.insert(key, art);
     return art;
 }
 

@@ -11,6 +11,7 @@ class QXmlStreamAttributes;
 
 namespace ardevo {
 
+class SheetDraft;
 class SymbolLibrary;
 
 // The art of a viewer, read from its symbol's SVG: a group `container` that
@@ -24,6 +25,7 @@ public:
     };
 
     // nullptr (logged) when the art lacks the container, the viewport or the sheet.
+    // Art is read once per process: a sheet opened again shares what was read.
     static std::shared_ptr<const SheetArt> load(const SymbolLibrary &symbols, const QString &symbol,
                                                 const QString &sheet);
     // The same from SVG text, for tests and tools.
@@ -48,6 +50,8 @@ public:
     std::shared_ptr<QSvgRenderer>
         plain;              // the sheet without its controls, viewed on its paper; draws the cached picture
     QByteArray plainSvg;    // the same as text, for a renderer of its own on another thread
+    std::shared_ptr<const SheetDraft> draft; // a quick likeness of `plain`, for the first frames
+    quint64 serial = 0;     // names this art (while it lives) in the cache of pictures
     QTransform toContainer; // document -> container units
 
     // The element's rectangle in document units, for rendering it.

@@ -1,14 +1,16 @@
 #include "reference/sheetitem.h"
 
+#include "platform/background.h"
 #include "reference/sheetart.h"
+#include "reference/sheetdraft.h"
 
-#include <QCoreApplication>
+#include <QCache>
+#include <QGraphicsScene>
 #include <QGraphicsSceneHoverEvent>
 #include <QGraphicsSceneMouseEvent>
+#include <QGraphicsView>
 #include <QPainter>
-#include <QPointer>
 #include <QStyleOptionGraphicsItem>
-#include <QThreadPool>
 #include <cmath>
 
 namespace ardevo {
@@ -26,6 +28,23 @@ void clipToViewport(QPainter *painter, const QGraphicsItem *item, const QRectF &
                     const QGraphicsItem *container)
 {
     painter->setClipRect(item->mapRectFromItem(container, viewport), Qt::IntersectClip);
+}
+
+constexpr auto pictureHints =
+    QPainter::Antialiasing | QPainter::TextAntialiasing | QPainter::SmoothPixmapTransform;
+
+// Pictures of sheets at rest, by art and resolution, so that a sheet opened
+// again is exact from its first frame: a few screens' worth (three sheets on
+// a 1080 px phone), zoomed pictures never.
+QCache<QString, QImage> &kept()
+{
+    static QCache<QString, QImage> pictures(24 * 1024 * 1024);
+    return pictures;
+}
+
+QString keyOf(quint64 serial, qreal resolution)
+{
+    return QString::number(serial) + QLatin1Char('@') + QString::number(resolution, 'g', 17);
 }
 } // namespace
 
@@ -59,16 +78,44 @@ QImage SheetItem::drawPicture(QSvgRenderer &renderer, QSizeF size, qreal resolut
     QImage picture(pixels, QImage::Format_RGB32);
     picture.fill(Qt::white);
     QPainter p(&picture);
-    p.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing | QPainter::SmoothPixmapTransform);
+    p.setRenderHints(pictureHints);
     renderer.render(&p, QRectF(0, 0, size.width() * resolution, size.height() * resolution));
     return picture;
 }
 
-void SheetItem::renderPicture(qreal resolution)
+void SheetItem::forgetPictures()
 {
-    m_picture = drawPicture(*m_art->plain, m_bounds.size(), resolution);
+    kept().clear();
+}
+
+qreal SheetItem::mostResolution() const
+{
+    return std::sqrt(maxPicturePixels / (m_bounds.width() * m_bounds.height()));
+}
+
+void SheetItem::takePicture(QImage picture, qreal resolution, bool atRest)
+{
+    if (atRest)
+        kept().insert(keyOf(m_art->serial, resolution), new QImage(picture), qsizetype(picture.sizeInBytes()));
+    m_picture = std::move(picture);
     m_resolution = resolution;
     m_pendingJob = 0;
+}
+
+bool SheetItem::takeKept(qreal resolution)
+{
+    const QImage *found = kept().object(keyOf(m_art->serial, resolution));
+    if (!found)
+        return false;
+    m_picture = *found;
+    m_resolution = resolution;
+    m_pendingJob = 0;
+    return true;
+}
+
+void SheetItem::renderPicture(qreal resolution)
+{
+    takePicture(drawPicture(*m_art->plain, m_bounds.size(), resolution), resolution, scale() == 1);
 }
 
 void SheetItem::renderInBackground(qreal resolution)
@@ -78,59 +125,85 @@ void SheetItem::renderInBackground(qreal resolution)
     const int job = ++m_jobs;
     m_pendingJob = job;
     m_pendingResolution = resolution;
-    QPointer<SheetItem> self(this);
     const QByteArray svg = m_art->plainSvg;
     const QRectF view = m_art->paper;
     const QSizeF size = m_bounds.size();
-    QThreadPool::globalInstance()->start([self, svg, view, size, resolution, job] {
+    const bool atRest = scale() == 1;
+    Background::run(this, [this, svg, view, size, resolution, job, atRest]() -> Background::Answer {
         // A renderer of its own: the shared one belongs to the interface thread.
         QSvgRenderer renderer(svg);
         renderer.setViewBox(view);
         QImage picture = drawPicture(renderer, size, resolution);
-        QMetaObject::invokeMethod(
-            qApp,
-            [self, picture = std::move(picture), resolution, job]() mutable {
-                // A later zoom may have asked for another picture meanwhile.
-                if (!self || self->m_pendingJob != job)
-                    return;
-                self->m_picture = std::move(picture);
-                self->m_resolution = resolution;
-                self->m_pendingJob = 0;
-                self->update();
-            },
-            Qt::QueuedConnection);
+        // Run only while the sheet lives.
+        return [this, picture = std::move(picture), resolution, job, atRest]() mutable {
+            // A later zoom may have asked for another picture meanwhile.
+            if (m_pendingJob != job)
+                return;
+            takePicture(std::move(picture), resolution, atRest);
+            update();
+        };
     });
+}
+
+void SheetItem::prepare()
+{
+    if (!m_picture.isNull() || !scene() || scene()->views().isEmpty())
+        return;
+    const QGraphicsView *view = scene()->views().first();
+    const qreal ratio = view->viewport()->devicePixelRatioF();
+    const qreal target =
+        std::min(deviceScale(sceneTransform() * view->viewportTransform()) * ratio, mostResolution());
+    if (!takeKept(target))
+        renderInBackground(target);
+}
+
+void SheetItem::drawDraft(QPainter *painter, const QTransform &toPixels, qreal resolution) const
+{
+    painter->setRenderHints(pictureHints);
+    if (resolution > 0) {
+        // Where the picture will lie, pixel for pixel, so that nothing moves when it comes.
+        painter->setWorldTransform(toPixels);
+        m_art->draft->draw(painter, QRectF(QPointF(0, 0), m_bounds.size() * resolution));
+    } else {
+        m_art->draft->draw(painter, m_bounds);
+    }
 }
 
 void SheetItem::paint(QPainter *painter, const QStyleOptionGraphicsItem *, QWidget *)
 {
     const QTransform device = painter->deviceTransform();
     const qreal wanted = deviceScale(device);
-    const qreal most = std::sqrt(maxPicturePixels / (m_bounds.width() * m_bounds.height()));
-    const qreal target = std::min(wanted, most);
-    if (m_picture.isNull())
-        renderPicture(target);
-    else if (!m_zooming && std::abs(target - m_resolution) > 0.01 * target)
-        m_background ? renderInBackground(target) : renderPicture(target);
+    const qreal target = std::min(wanted, mostResolution());
+    if (!m_zooming && (m_picture.isNull() || std::abs(target - m_resolution) > 0.01 * target) &&
+        !takeKept(target)) {
+        // The first picture always takes a worker; a sharper one does on a real clock.
+        if (m_picture.isNull() || m_background)
+            renderInBackground(target);
+        else
+            renderPicture(target);
+    }
     painter->save();
     if (parentItem())
         clipToViewport(painter, this, m_art->metric, parentItem());
 
     const bool upright = std::abs(device.m12()) < 1e-9 && std::abs(device.m21()) < 1e-9 && device.m11() > 0;
-    if (upright && std::abs(wanted - m_resolution) < 1e-3) {
-        // One picture pixel on one device pixel: a plain copy, which is what
-        // keeps a drag cheap on a software-drawn screen.
+    // One picture pixel on one device pixel: a plain copy, which is what
+    // keeps a drag cheap on a software-drawn screen.
+    QTransform toPixels;
+    if (upright) {
         const QPointF corner = device.map(m_bounds.topLeft());
-        const QTransform toPixels =
-            QTransform::fromTranslate(std::round(corner.x()), std::round(corner.y())) * device.inverted() *
-            painter->worldTransform();
+        toPixels = QTransform::fromTranslate(std::round(corner.x()), std::round(corner.y())) *
+                   device.inverted() * painter->worldTransform();
+    }
+    if (m_picture.isNull()) {
+        drawDraft(painter, toPixels, upright ? wanted : 0);
+    } else if (upright && std::abs(wanted - m_resolution) < 1e-3) {
         painter->setWorldTransform(toPixels);
         painter->drawImage(QPointF(0, 0), m_picture);
-        painter->restore();
-        return;
+    } else {
+        painter->setRenderHint(QPainter::SmoothPixmapTransform);
+        painter->drawImage(m_bounds, m_picture);
     }
-    painter->setRenderHint(QPainter::SmoothPixmapTransform);
-    painter->drawImage(m_bounds, m_picture);
     painter->restore();
 }
 

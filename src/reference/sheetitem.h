@@ -16,6 +16,10 @@ class SheetArt;
 // Its still art is drawn once into a picture at the screen's resolution and
 // moved as a picture; while a zoom is under way the picture is stretched and
 // redrawn sharp once the zoom rests. The sheet's controls are live children.
+//
+// Drawing the picture takes several frames, so the first one is drawn on a
+// worker while the art's quick likeness (SheetDraft) stands in; the picture
+// of a sheet at rest is kept for the next viewer that shows it.
 class SheetItem : public QGraphicsObject, public Pinchable {
     Q_OBJECT
 public:
@@ -35,8 +39,14 @@ public:
     // frame that needs it (scripted runs and tests, which are step by step).
     void setBackgroundRendering(bool on) { m_background = on; }
     bool isRendering() const { return m_pendingJob != 0; }
-    // The resolution of the cached picture, in device pixels per sheet unit.
+    // The resolution of the cached picture, in device pixels per sheet unit;
+    // 0 while the likeness stands in for it.
     qreal pictureResolution() const { return m_resolution; }
+    // Asks for the first picture at the resolution of the screen the sheet is
+    // on, before it is painted (the page is being shown).
+    void prepare();
+    // Forgets the pictures kept for sheets opened again (tests start from none).
+    static void forgetPictures();
 
     // Pointer input, in the parent's (container) units.
     std::function<void(QPointF)> pressed;
@@ -64,6 +74,10 @@ protected:
 private:
     void renderPicture(qreal resolution);
     void renderInBackground(qreal resolution);
+    void takePicture(QImage picture, qreal resolution, bool atRest);
+    bool takeKept(qreal resolution);
+    qreal mostResolution() const;
+    void drawDraft(QPainter *painter, const QTransform &toPixels, qreal resolution) const;
     static QImage drawPicture(QSvgRenderer &renderer, QSizeF size, qreal resolution);
     QPointF inParent(QPointF scenePoint) const;
 

@@ -132,6 +132,7 @@ void Viewer::shown()
     // On a real clock a sharper picture is drawn beside the interface; a
     // stepped clock (scripts, tests) wants it in the frame that asks.
     m_sheet->setBackgroundRendering(m_clock && m_clock->mode() == FrameClock::Mode::Real);
+    m_sheet->prepare();
     if (m_xout)
         m_xout->arm([this] { closeIt(); });
     if (m_clock)

@@ -1,9 +1,11 @@
 #include "guideharness.h"
+#include "platform/background.h"
 #include "platform/control.h"
 #include "platform/display.h"
 #include "platform/frameclock.h"
 #include "platform/stage.h"
 #include "reference/sheetart.h"
+#include "reference/sheetdraft.h"
 #include "reference/sheetitem.h"
 #include "reference/viewer.h"
 #include "shell/guidestate.h"
@@ -12,7 +14,6 @@
 #include "shell/validation.h"
 
 #include <QRegularExpression>
-#include <QThreadPool>
 #include <QWheelEvent>
 #include <QtTest>
 
@@ -346,13 +347,13 @@ private slots:
         const qreal atOne = s->pictureResolution();
         QVERIFY(atOne > 0);
         s->setBackgroundRendering(true);
-        run(QStringLiteral("pinch 2.5\ntick %1").arg(Viewer::zoomSettleFrames));
+        // Step by step: a scripted run would settle the worker between the lines.
+        QVERIFY(driver->step(QStringLiteral("pinch 2.5")).isEmpty());
+        QVERIFY(driver->step(QStringLiteral("tick %1").arg(Viewer::zoomSettleFrames)).isEmpty());
         guide->stage()->viewport()->repaint();
         QVERIFY(s->isRendering());
         QCOMPARE(s->pictureResolution(), atOne);
-        QThreadPool::globalInstance()->waitForDone();
-        QCoreApplication::sendPostedEvents();
-        QCoreApplication::processEvents();
+        Background::settle();
         QVERIFY(!s->isRendering());
         QCOMPARE(s->pictureResolution(), 2.5 * atOne);
     }
@@ -491,6 +492,94 @@ private slots:
                      (QStringList{QString::number(f), QString::number(*ThermistorTable::nominal(f)),
                                   QString::number(b->first), QString::number(b->second)}));
         }
+    }
+
+    // The likeness shown until a sheet's picture is drawn has every word of
+    // the sheet where the picture has it: seen from a little way off (a
+    // quarter of the pixels) the two are the same.
+    void draftLooksLikeThePicture_data()
+    {
+        QTest::addColumn<QString>("page");
+        QTest::addColumn<double>("resolution");
+        for (const ViewerClass &c : viewerClasses())
+            for (double r : {1.0, 1.6875})
+                QTest::newRow(qPrintable(QStringLiteral("%1 at %2").arg(QLatin1String(c.name)).arg(r)))
+                    << QString::fromLatin1(c.name) << r;
+    }
+    void draftLooksLikeThePicture()
+    {
+        QFETCH(QString, page);
+        QFETCH(double, resolution);
+        const ViewerClass *c = viewerClass(page);
+        const auto art = SheetArt::load(guide->state().symbols, QString::fromLatin1(c->symbol),
+                                        QString::fromLatin1(c->sheet));
+        QVERIFY(art && art->draft);
+        // Every text of the sheet is drawn from the glyph cache, none left to QtSvg.
+        static const QRegularExpression words(QStringLiteral("<text [^>]*>\\s*[^<\\s]"));
+        QCOMPARE(art->draft->wordCount(), int(QString::fromUtf8(art->plainSvg).count(words)));
+        const QSize pixels = (art->sheetRect.size() * resolution).toSize();
+        auto draw = [&](const std::function<void(QPainter &, QRectF)> &how) {
+            QImage image(pixels, QImage::Format_RGB32);
+            image.fill(Qt::white);
+            QPainter p(&image);
+            p.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
+            how(p, QRectF(QPointF(0, 0), QSizeF(pixels)));
+            p.end();
+            return image.scaled(pixels / 4, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        };
+        const QImage picture = draw([&](QPainter &p, QRectF r) { art->plain->render(&p, r); });
+        const QImage draft = draw([&](QPainter &p, QRectF r) { art->draft->draw(&p, r); });
+        int worst = 0;
+        QPoint where;
+        for (int y = 0; y < picture.height(); ++y)
+            for (int x = 0; x < picture.width(); ++x) {
+                const QRgb a = picture.pixel(x, y), b = draft.pixel(x, y);
+                const int d = std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                                        std::abs(qBlue(a) - qBlue(b))});
+                if (d > worst) {
+                    worst = d;
+                    where = QPoint(x, y) * 4;
+                }
+            }
+        // Edges shaded differently and baselines on whole pixels stay within this;
+        // a word left out or misplaced does not.
+        QVERIFY2(worst <= 100, qPrintable(QStringLiteral("%1 apart at %2,%3 of the sheet")
+                                             .arg(worst)
+                                             .arg(where.x() / resolution)
+                                             .arg(where.y() / resolution)));
+    }
+
+    // A sheet opened for the first time shows its likeness at once, its
+    // picture when the worker has drawn it, and that picture from the first
+    // frame when it is opened again; a picture for a sheet already closed is
+    // dropped.
+    void firstPictureDrawnBesideTheLikeness()
+    {
+        SheetItem::forgetPictures();
+        QVERIFY(driver->step(QStringLiteral("open gaslinetable")).isEmpty());
+        SheetItem *s = viewer()->sheet();
+        QVERIFY(s->isRendering());
+        QCOMPARE(s->pictureResolution(), 0.0);
+        guide->stage()->viewport()->repaint();
+        QVERIFY(s->isRendering());
+        Background::settle();
+        QVERIFY(!s->isRendering());
+        QCOMPARE(s->pictureResolution(), guide->stage()->stageScale());
+        const QImage exact = guide->stage()->grabStage();
+
+        QVERIFY(driver->step(QStringLiteral("tap xout")).isEmpty());
+        QVERIFY(driver->step(QStringLiteral("open gaslinetable")).isEmpty());
+        s = viewer()->sheet();
+        QVERIFY(!s->isRendering());
+        QCOMPARE(s->pictureResolution(), guide->stage()->stageScale());
+        QCOMPARE(guide->stage()->grabStage(), exact);
+
+        QVERIFY(driver->step(QStringLiteral("open airtable")).isEmpty());
+        QVERIFY(viewer()->sheet()->isRendering());
+        host()->gohome();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        Background::settle();
+        QVERIFY(!viewer());
     }
 
     // A sheet smaller than its viewport on one axis is centred on that axis,
