@@ -63,10 +63,41 @@ struct Inherited {
     qreal opacity = 1;
     QString anchor;
     bool hidden = false;
+    bool plain = true; // nothing here that only the SVG renderer draws right
 };
+
+// What a text or its groups may carry and still be set here exactly as the
+// renderer would set it; anything else (a stroke, a slant, spacing, style
+// sheets) leaves the text to the renderer.
+bool understood(QStringView name, QStringView value)
+{
+    static const QStringList known{QStringLiteral("id"),
+                                   QStringLiteral("class"),
+                                   QStringLiteral("transform"),
+                                   QStringLiteral("x"),
+                                   QStringLiteral("y"),
+                                   QStringLiteral("fill"),
+                                   QStringLiteral("fill-opacity"),
+                                   QStringLiteral("opacity"),
+                                   QStringLiteral("font-family"),
+                                   QStringLiteral("font-size"),
+                                   QStringLiteral("font-weight"),
+                                   QStringLiteral("text-anchor"),
+                                   QStringLiteral("display"),
+                                   QStringLiteral("stroke-linecap"),
+                                   QStringLiteral("stroke-linejoin"),
+                                   QStringLiteral("stroke-width"),
+                                   QStringLiteral("stroke-miterlimit")};
+    if (name == QLatin1String("stroke"))
+        return value.trimmed() == QLatin1String("none");
+    return known.contains(name) || name.startsWith(QLatin1String("data-"));
+}
 
 void inherit(Inherited &s, const QXmlStreamAttributes &a)
 {
+    for (const QXmlStreamAttribute &attr : a)
+        if (!attr.namespaceUri().isEmpty() || !understood(attr.name(), attr.value()))
+            s.plain = false;
     auto take = [&](const char *name, QString &into) {
         if (a.hasAttribute(QLatin1String(name)))
             into = a.value(QLatin1String(name)).toString().trimmed();
@@ -118,7 +149,8 @@ SvgArt::SvgArt(const QByteArray &svg)
         Inherited style;
     };
     QList<Frame> stack;
-    QStringList rects; // what takes each <text>'s place, in document order
+    QStringList rects;   // what takes each <text>'s place in document order; empty: the text stays
+    bool styled = false; // a style sheet may reach any text
     QXmlStreamReader xml(svg);
     while (!xml.atEnd()) {
         xml.readNext();
@@ -131,8 +163,21 @@ SvgArt::SvgArt(const QByteArray &svg)
             continue;
         const QXmlStreamAttributes a = xml.attributes();
         Frame frame;
-        frame.style = stack.isEmpty() ? Inherited{} : stack.last().style;
         frame.id = a.value(QLatin1String("id")).toString();
+        if (stack.isEmpty()) { // the document element: its size and view, nothing a text takes
+            stack.append(frame);
+            continue;
+        }
+        if (xml.name() == QLatin1String("style"))
+            styled = true;
+        frame.style = stack.last().style;
+        // Drawn elsewhere or not as themselves: a <use> places these.
+        static const QStringList indirect{QStringLiteral("defs"),     QStringLiteral("symbol"),
+                                          QStringLiteral("clipPath"), QStringLiteral("mask"),
+                                          QStringLiteral("pattern"),  QStringLiteral("marker"),
+                                          QStringLiteral("switch")};
+        if (indirect.contains(xml.name().toString()))
+            frame.style.plain = false;
         frame.transform = transformOf(a.value(QLatin1String("transform")));
         inherit(frame.style, a);
         if (xml.name() != QLatin1String("text")) {
@@ -141,7 +186,18 @@ SvgArt::SvgArt(const QByteArray &svg)
         }
         // The renderer's own setting: a 100 px font, the line moved up by its
         // ascent and across by the anchor, the whole drawn reduced.
-        QString text = xml.readElementText(QXmlStreamReader::IncludeChildElements);
+        QString text;
+        for (int depth = 1; depth > 0 && !xml.atEnd();) {
+            xml.readNext();
+            if (xml.isStartElement()) {
+                ++depth;
+                frame.style.plain = false; // spans place themselves
+            } else if (xml.isEndElement()) {
+                --depth;
+            } else if (xml.isCharacters() && depth == 1) {
+                text += xml.text();
+            }
+        }
         text.replace(QLatin1Char('\t'), QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' '));
         text = text.simplified();
         const Inherited &s = frame.style;
@@ -206,10 +262,16 @@ SvgArt::SvgArt(const QByteArray &svg)
         for (const char *keep : {"id", "class", "transform", "display"})
             if (a.hasAttribute(QLatin1String(keep)))
                 rect += attribute(QLatin1String(keep), a.value(QLatin1String(keep)));
+        // Without a family the renderer picks its own: left to it.
+        if (!s.plain || families.isEmpty() || s.size <= 0) {
+            rects << QString();
+            continue;
+        }
         rects << rect + QStringLiteral("/>");
-        if (!s.hidden && words->fill.isValid() && s.fill != QLatin1String("none") && line.isValid())
+        if (!s.hidden && words->fill.isValid() && s.fill != QLatin1String("none") && line.isValid() &&
+            !text.isEmpty())
             m_words.push_back(std::move(words));
-        // readElementText consumed the end tag; the frame was never pushed.
+        // The text's end tag was read with its words; its frame was never pushed.
     }
 
     QString source = QString::fromUtf8(svg);
@@ -221,14 +283,16 @@ SvgArt::SvgArt(const QByteArray &svg)
     while (it.hasNext()) {
         const auto m = it.next();
         shapes += QStringView(source).mid(from, m.capturedStart() - from);
-        shapes += n < rects.size() ? rects[n] : QString();
+        shapes += n < rects.size() && !rects[n].isEmpty() ? QStringView(rects[n]) : m.capturedView(0);
         ++n;
         from = m.capturedEnd();
     }
     shapes += QStringView(source).mid(from);
-    m_shapes = std::make_unique<QSvgRenderer>(n == rects.size() ? shapes.toUtf8() : svg);
-    if (n != rects.size())
-        m_words.clear(); // the words could not be matched to their places: the renderer draws them
+    // Words that cannot be matched to their places are all left to the renderer.
+    const bool matched = n == rects.size() && !styled;
+    m_shapes = std::make_unique<QSvgRenderer>(matched ? shapes.toUtf8() : svg);
+    if (!matched)
+        m_words.clear();
 }
 
 SvgArt::~SvgArt() = default;

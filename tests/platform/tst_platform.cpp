@@ -5,6 +5,7 @@
 #include "platform/label.h"
 #include "platform/lifecycle.h"
 #include "platform/stage.h"
+#include "platform/svgart.h"
 #include "platform/symbollibrary.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -12,6 +13,7 @@
 #include <QGraphicsScene>
 #include <QPainter>
 #include <QSignalSpy>
+#include <QSvgRenderer>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -77,6 +79,21 @@ Reference richTextReference(const QString &html, const Label::Style &style, qrea
         doc.documentLayout()->draw(p, context);
     });
     return ref;
+}
+
+// An image reduced 4x: what the eye sees of it, free of glyph edge shading.
+QImage seen(const QImage &image)
+{
+    return image.scaled(image.size() / 4, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+}
+
+int largestDifference(const QImage &a, const QImage &b)
+{
+    int most = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x)
+            most = std::max(most, std::abs(qGray(a.pixel(x, y)) - qGray(b.pixel(x, y))));
+    return most;
 }
 } // namespace
 
@@ -151,6 +168,73 @@ private slots:
         QCOMPARE(label.boundingRect().width(), ideal);
         QVERIFY(ideal > 100 && ideal < 600);
         QCOMPARE(label.drawnRect().width(), ideal);
+    }
+
+    void wordsInDrawingsLandWhereTheRendererPutsThem_data()
+    {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QString>("element");
+        QTest::addColumn<int>("words"); // set as text here; the rest stay with the renderer
+        const QByteArray plate =
+            R"svg(<rect x="10" y="10" width="280" height="120" fill="#ffffff" stroke="#1a1a1a" stroke-width="3"/>)svg";
+        QTest::newRow("anchors and weights") << plate + R"svg(<g id="plate" font-family="Liberation Sans">
+                 <text x="20" y="50" font-size="24" fill="#1a1a1a">Entrada</text>
+                 <text x="150" y="90" font-size="20" font-weight="bold" text-anchor="middle" fill="#1b3a5c">24 V CA</text>
+                 <text x="280" y="120" font-size="16" text-anchor="end" fill="#8a0f0f">fin</text></g>)svg"
+                                             << "plate" << 3;
+        QTest::newRow("moved groups, one element of several")
+            << plate + R"svg(<g id="other"><text x="20" y="40" font-size="22" fill="#000">otro</text></g>
+                 <text x="20" y="130" font-size="12" fill="#000">sin familia</text>
+                 <g id="part" transform="translate(30,-10)"><g transform="scale(1.5)">
+                 <text x="20" y="60" font-size="18" fill="#000000" font-family="Liberation Sans">L1 y N</text></g></g>)svg"
+            << "part" << 1;
+        QTest::newRow("the whole drawing, faded")
+            << plate +
+                   R"svg(<g opacity="0.5" font-family="Liberation Sans"><text x="40" y="80" font-size="30" fill="#1a1a1a" fill-opacity="0.8">gas</text></g>)svg"
+            << QString() << 1;
+        QTest::newRow("left to the renderer")
+            << plate +
+                   R"svg(<g id="plate" font-family="Liberation Sans"><text x="20" y="50" font-size="24" stroke="#ff0000" fill="#000">borde</text>
+                 <text x="20" y="90" font-size="24" fill="#000">a<tspan fill="#f00">b</tspan></text>
+                 <text x="150" y="120" font-size="24" fill="#000">sí</text>
+                 <text x="20" y="120" font-size="24" font-style="italic" fill="#000">it</text></g>)svg"
+            << "plate" << 1;
+    }
+
+    void wordsInDrawingsLandWhereTheRendererPutsThem()
+    {
+        QFETCH(QByteArray, body);
+        QFETCH(QString, element);
+        QFETCH(int, words);
+        const QByteArray svg =
+            R"svg(<svg xmlns="http://www.w3.org/2000/svg" width="300" height="140" viewBox="0 0 300 140">)svg" +
+            body + "</svg>";
+        QSvgRenderer renderer(svg);
+        SvgArt art(svg);
+        QCOMPARE(art.wordCount(), words);
+        const QRectF target(0, 0, 600, 280);
+        auto draw = [&](auto &&render) {
+            QImage image(target.size().toSize(), QImage::Format_ARGB32_Premultiplied);
+            image.fill(Qt::white);
+            QPainter p(&image);
+            render(&p);
+            return image;
+        };
+        QImage mine, theirs;
+        if (element.isEmpty()) {
+            mine = draw([&](QPainter *p) { art.render(p, target); });
+            theirs = draw([&](QPainter *p) { renderer.render(p, target); });
+        } else {
+            // Placed as a symbol places its parts: at its own bounds, scaled by two.
+            QCOMPARE(art.elementRect(element),
+                     renderer.transformForElement(element).mapRect(renderer.boundsOnElement(element)));
+            const QRectF at = QTransform::fromScale(2, 2).mapRect(art.elementRect(element));
+            mine = draw([&](QPainter *p) { art.render(p, element, at); });
+            theirs = draw([&](QPainter *p) { renderer.render(p, element, at); });
+        }
+        QVERIFY(mine != draw([](QPainter *) {}));
+        const int apart = largestDifference(seen(mine), seen(theirs));
+        QVERIFY2(apart <= 24, qPrintable(QStringLiteral("%1 levels apart").arg(apart)));
     }
 
     void clockRunsHandlersOnlyWhenAdvanced()
