@@ -17,15 +17,50 @@
 
 #include "report/jobrecorder.h"
 #include "report/reportstore.h"
+#include "usage/deferredusage.h"
 #include "usage/sections.h"
 #include "usage/usagesetup.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEvent>
 #include <QStandardPaths>
+#include <QWidget>
+#include <functional>
 
 namespace ardevo {
+
+namespace {
+
+// Calls back once, on the turn after the watched widget first painted.
+class FirstFrame : public QObject {
+public:
+    FirstFrame(QWidget *widget, std::function<void()> then) : QObject(widget), m_then(std::move(then))
+    {
+        widget->installEventFilter(this);
+    }
+    bool eventFilter(QObject *watched, QEvent *e) override
+    {
+        if (e->type() == QEvent::Paint) {
+            watched->removeEventFilter(this);
+            // Queued, so the frame reaches the screen before the work starts.
+            QMetaObject::invokeMethod(
+                this,
+                [this] {
+                    m_then();
+                    deleteLater();
+                },
+                Qt::QueuedConnection);
+        }
+        return false;
+    }
+
+private:
+    std::function<void()> m_then;
+};
+
+} // namespace
 
 void Guide::registerFonts()
 {
@@ -75,8 +110,15 @@ Guide::Guide(const Options &options)
         const QString store = options.dataFolder.isEmpty()
                                   ? QString()
                                   : QDir(options.dataFolder).filePath(QStringLiteral("usage.sqlite"));
-        m_counter = createUseCounter(loadUsageSettings(options.configPath), *m_time, *m_random, store);
-        m_usage = m_counter.get();
+        // Opening the store (a file check, a first report perhaps) waits for
+        // the first frame; counts made before then are kept and told to it.
+        m_deferred =
+            std::make_unique<DeferredUsage>([this, config = options.configPath, store]() -> UsageSink * {
+                m_counter = createUseCounter(loadUsageSettings(config), *m_time, *m_random, store);
+                return m_counter.get();
+            });
+        m_usage = m_deferred.get();
+        new FirstFrame(m_stage->viewport(), [this] { openUsage(); });
     }
 
     m_host = new SHMAIN(*m_state, m_stage.get(), m_clock, m_usage);
@@ -107,6 +149,12 @@ QString Guide::reportStoreIn(const QString &dataFolder)
     return QDir(dataFolder).filePath(QStringLiteral("reports.sqlite"));
 }
 
+void Guide::openUsage()
+{
+    if (m_deferred)
+        m_deferred->open();
+}
+
 void Guide::settleNetwork()
 {
     if (!m_counter)
@@ -120,6 +168,9 @@ void Guide::settleNetwork()
 
 Guide::~Guide()
 {
+    // A run that ended before its store opened still keeps what it counted.
+    if (m_deferred && m_deferred->hasPendingCounts())
+        m_deferred->open();
     // The index is ours; while open it hangs under the host.
     if (m_index)
         detachItem(m_index.get());

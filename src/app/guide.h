@@ -6,6 +6,7 @@ namespace ardevo {
 
 class FrameClock;
 class JobRecorder;
+class DeferredUsage;
 class ReportStore;
 class GuideState;
 class Lifecycle;
@@ -55,6 +56,11 @@ public:
     static QString defaultReportStore();
     static QString reportStoreIn(const QString &dataFolder);
 
+    // The guide's own usage counter opens its store on the turn after the
+    // first frame, keeping what the host counts until then; this opens it at
+    // once (a scripted run, whose clock must be the one it started with).
+    void openUsage();
+
     // Lets a usage report in flight finish (or time out), so that a scripted
     // run observes the network as settled after each action.
     void settleNetwork();
@@ -75,6 +81,7 @@ private:
     std::unique_ptr<RandomSource> m_random;
     ManualTime *m_manualTime = nullptr;
     std::unique_ptr<UseCounter> m_counter;
+    std::unique_ptr<DeferredUsage> m_deferred;
     UsageSink *m_usage = nullptr;
     std::unique_ptr<ReportStore> m_reports;
     std::unique_ptr<JobRecorder> m_recorder;
