@@ -28,6 +28,7 @@
 #include <QStandardPaths>
 #include <QWidget>
 #include <functional>
+#include <future>
 
 namespace ardevo {
 
@@ -69,21 +70,41 @@ void Guide::registerFonts()
     installAccessibility();
 }
 
-std::unique_ptr<GuideState> Guide::packagedState()
+namespace {
+
+std::unique_ptr<GuideState> withUsageKeys(std::unique_ptr<GuideState> state)
 {
-    auto state = std::make_unique<GuideState>();
     QStringList usageKeys;
     for (const SectionInfo &section : kSections)
         usageKeys << QString::fromLatin1(section.key.data(), qsizetype(section.key.size()));
     state->content.setUsageKeys(usageKeys);
+    return state;
+}
+
+} // namespace
+
+std::unique_ptr<GuideState> Guide::packagedState()
+{
+    auto state = withUsageKeys(std::make_unique<GuideState>());
     state->load();
+    return state;
+}
+
+std::unique_ptr<GuideState> Guide::packagedState(ContentModel documents)
+{
+    auto state = withUsageKeys(std::make_unique<GuideState>());
+    state->load(std::move(documents));
     return state;
 }
 
 Guide::Guide(const Options &options)
 {
+    // The documents are read on a worker while the fonts go in: neither
+    // needs the other, and both come before the first page can be made.
+    std::future<ContentModel> documents =
+        std::async(std::launch::async, [] { return ContentLibrary::read(GuideState::packagedFolder()); });
     registerFonts();
-    m_state = packagedState();
+    m_state = packagedState(documents.get());
 #ifdef ARDEVO_VALIDATE_AT_START
     for (const QString &problem : validateContent(*m_state))
         qCWarning(diag).noquote() << "content:" << problem;
@@ -125,9 +146,8 @@ Guide::Guide(const Options &options)
     new DesktopKeys(m_stage.get(), m_host, this);
     m_stage->root()->setParentItem(nullptr);
     m_host->setParentItem(m_stage->root());
-    // One index for the whole run, so that it keeps its chosen family.
-    m_index = std::make_unique<StepIndex>(m_host, m_state->registry);
-    m_host->setStepIndex(m_index.get());
+    // Nothing of the index is on the home screen: it is made when first opened.
+    m_host->setStepIndexMaker([this] { stepIndex(); });
 
     connect(m_lifecycle, &Lifecycle::activated, m_host, [this] { m_host->onActivate(); });
 
@@ -136,6 +156,16 @@ Guide::Guide(const Options &options)
         m_recorder = std::make_unique<JobRecorder>(*m_state, m_host, *m_reports, *m_time);
         m_recorder->setDocumentsFolder(options.documentsFolder);
     }
+}
+
+StepIndex *Guide::stepIndex() const
+{
+    // One index for the whole run, so that it keeps its chosen family.
+    if (!m_index) {
+        m_index = std::make_unique<StepIndex>(m_host, m_state->registry);
+        m_host->setStepIndex(m_index.get());
+    }
+    return m_index.get();
 }
 
 QString Guide::defaultReportStore()

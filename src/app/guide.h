@@ -4,6 +4,7 @@
 
 namespace ardevo {
 
+struct ContentModel;
 class FrameClock;
 class JobRecorder;
 class DeferredUsage;
@@ -44,7 +45,8 @@ public:
     FrameClock *clock() const { return m_clock; }
     Lifecycle *lifecycle() const { return m_lifecycle; }
     SHMAIN *host() const { return m_host; }
-    StepIndex *stepIndex() const { return m_index.get(); }
+    // Made when first asked for (the go-to button, a test), one for the run.
+    StepIndex *stepIndex() const;
     // The art, documents, registry and choices this guide's pages are made from.
     GuideState &state() const { return *m_state; }
     ManualTime *manualTime() const { return m_manualTime; }
@@ -69,6 +71,8 @@ public:
     static void registerFonts();
     // A fresh state with the packaged documents read and their pages registered.
     static std::unique_ptr<GuideState> packagedState();
+    // The same from the packaged documents read already (ContentLibrary::read).
+    static std::unique_ptr<GuideState> packagedState(ContentModel documents);
 
 private:
     std::unique_ptr<GuideState> m_state; // outlives everything made from it
@@ -76,7 +80,7 @@ private:
     FrameClock *m_clock = nullptr;
     Lifecycle *m_lifecycle = nullptr;
     SHMAIN *m_host = nullptr;
-    std::unique_ptr<StepIndex> m_index;
+    mutable std::unique_ptr<StepIndex> m_index;
     std::unique_ptr<TimeSource> m_time;
     std::unique_ptr<RandomSource> m_random;
     ManualTime *m_manualTime = nullptr;
