@@ -278,8 +278,8 @@ int main(int argc, char *argv[])
 
     if (mode == QLatin1String("firstframe"))
         return bench::printSinceLaunch("firstframe_ardevo");
-    // The measured changes count into a store that is already open.
-    guide.openUsage();
+    // The measured changes count into a store already open, through the art cache.
+    guide.afterFirstFrame();
     const Run run{&guide, &watch};
     if (mode == QLatin1String("pages"))
         return pages(run, width);

@@ -2,6 +2,7 @@
 
 #include "app/desktopkeys.h"
 #include "platform/accessibility.h"
+#include "platform/devicecache.h"
 #include "platform/display.h"
 #include "platform/fonts.h"
 #include "platform/frameclock.h"
@@ -139,8 +140,14 @@ Guide::Guide(const Options &options)
                 return m_counter.get();
             });
         m_usage = m_deferred.get();
-        new FirstFrame(m_stage->viewport(), [this] { openUsage(); });
     }
+    // Made into images now, the first frame's art would be drawn twice before
+    // it shows: once into the images, once from them to the screen.
+    if (DeviceCache::isEnabled()) {
+        DeviceCache::setEnabled(false);
+        m_cacheHeld = true;
+    }
+    new FirstFrame(m_stage->viewport(), [this] { afterFirstFrame(); });
 
     m_host = new SHMAIN(*m_state, m_stage.get(), m_clock, m_usage);
     new DesktopKeys(m_stage.get(), m_host, this);
@@ -179,8 +186,12 @@ QString Guide::reportStoreIn(const QString &dataFolder)
     return QDir(dataFolder).filePath(QStringLiteral("reports.sqlite"));
 }
 
-void Guide::openUsage()
+void Guide::afterFirstFrame()
 {
+    if (m_cacheHeld) {
+        DeviceCache::setEnabled(true);
+        m_cacheHeld = false;
+    }
     if (m_deferred)
         m_deferred->open();
 }
@@ -201,6 +212,8 @@ Guide::~Guide()
     // A run that ended before its store opened still keeps what it counted.
     if (m_deferred && m_deferred->hasPendingCounts())
         m_deferred->open();
+    if (m_cacheHeld)
+        DeviceCache::setEnabled(true);
     // The index is ours; while open it hangs under the host.
     if (m_index)
         detachItem(m_index.get());

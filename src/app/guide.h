@@ -58,10 +58,12 @@ public:
     static QString defaultReportStore();
     static QString reportStoreIn(const QString &dataFolder);
 
-    // The guide's own usage counter opens its store on the turn after the
-    // first frame, keeping what the host counts until then; this opens it at
-    // once (a scripted run, whose clock must be the one it started with).
-    void openUsage();
+    // What waits for the turn after the first frame, done now if it still
+    // waits: the art cache starts keeping images (the first frame is drawn
+    // directly, waiting for none), and the guide's own usage counter opens
+    // its store, told what the host counted before. A scripted run calls it
+    // once its stage is shown, so its clock is the one the counter starts with.
+    void afterFirstFrame();
 
     // Lets a usage report in flight finish (or time out), so that a scripted
     // run observes the network as settled after each action.
@@ -86,6 +88,7 @@ private:
     ManualTime *m_manualTime = nullptr;
     std::unique_ptr<UseCounter> m_counter;
     std::unique_ptr<DeferredUsage> m_deferred;
+    bool m_cacheHeld = false; // the art cache waits for the first frame
     UsageSink *m_usage = nullptr;
     std::unique_ptr<ReportStore> m_reports;
     std::unique_ptr<JobRecorder> m_recorder;

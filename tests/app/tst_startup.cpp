@@ -1,7 +1,9 @@
-// What start-up leaves for after the first frame: the usage store opens on
-// the turn after it, the counts made before then reach the store all the
-// same, and no TLS backend is loaded for a report that is not due.
+// What start-up leaves for after the first frame: the art cache starts
+// keeping images and the usage store opens on the turn after it, the counts
+// made before then reach the store all the same, and no TLS backend is
+// loaded for a report that is not due.
 #include "app/guide.h"
+#include "platform/devicecache.h"
 #include "platform/stage.h"
 #include "shell/shmain.h"
 #include "usage/usagestore.h"
@@ -84,16 +86,18 @@ private slots:
     void cleanup() { m_dir.reset(); }
 
     // First, while nothing in this process has asked for TLS yet.
-    void firstFrameWaitsForNoStoreAndNoTls();
+    void firstFrameWaitsForNoStoreTlsOrImages();
     void countsBeforeTheStoreOpensReachIt();
     void aRunEndedBeforeTheOpeningKeepsItsCounts();
 };
 
-void TestStartup::firstFrameWaitsForNoStoreAndNoTls()
+void TestStartup::firstFrameWaitsForNoStoreTlsOrImages()
 {
     const auto guide = makeGuide();
     PaintSeen seen;
-    seen.probe = [&] { return !QFile::exists(storePath()) && !loaded("libqopensslbackend"); };
+    seen.probe = [&] {
+        return !QFile::exists(storePath()) && !loaded("libqopensslbackend") && !DeviceCache::isEnabled();
+    };
     guide->stage()->resize(int(Stage::width), int(Stage::height));
     guide->stage()->viewport()->installEventFilter(&seen);
     guide->stage()->show();
@@ -102,6 +106,7 @@ void TestStartup::firstFrameWaitsForNoStoreAndNoTls()
     // On the turn after the frame the store opens; still no TLS, no report being due.
     QVERIFY(waitFor([&] { return QFile::exists(storePath()); }));
     QVERIFY(!loaded("libqopensslbackend"));
+    QVERIFY(DeviceCache::isEnabled());
 }
 
 void TestStartup::countsBeforeTheStoreOpensReachIt()
@@ -130,10 +135,12 @@ void TestStartup::aRunEndedBeforeTheOpeningKeepsItsCounts()
     guide.reset();
     QCOMPARE(storedCount(QStringLiteral("AFS4")), 1);
 
-    // A run that counted nothing before it ended makes no store at all.
+    // A run that counted nothing before it ended makes no store at all, and
+    // leaves the art cache on for whatever the process draws next.
     QVERIFY(QFile::remove(storePath()));
     makeGuide().reset();
     QVERIFY(!QFile::exists(storePath()));
+    QVERIFY(DeviceCache::isEnabled());
 }
 
 QTEST_MAIN(TestStartup)
