@@ -11,6 +11,7 @@
 //
 // For finding where the time goes: ARDEVO_BENCH_ROUNDS (pages: rounds over every change,
 // default 5), ARDEVO_BENCH_DETAIL=1 (pages: every page's median on stderr),
+// ARDEVO_BENCH_ONLY=REGEX (pages: only the changes to matching pages),
 // ARDEVO_BENCH_NOCACHE=1 (art drawn directly, the reference), ARDEVO_BENCH_PERF_CTL (below).
 #include "app/driver.h"
 #include "app/guide.h"
@@ -28,6 +29,7 @@
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QHash>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTextStream>
 #include <algorithm>
@@ -114,12 +116,13 @@ int pages(Run run, int width)
         QString from, control, to;
     };
     std::vector<Change> changes;
+    const QRegularExpression only(qEnvironmentVariable("ARDEVO_BENCH_ONLY"));
     for (const PageRow &row : guide.state().content.rows()) {
         if (!guide.state().registry.has(row.name) || row.name == QLatin1String("About1"))
             continue;
         for (const Route &c : row.controls) {
             const QString to = c.target();
-            if (guide.state().registry.has(to))
+            if (guide.state().registry.has(to) && (only.pattern().isEmpty() || only.match(to).hasMatch()))
                 changes.push_back({row.name, c.control, to});
         }
     }

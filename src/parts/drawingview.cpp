@@ -73,7 +73,7 @@ void place(Label *label, const DrawingLayout::Text &t, QPointF anchor, bool turn
     qreal width = t.width;
     if (width <= 0) {
         label->setTextWidth(-1);
-        width = label->document()->idealWidth();
+        width = label->idealWidth();
         label->setTextWidth(width);
     }
     label->setPos(turned ? QPointF(anchor.x(), anchor.y() - width / 2)

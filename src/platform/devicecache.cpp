@@ -8,6 +8,7 @@
 #include <QPainter>
 #include <QPointer>
 #include <QTimer>
+#include <bit>
 #include <cmath>
 
 namespace ardevo {
@@ -66,9 +67,11 @@ Settler &settler()
     return *s;
 }
 
+// Exact and cheap: the bits of the number, not its decimal digits (printing
+// 17 significant digits took longer than some of the drawings it names).
 QString number(qreal v)
 {
-    return QString::number(v, 'g', 17);
+    return QString::number(std::bit_cast<quint64>(v), 36);
 }
 
 // Copies the image so that its pixels land one to one on device pixels at `pos`.

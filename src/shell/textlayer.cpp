@@ -12,14 +12,18 @@ TextLayer::TextLayer(const QString &name, QGraphicsItem *parent) : QGraphicsObje
     setFlag(ItemHasNoContents);
 }
 
-FieldSlot::FieldSlot(const QString &name, QSizeF size, QGraphicsItem *parent)
-    : QGraphicsObject(parent), m_size(size)
+FieldSlot::FieldSlot(const QString &name, QSizeF size, QGraphicsItem *parent) : StillArt(parent), m_size(size)
 {
     setObjectName(name);
     setAcceptedMouseButtons(Qt::NoButton);
 }
 
-void FieldSlot::paint(QPainter *painter, const QStyleOptionGraphicsItem *, QWidget *)
+QString FieldSlot::artKey() const
+{
+    return QStringLiteral("fieldslot:%1x%2").arg(m_size.width()).arg(m_size.height());
+}
+
+void FieldSlot::draw(QPainter *painter) const
 {
     painter->setRenderHint(QPainter::Antialiasing);
     painter->setPen(QPen(QColor(0x1b, 0x3a, 0x5c), 3));
@@ -27,13 +31,18 @@ void FieldSlot::paint(QPainter *painter, const QStyleOptionGraphicsItem *, QWidg
     painter->drawRoundedRect(boundingRect().adjusted(1.5, 1.5, -1.5, -1.5), 10, 10);
 }
 
-Card::Card(const QString &name, QSizeF size, QGraphicsItem *parent) : QGraphicsObject(parent), m_size(size)
+Card::Card(const QString &name, QSizeF size, QGraphicsItem *parent) : StillArt(parent), m_size(size)
 {
     setObjectName(name);
     setAcceptedMouseButtons(Qt::AllButtons);
 }
 
-void Card::paint(QPainter *painter, const QStyleOptionGraphicsItem *, QWidget *)
+QString Card::artKey() const
+{
+    return QStringLiteral("card:%1x%2").arg(m_size.width()).arg(m_size.height());
+}
+
+void Card::draw(QPainter *painter) const
 {
     painter->setRenderHint(QPainter::Antialiasing);
     const QRectF r(QPointF(0, 0), m_size);
@@ -51,12 +60,12 @@ void Card::mousePressEvent(QGraphicsSceneMouseEvent *event)
     event->accept();
 }
 
-WarningMark::WarningMark(QGraphicsItem *parent) : QGraphicsObject(parent)
+WarningMark::WarningMark(QGraphicsItem *parent) : StillArt(parent)
 {
     setAcceptedMouseButtons(Qt::NoButton);
 }
 
-void WarningMark::paint(QPainter *painter, const QStyleOptionGraphicsItem *, QWidget *)
+void WarningMark::draw(QPainter *painter) const
 {
     painter->setRenderHint(QPainter::Antialiasing);
     QPainterPath tri;
@@ -72,12 +81,17 @@ void WarningMark::paint(QPainter *painter, const QStyleOptionGraphicsItem *, QWi
     painter->drawPoint(QPointF(15, 23));
 }
 
-SafetyBacking::SafetyBacking(QSizeF size, QGraphicsItem *parent) : QGraphicsObject(parent), m_size(size)
+SafetyBacking::SafetyBacking(QSizeF size, QGraphicsItem *parent) : StillArt(parent), m_size(size)
 {
     setAcceptedMouseButtons(Qt::NoButton);
 }
 
-void SafetyBacking::paint(QPainter *painter, const QStyleOptionGraphicsItem *, QWidget *)
+QString SafetyBacking::artKey() const
+{
+    return QStringLiteral("safetybacking:%1x%2").arg(m_size.width()).arg(m_size.height());
+}
+
+void SafetyBacking::draw(QPainter *painter) const
 {
     painter->setRenderHint(QPainter::Antialiasing);
     painter->setPen(QPen(QColor(0x8a, 0x0f, 0x0f), 2));
@@ -85,12 +99,17 @@ void SafetyBacking::paint(QPainter *painter, const QStyleOptionGraphicsItem *, Q
     painter->drawRoundedRect(boundingRect().adjusted(1, 1, -1, -1), 8, 8);
 }
 
-ValueBox::ValueBox(QSizeF size, QGraphicsItem *parent) : QGraphicsObject(parent), m_size(size)
+ValueBox::ValueBox(QSizeF size, QGraphicsItem *parent) : StillArt(parent), m_size(size)
 {
     setAcceptedMouseButtons(Qt::NoButton);
 }
 
-void ValueBox::paint(QPainter *painter, const QStyleOptionGraphicsItem *, QWidget *)
+QString ValueBox::artKey() const
+{
+    return QStringLiteral("valuebox:%1x%2:%3").arg(m_size.width()).arg(m_size.height()).arg(int(m_dark));
+}
+
+void ValueBox::draw(QPainter *painter) const
 {
     painter->setRenderHint(QPainter::Antialiasing);
     if (m_dark) {

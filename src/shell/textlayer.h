@@ -1,4 +1,6 @@
 #pragma once
+#include "platform/stillart.h"
+
 #include <QGraphicsObject>
 #include <QStringList>
 
@@ -17,24 +19,26 @@ public:
 };
 
 // Room reserved for a reading field: a white box the field is laid over.
-class FieldSlot : public QGraphicsObject {
+class FieldSlot : public StillArt {
     Q_OBJECT
 public:
     FieldSlot(const QString &name, QSizeF size, QGraphicsItem *parent = nullptr);
     QRectF boundingRect() const override { return QRectF(QPointF(0, 0), m_size); }
-    void paint(QPainter *painter, const QStyleOptionGraphicsItem *, QWidget *) override;
+
+protected:
+    void draw(QPainter *painter) const override;
+    QString artKey() const override;
 
 private:
     QSizeF m_size;
 };
 
 // A card laid over the page (a pop-up inside a page), hidden until shown.
-class Card : public QGraphicsObject {
+class Card : public StillArt {
     Q_OBJECT
 public:
     Card(const QString &name, QSizeF size, QGraphicsItem *parent = nullptr);
     QRectF boundingRect() const override { return QRectF(QPointF(0, 0), m_size).adjusted(-4, -4, 4, 10); }
-    void paint(QPainter *painter, const QStyleOptionGraphicsItem *, QWidget *) override;
     void setSize(QSizeF s)
     {
         prepareGeometryChange();
@@ -44,6 +48,8 @@ public:
     QRectF cardRect() const { return QRectF(QPointF(0, 0), m_size); }
 
 protected:
+    void draw(QPainter *painter) const override;
+    QString artKey() const override;
     void mousePressEvent(QGraphicsSceneMouseEvent *event) override;
 
 private:
@@ -51,29 +57,35 @@ private:
 };
 
 // A small drawn mark beside safety lines.
-class WarningMark : public QGraphicsObject {
+class WarningMark : public StillArt {
     Q_OBJECT
 public:
     explicit WarningMark(QGraphicsItem *parent = nullptr);
     QRectF boundingRect() const override { return QRectF(0, 0, 30, 28); }
-    void paint(QPainter *painter, const QStyleOptionGraphicsItem *, QWidget *) override;
+
+protected:
+    void draw(QPainter *painter) const override;
+    QString artKey() const override { return QStringLiteral("warningmark"); }
 };
 
 // The pale strip behind a safety line: the line keeps its dark red and its
 // contrast whatever the tint of the band beneath.
-class SafetyBacking : public QGraphicsObject {
+class SafetyBacking : public StillArt {
     Q_OBJECT
 public:
     SafetyBacking(QSizeF size, QGraphicsItem *parent = nullptr);
     QRectF boundingRect() const override { return QRectF(QPointF(0, 0), m_size); }
-    void paint(QPainter *painter, const QStyleOptionGraphicsItem *, QWidget *) override;
+
+protected:
+    void draw(QPainter *painter) const override;
+    QString artKey() const override;
 
 private:
     QSizeF m_size;
 };
 
 // A boxed expected value.
-class ValueBox : public QGraphicsObject {
+class ValueBox : public StillArt {
     Q_OBJECT
 public:
     ValueBox(QSizeF size, QGraphicsItem *parent = nullptr);
@@ -83,7 +95,10 @@ public:
         update();
     }
     QRectF boundingRect() const override { return QRectF(QPointF(0, 0), m_size); }
-    void paint(QPainter *painter, const QStyleOptionGraphicsItem *, QWidget *) override;
+
+protected:
+    void draw(QPainter *painter) const override;
+    QString artKey() const override;
 
 private:
     QSizeF m_size;

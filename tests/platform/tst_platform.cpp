@@ -7,9 +7,14 @@
 #include "platform/stage.h"
 #include "platform/symbollibrary.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QGraphicsRectItem>
 #include <QGraphicsScene>
+#include <QPainter>
 #include <QSignalSpy>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
 #include <QtTest>
 
 using namespace ardevo;
@@ -22,6 +27,57 @@ public:
     void pinch(qreal factor, QPointF at) override { steps << qMakePair(factor, at); }
     QList<QPair<qreal, QPointF>> steps;
 };
+
+// The same words laid out by Qt's rich-text engine, as a label is styled:
+// what a label draws must match it line for line.
+struct Reference {
+    QSizeF size;
+    QRectF drawn;
+    QImage image;
+};
+
+QImage drawn(QSizeF size, const std::function<void(QPainter *)> &draw)
+{
+    QImage image(size.toSize() + QSize(2, 2), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::white);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::TextAntialiasing);
+    draw(&p);
+    return image;
+}
+
+Reference richTextReference(const QString &html, const Label::Style &style, qreal width)
+{
+    QTextDocument doc;
+    doc.setDocumentMargin(0);
+    QFont font(style.family);
+    font.setPixelSize(int(style.size));
+    font.setBold(style.bold);
+    doc.setDefaultFont(font);
+    if (width > 0)
+        doc.setTextWidth(width);
+    QTextCursor cursor(&doc);
+    QTextBlockFormat block;
+    block.setAlignment(style.align);
+    block.setLineHeight(style.lineHeight, QTextBlockFormat::ProportionalHeight);
+    cursor.setBlockFormat(block);
+    cursor.insertHtml(html);
+    cursor.select(QTextCursor::Document);
+    cursor.mergeBlockFormat(block);
+    Reference ref;
+    ref.size = doc.size();
+    for (QTextBlock b = doc.begin(); b.isValid(); b = b.next())
+        for (int i = 0; i < b.layout()->lineCount(); ++i)
+            if (b.layout()->lineAt(i).naturalTextWidth() > 0)
+                ref.drawn |= b.layout()->lineAt(i).naturalTextRect().translated(b.layout()->position());
+    ref.image = drawn(ref.size, [&](QPainter *p) {
+        QAbstractTextDocumentLayout::PaintContext context;
+        context.palette.setColor(QPalette::Text, style.color);
+        doc.documentLayout()->draw(p, context);
+    });
+    return ref;
+}
 } // namespace
 
 class TestPlatform : public QObject {
@@ -29,6 +85,73 @@ class TestPlatform : public QObject {
 
 private slots:
     void initTestCase() { Guide::registerFonts(); }
+
+    void labelsLayOutAsRichText_data()
+    {
+        QTest::addColumn<QString>("html");
+        QTest::addColumn<qreal>("size");
+        QTest::addColumn<bool>("bold");
+        QTest::addColumn<int>("align");
+        QTest::addColumn<qreal>("lineHeight");
+        QTest::addColumn<qreal>("width");
+        const int left = Qt::AlignLeft, centre = Qt::AlignHCenter;
+        QTest::newRow("one line") << "Quite la tapa." << 26.0 << false << left << 115.0 << 600.0;
+        QTest::newRow("wrapped, bold run") << "Pidiendo calor, mida <b>V CA</b> entre <b>L1</b> y <b>L2</b> "
+                                              "en la caja de conexiones del calentador."
+                                           << 26.0 << false << left << 115.0 << 300.0;
+        QTest::newRow("line breaks, centred")
+            << "Alimentación<br>de 240 V<br>en la caja" << 32.0 << true << centre << 115.0 << 500.0;
+        QTest::newRow("escaped marks") << "L1 &amp; L2 &lt; 5 &gt; 3 &quot;no&quot; &#39;s&#39;" << 22.0
+                                       << false << left << 100.0 << 500.0;
+        QTest::newRow("unwrapped, centred")
+            << "Normal: 216 a 264 V CA" << 20.0 << true << centre << 100.0 << -1.0;
+        QTest::newRow("spacing 130, long words")
+            << "Termopar-termistor-interruptor-de-flujo-de-aire sin espacios posibles" << 24.0 << false
+            << left << 130.0 << 200.0;
+    }
+
+    void labelsLayOutAsRichText()
+    {
+        QFETCH(QString, html);
+        QFETCH(qreal, size);
+        QFETCH(bool, bold);
+        QFETCH(int, align);
+        QFETCH(qreal, lineHeight);
+        QFETCH(qreal, width);
+        Label::Style style;
+        style.size = size;
+        style.bold = bold;
+        style.align = Qt::Alignment(align);
+        style.lineHeight = lineHeight;
+        Label label(QStringLiteral("words"), QString(), style, width);
+        label.setHtmlText(html, QString());
+        const Reference ref = richTextReference(html, style, width);
+        QCOMPARE(label.boundingRect().size(), ref.size);
+        QCOMPARE(label.drawnRect(), ref.drawn);
+        DeviceCache::setEnabled(false);
+        const QImage mine =
+            drawn(label.boundingRect().size(), [&](QPainter *p) { label.paint(p, nullptr, nullptr); });
+        DeviceCache::setEnabled(true);
+        // Glyph edges may round apart by a shade; a misplaced word differs on hundreds of pixels.
+        int apart = 0;
+        for (int y = 0; y < mine.height(); ++y)
+            for (int x = 0; x < mine.width(); ++x)
+                if (qAbs(qGray(mine.pixel(x, y)) - qGray(ref.image.pixel(x, y))) > 48)
+                    ++apart;
+        QVERIFY2(apart <= 8, qPrintable(QStringLiteral("%1 pixels apart").arg(apart)));
+    }
+
+    void labelsAreAsWideAsTheirLongestUnwrappedLine()
+    {
+        Label label(QStringLiteral("w"), QStringLiteral("corto\nmucho más largo"), Label::Style(), 600);
+        const qreal wrapped = label.boundingRect().width();
+        QCOMPARE(wrapped, 600.0);
+        const qreal ideal = label.idealWidth();
+        label.setTextWidth(-1);
+        QCOMPARE(label.boundingRect().width(), ideal);
+        QVERIFY(ideal > 100 && ideal < 600);
+        QCOMPARE(label.drawnRect().width(), ideal);
+    }
 
     void clockRunsHandlersOnlyWhenAdvanced()
     {
