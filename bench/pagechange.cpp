@@ -33,7 +33,6 @@
 #include <QTemporaryDir>
 #include <QTextStream>
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <ctime>
 #include <sys/resource.h>
@@ -266,6 +265,9 @@ int main(int argc, char *argv[])
 
     Guide::Options options;
     const bool scripted = mode != QLatin1String("firstframe");
+    // As installed: the service reports kept beside the usage records.
+    if (!scripted)
+        options.reportStore = Guide::defaultReportStore();
     options.manualTicks = scripted;
     options.manualTime = scripted;
     Guide guide(options);
@@ -277,18 +279,10 @@ int main(int argc, char *argv[])
     stage->show();
     untilPainted(watch);
 
-    if (mode == QLatin1String("firstframe")) {
-        const qint64 launched = qEnvironmentVariable("ARDEVO_BENCH_LAUNCHED_NS").toLongLong();
-        const qint64 now = std::chrono::duration_cast<std::chrono::nanoseconds>(
-                               std::chrono::system_clock::now().time_since_epoch())
-                               .count();
-        if (launched <= 0) {
-            std::fprintf(stderr, "set ARDEVO_BENCH_LAUNCHED_NS to the launch time\n");
-            return 2;
-        }
-        std::printf("firstframe_ardevo %.2f\n", double(now - launched) / 1e6);
-        return 0;
-    }
+    if (mode == QLatin1String("firstframe"))
+        return bench::printSinceLaunch("firstframe_ardevo");
+    // The measured changes count into a store already open, through the art cache.
+    guide.afterFirstFrame();
     const Run run{&guide, &watch};
     if (mode == QLatin1String("pages"))
         return pages(run, width);

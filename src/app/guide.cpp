@@ -2,6 +2,7 @@
 
 #include "app/desktopkeys.h"
 #include "platform/accessibility.h"
+#include "platform/devicecache.h"
 #include "platform/display.h"
 #include "platform/fonts.h"
 #include "platform/frameclock.h"
@@ -17,15 +18,51 @@
 
 #include "report/jobrecorder.h"
 #include "report/reportstore.h"
+#include "usage/deferredusage.h"
 #include "usage/sections.h"
 #include "usage/usagesetup.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEvent>
 #include <QStandardPaths>
+#include <QWidget>
+#include <functional>
+#include <future>
 
 namespace ardevo {
+
+namespace {
+
+// Calls back once, on the turn after the watched widget first painted.
+class FirstFrame : public QObject {
+public:
+    FirstFrame(QWidget *widget, std::function<void()> then) : QObject(widget), m_then(std::move(then))
+    {
+        widget->installEventFilter(this);
+    }
+    bool eventFilter(QObject *watched, QEvent *e) override
+    {
+        if (e->type() == QEvent::Paint) {
+            watched->removeEventFilter(this);
+            // Queued, so the frame reaches the screen before the work starts.
+            QMetaObject::invokeMethod(
+                this,
+                [this] {
+                    m_then();
+                    deleteLater();
+                },
+                Qt::QueuedConnection);
+        }
+        return false;
+    }
+
+private:
+    std::function<void()> m_then;
+};
+
+} // namespace
 
 void Guide::registerFonts()
 {
@@ -34,21 +71,41 @@ void Guide::registerFonts()
     installAccessibility();
 }
 
-std::unique_ptr<GuideState> Guide::packagedState()
+namespace {
+
+std::unique_ptr<GuideState> withUsageKeys(std::unique_ptr<GuideState> state)
 {
-    auto state = std::make_unique<GuideState>();
     QStringList usageKeys;
     for (const SectionInfo &section : kSections)
         usageKeys << QString::fromLatin1(section.key.data(), qsizetype(section.key.size()));
     state->content.setUsageKeys(usageKeys);
+    return state;
+}
+
+} // namespace
+
+std::unique_ptr<GuideState> Guide::packagedState()
+{
+    auto state = withUsageKeys(std::make_unique<GuideState>());
     state->load();
+    return state;
+}
+
+std::unique_ptr<GuideState> Guide::packagedState(ContentModel documents)
+{
+    auto state = withUsageKeys(std::make_unique<GuideState>());
+    state->load(std::move(documents));
     return state;
 }
 
 Guide::Guide(const Options &options)
 {
+    // The documents are read on a worker while the fonts go in: neither
+    // needs the other, and both come before the first page can be made.
+    std::future<ContentModel> documents =
+        std::async(std::launch::async, [] { return ContentLibrary::read(GuideState::packagedFolder()); });
     registerFonts();
-    m_state = packagedState();
+    m_state = packagedState(documents.get());
 #ifdef ARDEVO_VALIDATE_AT_START
     for (const QString &problem : validateContent(*m_state))
         qCWarning(diag).noquote() << "content:" << problem;
@@ -75,17 +132,29 @@ Guide::Guide(const Options &options)
         const QString store = options.dataFolder.isEmpty()
                                   ? QString()
                                   : QDir(options.dataFolder).filePath(QStringLiteral("usage.sqlite"));
-        m_counter = createUseCounter(loadUsageSettings(options.configPath), *m_time, *m_random, store);
-        m_usage = m_counter.get();
+        // Opening the store (a file check, a first report perhaps) waits for
+        // the first frame; counts made before then are kept and told to it.
+        m_deferred =
+            std::make_unique<DeferredUsage>([this, config = options.configPath, store]() -> UsageSink * {
+                m_counter = createUseCounter(loadUsageSettings(config), *m_time, *m_random, store);
+                return m_counter.get();
+            });
+        m_usage = m_deferred.get();
     }
+    // Made into images now, the first frame's art would be drawn twice before
+    // it shows: once into the images, once from them to the screen.
+    if (DeviceCache::isEnabled()) {
+        DeviceCache::setEnabled(false);
+        m_cacheHeld = true;
+    }
+    new FirstFrame(m_stage->viewport(), [this] { afterFirstFrame(); });
 
     m_host = new SHMAIN(*m_state, m_stage.get(), m_clock, m_usage);
     new DesktopKeys(m_stage.get(), m_host, this);
     m_stage->root()->setParentItem(nullptr);
     m_host->setParentItem(m_stage->root());
-    // One index for the whole run, so that it keeps its chosen family.
-    m_index = std::make_unique<StepIndex>(m_host, m_state->registry);
-    m_host->setStepIndex(m_index.get());
+    // Nothing of the index is on the home screen: it is made when first opened.
+    m_host->setStepIndexMaker([this] { stepIndex(); });
 
     connect(m_lifecycle, &Lifecycle::activated, m_host, [this] { m_host->onActivate(); });
 
@@ -94,6 +163,16 @@ Guide::Guide(const Options &options)
         m_recorder = std::make_unique<JobRecorder>(*m_state, m_host, *m_reports, *m_time);
         m_recorder->setDocumentsFolder(options.documentsFolder);
     }
+}
+
+StepIndex *Guide::stepIndex() const
+{
+    // One index for the whole run, so that it keeps its chosen family.
+    if (!m_index) {
+        m_index = std::make_unique<StepIndex>(m_host, m_state->registry);
+        m_host->setStepIndex(m_index.get());
+    }
+    return m_index.get();
 }
 
 QString Guide::defaultReportStore()
@@ -105,6 +184,16 @@ QString Guide::reportStoreIn(const QString &dataFolder)
 {
     // Beside the usage store, in a file of its own.
     return QDir(dataFolder).filePath(QStringLiteral("reports.sqlite"));
+}
+
+void Guide::afterFirstFrame()
+{
+    if (m_cacheHeld) {
+        DeviceCache::setEnabled(true);
+        m_cacheHeld = false;
+    }
+    if (m_deferred)
+        m_deferred->open();
 }
 
 void Guide::settleNetwork()
@@ -120,6 +209,11 @@ void Guide::settleNetwork()
 
 Guide::~Guide()
 {
+    // A run that ended before its store opened still keeps what it counted.
+    if (m_deferred && m_deferred->hasPendingCounts())
+        m_deferred->open();
+    if (m_cacheHeld)
+        DeviceCache::setEnabled(true);
     // The index is ours; while open it hangs under the host.
     if (m_index)
         detachItem(m_index.get());

@@ -4,8 +4,10 @@
 
 namespace ardevo {
 
+struct ContentModel;
 class FrameClock;
 class JobRecorder;
+class DeferredUsage;
 class ReportStore;
 class GuideState;
 class Lifecycle;
@@ -43,7 +45,8 @@ public:
     FrameClock *clock() const { return m_clock; }
     Lifecycle *lifecycle() const { return m_lifecycle; }
     SHMAIN *host() const { return m_host; }
-    StepIndex *stepIndex() const { return m_index.get(); }
+    // Made when first asked for (the go-to button, a test), one for the run.
+    StepIndex *stepIndex() const;
     // The art, documents, registry and choices this guide's pages are made from.
     GuideState &state() const { return *m_state; }
     ManualTime *manualTime() const { return m_manualTime; }
@@ -55,6 +58,13 @@ public:
     static QString defaultReportStore();
     static QString reportStoreIn(const QString &dataFolder);
 
+    // What waits for the turn after the first frame, done now if it still
+    // waits: the art cache starts keeping images (the first frame is drawn
+    // directly, waiting for none), and the guide's own usage counter opens
+    // its store, told what the host counted before. A scripted run calls it
+    // once its stage is shown, so its clock is the one the counter starts with.
+    void afterFirstFrame();
+
     // Lets a usage report in flight finish (or time out), so that a scripted
     // run observes the network as settled after each action.
     void settleNetwork();
@@ -63,6 +73,8 @@ public:
     static void registerFonts();
     // A fresh state with the packaged documents read and their pages registered.
     static std::unique_ptr<GuideState> packagedState();
+    // The same from the packaged documents read already (ContentLibrary::read).
+    static std::unique_ptr<GuideState> packagedState(ContentModel documents);
 
 private:
     std::unique_ptr<GuideState> m_state; // outlives everything made from it
@@ -70,11 +82,13 @@ private:
     FrameClock *m_clock = nullptr;
     Lifecycle *m_lifecycle = nullptr;
     SHMAIN *m_host = nullptr;
-    std::unique_ptr<StepIndex> m_index;
+    mutable std::unique_ptr<StepIndex> m_index;
     std::unique_ptr<TimeSource> m_time;
     std::unique_ptr<RandomSource> m_random;
     ManualTime *m_manualTime = nullptr;
     std::unique_ptr<UseCounter> m_counter;
+    std::unique_ptr<DeferredUsage> m_deferred;
+    bool m_cacheHeld = false; // the art cache waits for the first frame
     UsageSink *m_usage = nullptr;
     std::unique_ptr<ReportStore> m_reports;
     std::unique_ptr<JobRecorder> m_recorder;

@@ -115,6 +115,9 @@ int main(int argc, char *argv[])
         guide.stage()->resize(int(Stage::width), int(Stage::height));
         guide.stage()->show();
         QApplication::processEvents();
+        // The script's clock starts with the counter's, and every picture it
+        // takes comes through the art cache, as in every run before it.
+        guide.afterFirstFrame();
     }
     if (parser.isSet(tour)) {
         const QStringList files = renderTour(guide, parser.value(tour));

@@ -101,6 +101,11 @@ void DeviceCache::setEnabled(bool on)
     enabled = on;
 }
 
+bool DeviceCache::isEnabled()
+{
+    return enabled;
+}
+
 void DeviceCache::paint(QPainter *painter, const QRectF &bounds, const QString &key, Trace &trace,
                         QGraphicsObject *item, const Draw &draw)
 {

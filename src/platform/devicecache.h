@@ -43,6 +43,7 @@ public:
     static void clear();
     // Off: everything is drawn directly, as a reference to compare with.
     static void setEnabled(bool enabled);
+    static bool isEnabled();
 };
 
 } // namespace ardevo

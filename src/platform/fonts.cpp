@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFontDatabase>
+#include <QResource>
 
 namespace ardevo {
 
@@ -18,7 +19,14 @@ void registerPackagedFonts()
     if (files.isEmpty())
         qCWarning(diag) << "no packaged fonts found";
     for (const QString &file : files) {
-        if (QFontDatabase::addApplicationFont(dir.filePath(file)) < 0)
+        // Read where the binary holds it: a font added by name would first
+        // be copied whole into memory of its own.
+        const QResource resource(dir.filePath(file));
+        const int id = resource.compressionAlgorithm() == QResource::NoCompression && resource.data()
+                           ? QFontDatabase::addApplicationFontFromData(QByteArray::fromRawData(
+                                 reinterpret_cast<const char *>(resource.data()), resource.size()))
+                           : QFontDatabase::addApplicationFont(dir.filePath(file));
+        if (id < 0)
             qCWarning(diag) << "font could not be registered:" << file;
     }
     // Names the pages ask for, mapped to the packaged faces.

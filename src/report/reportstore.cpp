@@ -154,13 +154,28 @@ ReportStore::ReportStore(const QString &path) : m_path(path)
     m_worker->moveToThread(&m_thread);
     m_thread.setObjectName(QStringLiteral("reports"));
     m_thread.start();
+    // The file opens on the store's thread while the guide draws its first
+    // frame; whatever needs it first waits for it there.
+    QMetaObject::invokeMethod(m_worker, [this] {
+        m_persistent = m_worker->open();
+        m_nextId = m_worker->lastId() + 1;
+    });
+}
+
+void ReportStore::waitOpened() const
+{
+    if (m_opened)
+        return;
+    // The opening was queued first: once this turn runs, it is done.
     QMetaObject::invokeMethod(
-        m_worker,
-        [this] {
-            m_persistent = m_worker->open();
-            m_nextId = m_worker->lastId() + 1;
-        },
-        Qt::BlockingQueuedConnection);
+        m_worker, [] {}, Qt::BlockingQueuedConnection);
+    m_opened = true;
+}
+
+bool ReportStore::isPersistent() const
+{
+    waitOpened();
+    return m_persistent;
 }
 
 ReportStore::~ReportStore()
@@ -174,6 +189,7 @@ ReportStore::~ReportStore()
 
 qint64 ReportStore::startJob(const QDateTime &at, const QString &heater, const QString &igniter)
 {
+    waitOpened();
     const qint64 id = m_nextId++;
     QMetaObject::invokeMethod(m_worker, [w = m_worker, id, at, heater, igniter] {
         w->transaction("start of a job", [&](QSqlQuery &q) {

@@ -24,7 +24,7 @@ public:
     ReportStore &operator=(const ReportStore &) = delete;
 
     QString path() const { return m_path; }
-    bool isPersistent() const { return m_persistent; }
+    bool isPersistent() const;
 
     // Writes, in order, each its own transaction.
     qint64 startJob(const QDateTime &at, const QString &heater, const QString &igniter);
@@ -45,9 +45,13 @@ public:
     void flush() const;
 
 private:
+    void waitOpened() const;
+
     QString m_path;
+    // Written on the store's thread by the opening, read after waitOpened().
     bool m_persistent = false;
     qint64 m_nextId = 1;
+    mutable bool m_opened = false;
     QThread m_thread;
     ReportWorker *m_worker = nullptr;
 };

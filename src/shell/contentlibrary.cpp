@@ -10,11 +10,10 @@
 
 namespace ardevo {
 
-void ContentLibrary::load(const QString &folder)
+namespace {
+
+void readFolder(const QString &folder, ContentModel &model)
 {
-    if (m_loaded)
-        return;
-    m_loaded = true;
     const QDir dir(folder);
     const auto files = dir.entryList({QStringLiteral("*.page")}, QDir::Files, QDir::Name);
     for (const QString &file : files) {
@@ -23,8 +22,35 @@ void ContentLibrary::load(const QString &folder)
             qCWarning(diag) << "content document cannot be read:" << file;
             continue;
         }
-        parse(QString::fromUtf8(f.readAll()), file);
+        ContentReader(model).read(QString::fromUtf8(f.readAll()), file);
     }
+}
+
+} // namespace
+
+void ContentLibrary::load(const QString &folder)
+{
+    if (m_loaded)
+        return;
+    m_loaded = true;
+    readFolder(folder, m_model);
+}
+
+ContentModel ContentLibrary::read(const QString &folder)
+{
+    ContentModel model;
+    readFolder(folder, model);
+    return model;
+}
+
+void ContentLibrary::adopt(ContentModel model)
+{
+    if (m_loaded || !m_model.documents.isEmpty()) {
+        qCWarning(diag) << "content: documents read twice; keeping the first";
+        return;
+    }
+    m_loaded = true;
+    m_model = std::move(model);
 }
 
 void ContentLibrary::parse(const QString &text, const QString &sourceName)

@@ -20,6 +20,13 @@ public:
 
     // Reads every *.page document in the folder, once.
     void load(const QString &folder);
+    // The same documents read into a model of their own. It touches nothing
+    // shared, so it may run on any thread: the guide reads its documents
+    // while the fonts go in.
+    static ContentModel read(const QString &folder);
+    // Takes a model made by read() in place of load(), on a library that has
+    // read nothing yet.
+    void adopt(ContentModel model);
     // Reads one document's text; problems are collected in errors().
     void parse(const QString &text, const QString &sourceName);
 

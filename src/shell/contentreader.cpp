@@ -58,7 +58,9 @@ bool pick(const QHash<QString, T> &words, const QString &word, T &out)
 
 QStringList splitValues(const QString &s)
 {
-    return s.split(QRegularExpression(QStringLiteral("[,\\s]+")), Qt::SkipEmptyParts);
+    // Compiled once: every panel line of every document splits with it.
+    static const QRegularExpression separators(QStringLiteral("[,\\s]+"));
+    return s.split(separators, Qt::SkipEmptyParts);
 }
 
 } // namespace

@@ -28,6 +28,17 @@ GuideState::GuideState() : content(symbols), registry(*this)
 void GuideState::load(const QString &folder)
 {
     content.load(folder);
+    loaded();
+}
+
+void GuideState::load(ContentModel documents)
+{
+    content.adopt(std::move(documents));
+    loaded();
+}
+
+void GuideState::loaded()
+{
     for (const QString &e : content.errors())
         qCWarning(diag).noquote() << e;
     registerPages();

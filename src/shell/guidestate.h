@@ -19,9 +19,14 @@ public:
     GuideState(const GuideState &) = delete;
     GuideState &operator=(const GuideState &) = delete;
 
+    // Where the documents packaged with the app are.
+    static QString packagedFolder() { return QStringLiteral(":/pages"); }
+
     // Reads every *.page document in the folder (the packaged one by
     // default) and registers the pages they describe.
-    void load(const QString &folder = QStringLiteral(":/pages"));
+    void load(const QString &folder = packagedFolder());
+    // The same with the documents already read (ContentLibrary::read).
+    void load(ContentModel documents);
     // Reads one more document (a test's fixture) and registers its pages.
     void addDocument(const QString &text, const QString &name);
 
@@ -39,6 +44,7 @@ public:
     ServiceLog *serviceLog = nullptr;
 
 private:
+    void loaded();
     void registerPages();
 };
 

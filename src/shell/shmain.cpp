@@ -300,6 +300,8 @@ void SHMAIN::gohome()
 
 void SHMAIN::gotopage()
 {
+    if (!dir && m_makeIndex)
+        m_makeIndex();
     if (!dir) {
         qCInfo(diag) << "the step index is not available yet; the go-to button does nothing";
         return;

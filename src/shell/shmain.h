@@ -2,6 +2,7 @@
 #include "shell/history.h"
 
 #include <QGraphicsObject>
+#include <functional>
 
 class QLineEdit;
 
@@ -51,6 +52,8 @@ public:
 
     // The step index: installed once; closing it is its own business.
     void setStepIndex(QGraphicsObject *index);
+    // Or made when the go-to button first opens it: the maker installs it.
+    void setStepIndexMaker(std::function<void()> make) { m_makeIndex = std::move(make); }
     bool isIndexOpen() const;
     void indexClosed();
 
@@ -99,6 +102,7 @@ private:
     QString s; // family prefix of the page on screen
     Page *m_splash = nullptr;
     QGraphicsObject *dir = nullptr;
+    std::function<void()> m_makeIndex;
     SvgSymbol *navbar = nullptr;
     SvgSymbol *go2btn = nullptr;
     SvgSymbol *logofield = nullptr;

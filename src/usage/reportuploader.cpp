@@ -17,13 +17,13 @@ ReportUploader::ReportUploader(UsageSettings settings) : m_settings(std::move(se
 void ReportUploader::prepareNetwork()
 {
     m_tls = QSslConfiguration::defaultConfiguration();
-    m_tls.setPeerVerifyMode(QSslSocket::VerifyPeer);
+    m_tls->setPeerVerifyMode(QSslSocket::VerifyPeer);
     if (!m_settings.extraCaFile.isEmpty()) {
         const QList<QSslCertificate> extra = QSslCertificate::fromPath(m_settings.extraCaFile, QSsl::Pem);
         if (extra.isEmpty())
             qCWarning(diag) << "usage upload: no certificate in" << m_settings.extraCaFile;
         else
-            m_tls.addCaCertificates(extra);
+            m_tls->addCaCertificates(extra);
     }
     m_nam = std::make_unique<QNetworkAccessManager>();
 }
@@ -35,7 +35,7 @@ Sendit *ReportUploader::send(const QString &scoreData, const QString &ucode, con
         return nullptr;
     if (!m_nam)
         prepareNetwork();
-    return new Sendit(*m_nam, m_settings, m_tls, scoreData, ucode, reportId, parent);
+    return new Sendit(*m_nam, m_settings, *m_tls, scoreData, ucode, reportId, parent);
 }
 
 } // namespace ardevo

@@ -4,6 +4,7 @@
 #include <QNetworkAccessManager>
 #include <QSslConfiguration>
 #include <memory>
+#include <optional>
 
 namespace ardevo {
 
@@ -29,7 +30,8 @@ private:
 
     UsageSettings m_settings;
     std::unique_ptr<QNetworkAccessManager> m_nam;
-    QSslConfiguration m_tls;
+    // Made with the network: even an empty configuration loads the TLS backend.
+    std::optional<QSslConfiguration> m_tls;
 };
 
 } // namespace ardevo
