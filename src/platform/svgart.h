@@ -26,6 +26,8 @@ public:
 
     bool isValid() const { return m_shapes->isValid(); }
     QRectF viewBoxF() const { return m_shapes->viewBoxF(); }
+    // The part of the drawing that render(painter, bounds) fits into its bounds.
+    void setViewBox(const QRectF &view) { m_shapes->setViewBox(view); }
     QSize defaultSize() const { return m_shapes->defaultSize(); }
     bool elementExists(const QString &id) const { return m_shapes->elementExists(id); }
     QRectF boundsOnElement(const QString &id) const { return m_shapes->boundsOnElement(id); }
