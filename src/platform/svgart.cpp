@@ -288,27 +288,6 @@ SvgArt::SvgArt(const QByteArray &svg)
         from = m.capturedEnd();
     }
     shapes += QStringView(source).mid(from);
-    // A clear rectangle that only gives a picture its extent is still filled,
-    // pixel by pixel, at every drawing: it keeps its bounds and draws nothing.
-    static const QRegularExpression clearRect(QStringLiteral("<rect\\b[^>]*>"));
-    static const QRegularExpression clearFill(QStringLiteral("\\sfill=\"[^\"]*\"|\\sfill-opacity=\"0\""));
-    QString drawn;
-    from = 0;
-    auto clear = clearRect.globalMatch(shapes);
-    while (clear.hasNext()) {
-        const auto m = clear.next();
-        QString tag = m.captured(0);
-        if (tag.contains(QLatin1String("fill-opacity=\"0\"")) && !tag.contains(QLatin1String("stroke=")) &&
-            !tag.contains(QLatin1String("style="))) {
-            tag.remove(clearFill);
-            tag.insert(int(QLatin1String("<rect").size()), QLatin1String(" fill=\"none\""));
-        }
-        drawn += QStringView(shapes).mid(from, m.capturedStart() - from);
-        drawn += tag;
-        from = m.capturedEnd();
-    }
-    drawn += QStringView(shapes).mid(from);
-    shapes = drawn;
     // Words that cannot be matched to their places are all left to the renderer.
     const bool matched = n == rects.size() && !styled;
     m_shapes = std::make_unique<QSvgRenderer>(matched ? shapes.toUtf8() : svg);
