@@ -57,6 +57,7 @@ QTransform transformOf(QStringView list)
 struct Inherited {
     QString family;
     qreal size = -1;
+    bool sizeInPixels = true; // a bare number or px, not em, pt or %
     QString weight;
     QString fill = QStringLiteral("black");
     qreal fillOpacity = 1;
@@ -106,8 +107,12 @@ void inherit(Inherited &s, const QXmlStreamAttributes &a)
     take("font-weight", s.weight);
     take("fill", s.fill);
     take("text-anchor", s.anchor);
-    if (a.hasAttribute(QLatin1String("font-size")))
-        s.size = number(a.value(QLatin1String("font-size")), s.size);
+    if (a.hasAttribute(QLatin1String("font-size"))) {
+        const QString size = a.value(QLatin1String("font-size")).toString().trimmed();
+        s.size = number(size, s.size);
+        static const QRegularExpression pixels(QStringLiteral("^[-+]?[0-9]*\\.?[0-9]+(?:px)?$"));
+        s.sizeInPixels = pixels.match(size).hasMatch();
+    }
     if (a.hasAttribute(QLatin1String("fill-opacity")))
         s.fillOpacity = number(a.value(QLatin1String("fill-opacity")), 1);
     if (a.hasAttribute(QLatin1String("opacity")))
@@ -262,8 +267,13 @@ SvgArt::SvgArt(const QByteArray &svg)
         for (const char *keep : {"id", "class", "transform", "display"})
             if (a.hasAttribute(QLatin1String(keep)))
                 rect += attribute(QLatin1String(keep), a.value(QLatin1String(keep)));
-        // Without a family the renderer picks its own: left to it.
-        if (!s.plain || families.isEmpty() || s.size <= 0) {
+        // Without a family the renderer picks its own, and it reads colours,
+        // weights and sizes this does not: such words are left to it.
+        const bool readable = (words->fill.isValid() || s.fill == QLatin1String("none")) &&
+                              (s.weight.isEmpty() || s.weight == QLatin1String("normal") ||
+                               s.weight == QLatin1String("bold") || s.weight.toInt() >= 100) &&
+                              s.sizeInPixels;
+        if (!s.plain || !readable || families.isEmpty() || s.size <= 0) {
             rects << QString();
             continue;
         }

@@ -197,7 +197,9 @@ private slots:
                    R"svg(<g id="plate" font-family="Liberation Sans"><text x="20" y="50" font-size="24" stroke="#ff0000" fill="#000">borde</text>
                  <text x="20" y="90" font-size="24" fill="#000">a<tspan fill="#f00">b</tspan></text>
                  <text x="150" y="120" font-size="24" fill="#000">sí</text>
-                 <text x="20" y="120" font-size="24" font-style="italic" fill="#000">it</text></g>)svg"
+                 <text x="20" y="120" font-size="24" font-style="italic" fill="#000">it</text>
+                 <text x="90" y="120" font-size="1.5em" fill="#000">em</text>
+                 <text x="120" y="60" font-size="20" fill="rgb(200,0,0)">rojo</text></g>)svg"
             << "plate" << 1;
     }
 
