@@ -122,7 +122,8 @@ void DeviceCache::paint(QPainter *painter, const QRectF &bounds, const QString &
     const QPointF phase(device.dx() - whole.x(), device.dy() - whole.y());
     const qreal opacity = painter->opacity();
     const bool first = trace.lastOpacity < 0;
-    const bool still = first || (phase == trace.lastPhase && opacity == trace.lastOpacity);
+    const bool samePlace = phase == trace.lastPhase;
+    const bool still = first || (samePlace && opacity == trace.lastOpacity);
     trace.lastPhase = phase;
     trace.lastOpacity = opacity;
 
@@ -131,25 +132,15 @@ void DeviceCache::paint(QPainter *painter, const QRectF &bounds, const QString &
                          QLatin1Char('|') + number(sx) + QLatin1Char(',') + number(sy) + QLatin1Char('|') +
                          number(bounds.x()) + QLatin1Char(',') + number(bounds.y()) + QLatin1Char(',') +
                          number(bounds.width()) + QLatin1Char(',') + number(bounds.height());
-    if (!still) {
-        // Moving or fading: the image it has, to the nearest pixel, faded as one layer.
-        const Entry *last =
-            trace.key.startsWith(base + QLatin1Char('@')) ? images().object(trace.key) : nullptr;
-        settler().add(item);
-        if (last && trace.opacity > 0 && opacity <= trace.opacity) {
-            const QPoint at(int(std::lround(device.dx() - trace.phase.x())),
-                            int(std::lround(device.dy() - trace.phase.y())));
-            blit(painter, last->image, at + last->offset, opacity / trace.opacity);
-        } else {
-            draw(painter); // zooming: every frame is a new scale, not worth keeping
+    // The exact image at this sub-pixel position and `alpha`, drawn when missing
+    // (null when it is larger than the whole cache).
+    auto exact = [&](qreal alpha) -> const Entry * {
+        const QString full = base + QLatin1Char('@') + number(phase.x()) + QLatin1Char(',') +
+                             number(phase.y()) + QLatin1Char(',') + number(alpha);
+        if (const Entry *found = images().object(full)) {
+            trace.key = full;
+            return found;
         }
-        return;
-    }
-
-    const QString full = base + QLatin1Char('@') + number(phase.x()) + QLatin1Char(',') + number(phase.y()) +
-                         QLatin1Char(',') + number(opacity);
-    const Entry *entry = images().object(full);
-    if (!entry) {
         const QTransform toImage(sx, 0, 0, sy, phase.x(), phase.y());
         // Room for anti-aliased edges and strokes that reach past the bounds.
         const QRect area = toImage.mapRect(bounds).toAlignedRect().adjusted(-2, -2, 2, 2);
@@ -160,20 +151,48 @@ void DeviceCache::paint(QPainter *painter, const QRectF &bounds, const QString &
         {
             QPainter into(&made->image);
             into.setRenderHints(painter->renderHints());
-            into.setOpacity(opacity);
+            into.setOpacity(alpha);
             into.setTransform(toImage * QTransform::fromTranslate(-area.x(), -area.y()));
             draw(&into);
         }
         const qsizetype cost = made->image.sizeInBytes();
         Entry *kept = made.release();
-        if (!images().insert(full, kept, cost)) {
-            // Larger than the whole cache (insert has deleted it): draw as before.
-            draw(painter);
+        if (!images().insert(full, kept, cost))
+            return nullptr; // insert has deleted it
+        trace.key = full;
+        return kept;
+    };
+
+    if (!still) {
+        settler().add(item);
+        // Moving or fading out: the image it has, to the nearest pixel, faded as one layer.
+        const Entry *last =
+            trace.key.startsWith(base + QLatin1Char('@')) ? images().object(trace.key) : nullptr;
+        if (last && trace.opacity > 0 && opacity <= trace.opacity) {
+            const QPoint at(int(std::lround(device.dx() - trace.phase.x())),
+                            int(std::lround(device.dy() - trace.phase.y())));
+            blit(painter, last->image, at + last->offset, opacity / trace.opacity);
             return;
         }
-        entry = kept;
+        // Fading in where it stands: its resting image, faded as one layer; the
+        // last frame of the fade finds it drawn.
+        if (samePlace && opacity > 0 && opacity < 1) {
+            if (const Entry *resting = exact(1.0)) {
+                trace.phase = phase;
+                trace.opacity = 1.0;
+                blit(painter, resting->image, whole + resting->offset, opacity);
+                return;
+            }
+        }
+        draw(painter); // zooming: every frame is a new scale, not worth keeping
+        return;
     }
-    trace.key = full;
+
+    const Entry *entry = exact(opacity);
+    if (!entry) {
+        draw(painter); // larger than the whole cache: drawn as before
+        return;
+    }
     trace.phase = phase;
     trace.opacity = opacity;
     blit(painter, entry->image, whole + entry->offset, 1.0);

@@ -59,6 +59,27 @@ int largestDifference(const QImage &a, const QImage &b)
     return worst;
 }
 
+// Counts how often its drawing is made.
+class CountedArt : public QGraphicsObject {
+public:
+    QRectF boundingRect() const override { return QRectF(0, 0, 120, 60); }
+    void paint(QPainter *painter, const QStyleOptionGraphicsItem *, QWidget *) override
+    {
+        DeviceCache::paint(painter, boundingRect(), QStringLiteral("counted"), m_trace, this,
+                           [this](QPainter *into) {
+                               ++drawings;
+                               into->setRenderHint(QPainter::Antialiasing);
+                               into->setPen(Qt::NoPen);
+                               into->setBrush(QColor(0x1b, 0x3a, 0x5c));
+                               into->drawRoundedRect(boundingRect().adjusted(2, 2, -2, -2), 12, 12);
+                           });
+    }
+    int drawings = 0;
+
+private:
+    DeviceCache::Trace m_trace;
+};
+
 } // namespace
 
 class TestDeviceCache : public QObject {
@@ -105,6 +126,28 @@ private slots:
         // Compositing through the cache rounds anti-aliased edges by a few levels at most.
         QVERIFY2(largestDifference(first, direct(scene, scale, shift)) <= 4,
                  qPrintable(QString::number(largestDifference(first, direct(scene, scale, shift)))));
+    }
+
+    // A fade in where the art stands draws it once, at its resting opacity, and
+    // every frame of the fade and the last one use that image.
+    void fadingInDrawsOnce()
+    {
+        QGraphicsScene scene;
+        auto *art = new CountedArt;
+        art->setPos(20.25, 30.5);
+        scene.addItem(art);
+        QImage last;
+        for (qreal o : {0.1, 0.3, 0.5, 0.7, 0.9, 1.0}) {
+            art->setOpacity(o);
+            last = rendered(scene, 1, {});
+        }
+        QCOMPARE(art->drawings, 2); // the first frame at its own opacity, then the resting image
+        art->setOpacity(0.6);       // fading out reuses it as well
+        const QImage half = rendered(scene, 1, {});
+        QCOMPARE(art->drawings, 2);
+        QVERIFY(largestDifference(half, direct(scene, 1, {})) <= 4);
+        art->setOpacity(1.0);
+        QVERIFY(largestDifference(last, direct(scene, 1, {})) <= 4);
     }
 
     void changedWordsAreDrawnAgain()
