@@ -245,7 +245,13 @@ void Label::paint(QPainter *painter, const QStyleOptionGraphicsItem *, QWidget *
                          .arg(m_style.letterSpacing)
                          .arg(m_width) +
                      (m_html.isEmpty() ? QStringLiteral("t:") + m_text : QStringLiteral("h:") + m_html);
-    DeviceCache::paint(painter, boundingRect(), m_cacheKey, m_trace, this, [&](QPainter *into) {
+    // The image spans the words, not the whole line box: a short line in a wide
+    // band would otherwise be filled and copied mostly empty. A few units of
+    // room take glyphs that reach past their advance.
+    const QRectF ink = drawnRect();
+    const QRectF area =
+        ink.isEmpty() ? boundingRect() : ink.adjusted(-4, 0, 4, 0) & boundingRect().adjusted(-4, 0, 4, 0);
+    DeviceCache::paint(painter, area, m_cacheKey, m_trace, this, [&](QPainter *into) {
         into->setPen(m_style.color);
         for (const auto &layout : m_layouts)
             layout->draw(into, QPointF(0, 0));
