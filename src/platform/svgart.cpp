@@ -1,5 +1,6 @@
 #include "platform/svgart.h"
 
+#include <QLocale>
 #include <QPainter>
 #include <QRegularExpression>
 #include <QTextLayout>
@@ -13,9 +14,39 @@ namespace {
 // The leading number of a length ("24", "24px").
 qreal number(QStringView v, qreal otherwise)
 {
-    static const QRegularExpression lead(QStringLiteral("^\\s*([-+]?[0-9]*\\.?[0-9]+(?:[eE][-+]?[0-9]+)?)"));
-    const auto m = lead.match(v);
-    return m.hasMatch() ? m.captured(1).toDouble() : otherwise;
+    v = v.trimmed();
+    qsizetype end = 0;
+    auto digits = [&] {
+        const qsizetype from = end;
+        while (end < v.size() && v[end].isDigit())
+            ++end;
+        return end > from;
+    };
+    if (end < v.size() && (v[end] == QLatin1Char('-') || v[end] == QLatin1Char('+')))
+        ++end;
+    bool any = digits();
+    if (end < v.size() && v[end] == QLatin1Char('.')) {
+        ++end;
+        any = digits() || any;
+    }
+    if (!any)
+        return otherwise;
+    if (end + 1 < v.size() && (v[end] == QLatin1Char('e') || v[end] == QLatin1Char('E'))) {
+        const qsizetype mark = end++;
+        if (end < v.size() && (v[end] == QLatin1Char('-') || v[end] == QLatin1Char('+')))
+            ++end;
+        if (!digits())
+            end = mark;
+    }
+    bool ok = false;
+    const qreal value = v.first(end).toDouble(&ok);
+    return ok ? value : otherwise;
+}
+
+// Written so that it reads back as the same number, and quickly.
+QString exactly(qreal v)
+{
+    return QString::number(v, 'g', QLocale::FloatingPointShortest);
 }
 
 // An SVG transform list, in Qt's order (the rightmost operation applies first).
@@ -260,10 +291,7 @@ SvgArt::SvgArt(const QByteArray &svg)
         // Keeps the element's place in the tree and its bounds for the renderer.
         QString rect =
             QStringLiteral("<rect x=\"%1\" y=\"%2\" width=\"%3\" height=\"%4\" fill=\"none\" stroke=\"none\"")
-                .arg(box.x(), 0, 'g', 17)
-                .arg(box.y(), 0, 'g', 17)
-                .arg(box.width(), 0, 'g', 17)
-                .arg(box.height(), 0, 'g', 17);
+                .arg(exactly(box.x()), exactly(box.y()), exactly(box.width()), exactly(box.height()));
         for (const char *keep : {"id", "class", "transform", "display"})
             if (a.hasAttribute(QLatin1String(keep)))
                 rect += attribute(QLatin1String(keep), a.value(QLatin1String(keep)));
