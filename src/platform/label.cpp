@@ -211,6 +211,13 @@ void Label::relayout()
         y += top;
     }
     m_size = QSizeF(lineWidth, y);
+    m_ink = QRectF();
+    for (const auto &layout : m_layouts)
+        for (int i = 0; i < layout->lineCount(); ++i) {
+            const QTextLine line = layout->lineAt(i);
+            if (line.naturalTextWidth() > 0)
+                m_ink |= line.naturalTextRect().translated(layout->position());
+        }
     m_cacheKey.clear();
     update();
 }
@@ -222,14 +229,7 @@ QRectF Label::boundingRect() const
 
 QRectF Label::drawnRect() const
 {
-    QRectF drawn;
-    for (const auto &layout : m_layouts)
-        for (int i = 0; i < layout->lineCount(); ++i) {
-            const QTextLine line = layout->lineAt(i);
-            if (line.naturalTextWidth() > 0)
-                drawn |= line.naturalTextRect().translated(layout->position());
-        }
-    return drawn;
+    return m_ink;
 }
 
 void Label::paint(QPainter *painter, const QStyleOptionGraphicsItem *, QWidget *)
@@ -248,7 +248,7 @@ void Label::paint(QPainter *painter, const QStyleOptionGraphicsItem *, QWidget *
     // The image spans the words, not the whole line box: a short line in a wide
     // band would otherwise be filled and copied mostly empty. A few units of
     // room take glyphs that reach past their advance.
-    const QRectF ink = drawnRect();
+    const QRectF &ink = m_ink;
     const QRectF area =
         ink.isEmpty() ? boundingRect() : ink.adjusted(-4, 0, 4, 0) & boundingRect().adjusted(-4, 0, 4, 0);
     DeviceCache::paint(painter, area, m_cacheKey, m_trace, this, [&](QPainter *into) {

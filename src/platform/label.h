@@ -77,6 +77,7 @@ private:
     std::vector<Block> m_blocks;
     std::vector<std::unique_ptr<QTextLayout>> m_layouts;
     QSizeF m_size;
+    QRectF m_ink; // the union of the laid-out lines
     QString m_cacheKey;
     DeviceCache::Trace m_trace;
 };

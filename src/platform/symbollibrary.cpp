@@ -264,6 +264,7 @@ std::shared_ptr<SvgArt> SymbolLibrary::art(const QString &symbol)
         return nullptr;
     }
     m_arts.insert(symbol, art);
+    m_files.insert(symbol, data);
     return art;
 }
 
@@ -281,16 +282,9 @@ QGraphicsObject *SymbolLibrary::create(const QString &symbol)
         if (p.first(symbol))
             return p.second(symbol);
     }
-    if (auto r = art(symbol)) {
-        // The file is read and its elements listed once; instances share both.
-        auto text = m_files.find(symbol);
-        if (text == m_files.end()) {
-            QFile file(QStringLiteral("%1/%2.svg").arg(m_artFolder, symbol));
-            file.open(QIODevice::ReadOnly);
-            text = m_files.insert(symbol, file.readAll());
-        }
-        return new SvgSymbol(symbol, text.value(), r);
-    }
+    // The file is read and its elements listed once; instances share both.
+    if (auto r = art(symbol))
+        return new SvgSymbol(symbol, m_files.value(symbol), r);
     if (!m_reportedMissing.contains(symbol)) {
         m_reportedMissing.insert(symbol);
         qCWarning(diag) << "no art symbol named" << symbol;

@@ -1,8 +1,8 @@
 #include "reference/sheetart.h"
 
 #include "platform/log.h"
+#include "platform/svgart.h"
 #include "platform/symbollibrary.h"
-#include "reference/sheetdraft.h"
 
 #include <QCoreApplication>
 #include <QRegularExpression>
@@ -163,7 +163,9 @@ std::shared_ptr<const SheetArt> SheetArt::fromSvg(const QString &symbol, const Q
     art->sheetRect = p.paper;
     art->paper = container.mapRect(p.paper);
     art->plain->setViewBox(art->paper);
-    art->draft = std::make_shared<SheetDraft>(art->plainSvg, art->paper);
+    auto draft = std::make_shared<SvgArt>(art->plainSvg);
+    draft->setViewBox(art->paper);
+    art->draft = draft;
     static quint64 serials = 0;
     art->serial = ++serials;
     QHash<QString, int> byName;

@@ -11,7 +11,7 @@ class QXmlStreamAttributes;
 
 namespace ardevo {
 
-class SheetDraft;
+class SvgArt;
 class SymbolLibrary;
 
 // The art of a viewer, read from its symbol's SVG: a group `container` that
@@ -48,9 +48,10 @@ public:
     QList<ControlArt> controls;
     std::shared_ptr<QSvgRenderer> full; // the whole symbol; draws the controls
     std::shared_ptr<QSvgRenderer>
-        plain;              // the sheet without its controls, viewed on its paper; draws the cached picture
-    QByteArray plainSvg;    // the same as text, for a renderer of its own on another thread
-    std::shared_ptr<const SheetDraft> draft; // a quick likeness of `plain`, for the first frames
+        plain;           // the sheet without its controls, viewed on its paper; draws the cached picture
+    QByteArray plainSvg; // the same as text, for a renderer of its own on another thread
+    std::shared_ptr<const SvgArt>
+        draft;              // a quick likeness of `plain` (its words set as text), for the first frames
     quint64 serial = 0;     // names this art (while it lives) in the cache of pictures
     QTransform toContainer; // document -> container units
 

@@ -1,8 +1,8 @@
 #include "reference/sheetitem.h"
 
 #include "platform/background.h"
+#include "platform/svgart.h"
 #include "reference/sheetart.h"
-#include "reference/sheetdraft.h"
 
 #include <QCache>
 #include <QGraphicsScene>
@@ -96,7 +96,8 @@ qreal SheetItem::mostResolution() const
 void SheetItem::takePicture(QImage picture, qreal resolution, bool atRest)
 {
     if (atRest)
-        kept().insert(keyOf(m_art->serial, resolution), new QImage(picture), qsizetype(picture.sizeInBytes()));
+        kept().insert(keyOf(m_art->serial, resolution), new QImage(picture),
+                      qsizetype(picture.sizeInBytes()));
     m_picture = std::move(picture);
     m_resolution = resolution;
     m_pendingJob = 0;
@@ -163,9 +164,9 @@ void SheetItem::drawDraft(QPainter *painter, const QTransform &toPixels, qreal r
     if (resolution > 0) {
         // Where the picture will lie, pixel for pixel, so that nothing moves when it comes.
         painter->setWorldTransform(toPixels);
-        m_art->draft->draw(painter, QRectF(QPointF(0, 0), m_bounds.size() * resolution));
+        m_art->draft->render(painter, QRectF(QPointF(0, 0), m_bounds.size() * resolution));
     } else {
-        m_art->draft->draw(painter, m_bounds);
+        m_art->draft->render(painter, m_bounds);
     }
 }
 

@@ -18,7 +18,7 @@ class SheetArt;
 // redrawn sharp once the zoom rests. The sheet's controls are live children.
 //
 // Drawing the picture takes several frames, so the first one is drawn on a
-// worker while the art's quick likeness (SheetDraft) stands in; the picture
+// worker while the art's quick likeness (SvgArt) stands in; the picture
 // of a sheet at rest is kept for the next viewer that shows it.
 class SheetItem : public QGraphicsObject, public Pinchable {
     Q_OBJECT

@@ -12,15 +12,11 @@ TextLayer::TextLayer(const QString &name, QGraphicsItem *parent) : QGraphicsObje
     setFlag(ItemHasNoContents);
 }
 
-FieldSlot::FieldSlot(const QString &name, QSizeF size, QGraphicsItem *parent) : StillArt(parent), m_size(size)
+FieldSlot::FieldSlot(const QString &name, QSizeF size, QGraphicsItem *parent)
+    : StillArt(QStringLiteral("fieldslot"), size, parent)
 {
     setObjectName(name);
     setAcceptedMouseButtons(Qt::NoButton);
-}
-
-QString FieldSlot::artKey() const
-{
-    return QStringLiteral("fieldslot:%1x%2").arg(m_size.width()).arg(m_size.height());
 }
 
 void FieldSlot::draw(QPainter *painter) const
@@ -31,21 +27,17 @@ void FieldSlot::draw(QPainter *painter) const
     painter->drawRoundedRect(boundingRect().adjusted(1.5, 1.5, -1.5, -1.5), 10, 10);
 }
 
-Card::Card(const QString &name, QSizeF size, QGraphicsItem *parent) : StillArt(parent), m_size(size)
+Card::Card(const QString &name, QSizeF size, QGraphicsItem *parent)
+    : StillArt(QStringLiteral("card"), size, parent)
 {
     setObjectName(name);
     setAcceptedMouseButtons(Qt::AllButtons);
 }
 
-QString Card::artKey() const
-{
-    return QStringLiteral("card:%1x%2").arg(m_size.width()).arg(m_size.height());
-}
-
 void Card::draw(QPainter *painter) const
 {
     painter->setRenderHint(QPainter::Antialiasing);
-    const QRectF r(QPointF(0, 0), m_size);
+    const QRectF r = box();
     painter->setPen(Qt::NoPen);
     painter->setBrush(QColor(0, 0, 0, 60));
     painter->drawRoundedRect(r.translated(0, 6), 20, 20);
@@ -60,7 +52,8 @@ void Card::mousePressEvent(QGraphicsSceneMouseEvent *event)
     event->accept();
 }
 
-WarningMark::WarningMark(QGraphicsItem *parent) : StillArt(parent)
+WarningMark::WarningMark(QGraphicsItem *parent)
+    : StillArt(QStringLiteral("warningmark"), QSizeF(30, 28), parent)
 {
     setAcceptedMouseButtons(Qt::NoButton);
 }
@@ -81,14 +74,10 @@ void WarningMark::draw(QPainter *painter) const
     painter->drawPoint(QPointF(15, 23));
 }
 
-SafetyBacking::SafetyBacking(QSizeF size, QGraphicsItem *parent) : StillArt(parent), m_size(size)
+SafetyBacking::SafetyBacking(QSizeF size, QGraphicsItem *parent)
+    : StillArt(QStringLiteral("safetybacking"), size, parent)
 {
     setAcceptedMouseButtons(Qt::NoButton);
-}
-
-QString SafetyBacking::artKey() const
-{
-    return QStringLiteral("safetybacking:%1x%2").arg(m_size.width()).arg(m_size.height());
 }
 
 void SafetyBacking::draw(QPainter *painter) const
@@ -99,14 +88,9 @@ void SafetyBacking::draw(QPainter *painter) const
     painter->drawRoundedRect(boundingRect().adjusted(1, 1, -1, -1), 8, 8);
 }
 
-ValueBox::ValueBox(QSizeF size, QGraphicsItem *parent) : StillArt(parent), m_size(size)
+ValueBox::ValueBox(QSizeF size, QGraphicsItem *parent) : StillArt(QStringLiteral("valuebox"), size, parent)
 {
     setAcceptedMouseButtons(Qt::NoButton);
-}
-
-QString ValueBox::artKey() const
-{
-    return QStringLiteral("valuebox:%1x%2:%3").arg(m_size.width()).arg(m_size.height()).arg(int(m_dark));
 }
 
 void ValueBox::draw(QPainter *painter) const

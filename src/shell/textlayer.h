@@ -23,14 +23,9 @@ class FieldSlot : public StillArt {
     Q_OBJECT
 public:
     FieldSlot(const QString &name, QSizeF size, QGraphicsItem *parent = nullptr);
-    QRectF boundingRect() const override { return QRectF(QPointF(0, 0), m_size); }
 
 protected:
     void draw(QPainter *painter) const override;
-    QString artKey() const override;
-
-private:
-    QSizeF m_size;
 };
 
 // A card laid over the page (a pop-up inside a page), hidden until shown.
@@ -38,22 +33,14 @@ class Card : public StillArt {
     Q_OBJECT
 public:
     Card(const QString &name, QSizeF size, QGraphicsItem *parent = nullptr);
-    QRectF boundingRect() const override { return QRectF(QPointF(0, 0), m_size).adjusted(-4, -4, 4, 10); }
-    void setSize(QSizeF s)
-    {
-        prepareGeometryChange();
-        m_size = s;
-    }
+    QRectF boundingRect() const override { return box().adjusted(-4, -4, 4, 10); }
+    void setSize(QSizeF s) { setArtSize(s); }
     // The card itself, without its shadow.
-    QRectF cardRect() const { return QRectF(QPointF(0, 0), m_size); }
+    QRectF cardRect() const { return box(); }
 
 protected:
     void draw(QPainter *painter) const override;
-    QString artKey() const override;
     void mousePressEvent(QGraphicsSceneMouseEvent *event) override;
-
-private:
-    QSizeF m_size;
 };
 
 // A small drawn mark beside safety lines.
@@ -61,11 +48,9 @@ class WarningMark : public StillArt {
     Q_OBJECT
 public:
     explicit WarningMark(QGraphicsItem *parent = nullptr);
-    QRectF boundingRect() const override { return QRectF(0, 0, 30, 28); }
 
 protected:
     void draw(QPainter *painter) const override;
-    QString artKey() const override { return QStringLiteral("warningmark"); }
 };
 
 // The pale strip behind a safety line: the line keeps its dark red and its
@@ -74,14 +59,9 @@ class SafetyBacking : public StillArt {
     Q_OBJECT
 public:
     SafetyBacking(QSizeF size, QGraphicsItem *parent = nullptr);
-    QRectF boundingRect() const override { return QRectF(QPointF(0, 0), m_size); }
 
 protected:
     void draw(QPainter *painter) const override;
-    QString artKey() const override;
-
-private:
-    QSizeF m_size;
 };
 
 // A boxed expected value.
@@ -94,14 +74,12 @@ public:
         m_dark = dark;
         update();
     }
-    QRectF boundingRect() const override { return QRectF(QPointF(0, 0), m_size); }
 
 protected:
     void draw(QPainter *painter) const override;
-    QString artKey() const override;
+    QString variant() const override { return m_dark ? QStringLiteral("dark") : QString(); }
 
 private:
-    QSizeF m_size;
     bool m_dark = false;
 };
 

@@ -4,8 +4,8 @@
 #include "platform/display.h"
 #include "platform/frameclock.h"
 #include "platform/stage.h"
+#include "platform/svgart.h"
 #include "reference/sheetart.h"
-#include "reference/sheetdraft.h"
 #include "reference/sheetitem.h"
 #include "reference/viewer.h"
 #include "shell/guidestate.h"
@@ -528,7 +528,7 @@ private slots:
             return image.scaled(pixels / 4, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
         };
         const QImage picture = draw([&](QPainter &p, QRectF r) { art->plain->render(&p, r); });
-        const QImage draft = draw([&](QPainter &p, QRectF r) { art->draft->draw(&p, r); });
+        const QImage draft = draw([&](QPainter &p, QRectF r) { art->draft->render(&p, r); });
         int worst = 0;
         QPoint where;
         for (int y = 0; y < picture.height(); ++y)
@@ -544,9 +544,9 @@ private slots:
         // Edges shaded differently and baselines on whole pixels stay within this;
         // a word left out or misplaced does not.
         QVERIFY2(worst <= 100, qPrintable(QStringLiteral("%1 apart at %2,%3 of the sheet")
-                                             .arg(worst)
-                                             .arg(where.x() / resolution)
-                                             .arg(where.y() / resolution)));
+                                              .arg(worst)
+                                              .arg(where.x() / resolution)
+                                              .arg(where.y() / resolution)));
     }
 
     // A sheet opened for the first time shows its likeness at once, its
