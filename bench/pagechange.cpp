@@ -37,6 +37,10 @@
 #include <ctime>
 #include <sys/resource.h>
 #include <vector>
+#if __has_include(<valgrind/callgrind.h>)
+#include <valgrind/callgrind.h>
+#define ARDEVO_BENCH_CALLGRIND 1
+#endif
 
 using namespace ardevo;
 
@@ -87,8 +91,18 @@ void privateFolders(const QTemporaryDir &dir)
 }
 
 // Under `perf record --control fifo:CTL -D -1`, ARDEVO_BENCH_PERF_CTL=CTL samples only the measured taps.
-void perfCtl(const char *cmd)
+// Under `valgrind --tool=callgrind --collect-atstart=no` only the measured taps are counted, and
+// each is dumped on its own (named by the page it reached), so instruction counts per change,
+// which a busy machine cannot disturb, can be read from the dumps.
+void perfCtl(const char *cmd, const QString &page = {})
 {
+#ifdef ARDEVO_BENCH_CALLGRIND
+    if (RUNNING_ON_VALGRIND) {
+        CALLGRIND_TOGGLE_COLLECT;
+        if (cmd[0] == 'd')
+            CALLGRIND_DUMP_STATS_AT(page.toLocal8Bit().constData());
+    }
+#endif
     static FILE *ctl = [] {
         const QByteArray path = qgetenv("ARDEVO_BENCH_PERF_CTL");
         return path.isEmpty() ? nullptr : std::fopen(path.constData(), "w");
@@ -138,10 +152,11 @@ int pages(Run run, int width)
             const double cpuStart = cpuMs();
             perfCtl("enable\n");
             t.start();
-            if (!driver.step(QStringLiteral("tap ") + c.control).isEmpty())
+            const bool tapped = driver.step(QStringLiteral("tap ") + c.control).isEmpty();
+            const bool painted = tapped && untilPainted(*run.watch);
+            perfCtl("disable\n", painted ? c.to : QStringLiteral("(not measured)"));
+            if (!tapped)
                 continue;
-            const bool painted = untilPainted(*run.watch);
-            perfCtl("disable\n");
             const double elapsed = double(t.nsecsElapsed()) / 1e6;
             const double cpuUsed = cpuMs() - cpuStart;
             if (!painted || !host->current() || host->current()->name() != c.to)

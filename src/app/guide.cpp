@@ -2,6 +2,7 @@
 
 #include "app/desktopkeys.h"
 #include "platform/accessibility.h"
+#include "platform/afterframe.h"
 #include "platform/devicecache.h"
 #include "platform/display.h"
 #include "platform/fonts.h"
@@ -32,37 +33,6 @@
 #include <future>
 
 namespace ardevo {
-
-namespace {
-
-// Calls back once, on the turn after the watched widget first painted.
-class FirstFrame : public QObject {
-public:
-    FirstFrame(QWidget *widget, std::function<void()> then) : QObject(widget), m_then(std::move(then))
-    {
-        widget->installEventFilter(this);
-    }
-    bool eventFilter(QObject *watched, QEvent *e) override
-    {
-        if (e->type() == QEvent::Paint) {
-            watched->removeEventFilter(this);
-            // Queued, so the frame reaches the screen before the work starts.
-            QMetaObject::invokeMethod(
-                this,
-                [this] {
-                    m_then();
-                    deleteLater();
-                },
-                Qt::QueuedConnection);
-        }
-        return false;
-    }
-
-private:
-    std::function<void()> m_then;
-};
-
-} // namespace
 
 void Guide::registerFonts()
 {
@@ -147,7 +117,7 @@ Guide::Guide(const Options &options)
         DeviceCache::setEnabled(false);
         m_cacheHeld = true;
     }
-    new FirstFrame(m_stage->viewport(), [this] { afterFirstFrame(); });
+    afterNextFrame(m_stage->viewport(), this, [this] { afterFirstFrame(); });
 
     m_host = new SHMAIN(*m_state, m_stage.get(), m_clock, m_usage);
     new DesktopKeys(m_stage.get(), m_host, this);

@@ -83,71 +83,83 @@ QRectF Button::boundingRect() const
 
 void Button::paint(QPainter *painter, const QStyleOptionGraphicsItem *, QWidget *)
 {
-    const QString key = QStringLiteral("button:%1:%2:%3:%4:")
-                            .arg(int(m_style))
-                            .arg(m_size.width())
-                            .arg(m_size.height())
-                            .arg(state()) +
-                        m_label;
-    DeviceCache::paint(painter, boundingRect(), key, m_trace, this, [this](QPainter *into) { draw(into); });
+    // The face is the same on every button of a style and size, so pages share
+    // its image; the words are one page's own and are drawn where they go.
+    const QRectF bounds = boundingRect();
+    const QString face =
+        QStringLiteral("button:%1:%2:%3:%4").arg(int(m_style)).arg(m_size.width()).arg(m_size.height()).arg(state());
+    DeviceCache::paint(painter, bounds, face, m_faceTrace, this, [this](QPainter *into) { drawFace(into); });
+    DeviceCache::paint(
+        painter, bounds, face + QLatin1Char(':') + m_label, m_wordsTrace, this,
+        [this](QPainter *into) { drawWords(into); }, DeviceCache::Keep::WhileMoving);
 }
 
-void Button::draw(QPainter *painter) const
+Button::Look Button::look() const
 {
     const bool down = state() == QLatin1String("down");
-    QColor fill, ink, edge;
+    Look l;
     switch (m_style) {
     case Style::Answer:
-        fill = QColor(0x1b, 0x3a, 0x5c);
-        ink = Qt::white;
-        edge = QColor(0x0e, 0x22, 0x38);
+        l.fill = QColor(0x1b, 0x3a, 0x5c);
+        l.ink = Qt::white;
+        l.edge = QColor(0x0e, 0x22, 0x38);
         break;
     case Style::Next:
-        fill = QColor(0x1e, 0x5b, 0x32);
-        ink = Qt::white;
-        edge = QColor(0x10, 0x36, 0x1c);
+        l.fill = QColor(0x1e, 0x5b, 0x32);
+        l.ink = Qt::white;
+        l.edge = QColor(0x10, 0x36, 0x1c);
         break;
     case Style::Picture:
-        fill = Qt::white;
-        ink = QColor(0x1b, 0x3a, 0x5c);
-        edge = QColor(0x1b, 0x3a, 0x5c);
+        l.fill = Qt::white;
+        l.ink = QColor(0x1b, 0x3a, 0x5c);
+        l.edge = QColor(0x1b, 0x3a, 0x5c);
         break;
     case Style::Plain:
-        fill = QColor(0xf4, 0xf4, 0xf4);
-        ink = QColor(0x20, 0x20, 0x20);
-        edge = QColor(0x55, 0x55, 0x55);
+        l.fill = QColor(0xf4, 0xf4, 0xf4);
+        l.ink = QColor(0x20, 0x20, 0x20);
+        l.edge = QColor(0x55, 0x55, 0x55);
         break;
     }
     if (down)
-        fill = fill.darker(m_style == Style::Picture || m_style == Style::Plain ? 115 : 140);
+        l.fill = l.fill.darker(m_style == Style::Picture || m_style == Style::Plain ? 115 : 140);
+    l.body = QRectF(QPointF(0, down ? 3 : 0), m_size);
+    return l;
+}
 
+void Button::drawFace(QPainter *painter) const
+{
+    const Look l = look();
     painter->setRenderHint(QPainter::Antialiasing);
-    const QRectF body(QPointF(0, down ? 3 : 0), m_size);
-    if (!down) {
+    if (state() != QLatin1String("down")) {
         painter->setPen(Qt::NoPen);
         painter->setBrush(QColor(0, 0, 0, 70));
-        painter->drawRoundedRect(body.translated(0, 4), 18, 18);
+        painter->drawRoundedRect(l.body.translated(0, 4), 18, 18);
     }
-    painter->setPen(QPen(edge, 3));
-    painter->setBrush(fill);
-    painter->drawRoundedRect(body.adjusted(1.5, 1.5, -1.5, -1.5), 18, 18);
+    painter->setPen(QPen(l.edge, 3));
+    painter->setBrush(l.fill);
+    painter->drawRoundedRect(l.body.adjusted(1.5, 1.5, -1.5, -1.5), 18, 18);
+    if (m_style == Style::Picture) {
+        // A magnifier glyph says "this opens a picture" before the words are read.
+        const qreal r = 13;
+        const QPointF c(l.body.left() + 34, l.body.center().y() - 3);
+        painter->setPen(QPen(l.ink, 4, Qt::SolidLine, Qt::RoundCap));
+        painter->setBrush(Qt::NoBrush);
+        painter->drawEllipse(c, r, r);
+        painter->drawLine(c + QPointF(r * 0.7, r * 0.7), c + QPointF(r * 1.6, r * 1.6));
+    }
+}
 
+void Button::drawWords(QPainter *painter) const
+{
+    const Look l = look();
     QFont font(QStringLiteral("Liberation Sans"));
     font.setPixelSize(m_size.height() >= 88 ? 30 : 26);
     font.setBold(true);
     painter->setFont(font);
-    painter->setPen(ink);
-    QRectF textRect = body.adjusted(14, 4, -14, -4);
-    if (m_style == Style::Picture) {
-        // A magnifier glyph says "this opens a picture" before the words are read.
-        const qreal r = 13;
-        const QPointF c(body.left() + 34, body.center().y() - 3);
-        painter->setPen(QPen(ink, 4, Qt::SolidLine, Qt::RoundCap));
-        painter->setBrush(Qt::NoBrush);
-        painter->drawEllipse(c, r, r);
-        painter->drawLine(c + QPointF(r * 0.7, r * 0.7), c + QPointF(r * 1.6, r * 1.6));
-        textRect.setLeft(body.left() + 62);
-    }
+    painter->setPen(l.ink);
+    QRectF textRect = l.body.adjusted(14, 4, -14, -4);
+    if (m_style == Style::Picture)
+        textRect.setLeft(l.body.left() + 62);
     painter->drawText(textRect, Qt::AlignCenter | Qt::TextWordWrap, m_label);
 }
 

@@ -62,12 +62,18 @@ public:
     void paint(QPainter *painter, const QStyleOptionGraphicsItem *, QWidget *) override;
 
 private:
-    void draw(QPainter *painter) const;
+    struct Look {
+        QColor fill, ink, edge;
+        QRectF body;
+    };
+    Look look() const;
+    void drawFace(QPainter *painter) const;
+    void drawWords(QPainter *painter) const;
 
     QString m_label;
     QSizeF m_size;
     Style m_style;
-    DeviceCache::Trace m_trace;
+    DeviceCache::Trace m_faceTrace, m_wordsTrace;
 };
 
 } // namespace ardevo

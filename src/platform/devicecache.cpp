@@ -107,7 +107,7 @@ bool DeviceCache::isEnabled()
 }
 
 void DeviceCache::paint(QPainter *painter, const QRectF &bounds, const QString &key, Trace &trace,
-                        QGraphicsObject *item, const Draw &draw)
+                        QGraphicsObject *item, const Draw &draw, Keep keep)
 {
     const QTransform device = painter->deviceTransform();
     const QPaintEngine *engine = painter->paintEngine();
@@ -124,8 +124,14 @@ void DeviceCache::paint(QPainter *painter, const QRectF &bounds, const QString &
     const bool first = trace.lastOpacity < 0;
     const bool samePlace = phase == trace.lastPhase;
     const bool still = first || (samePlace && opacity == trace.lastOpacity);
+    const bool sameScale = trace.lastScale == QPointF(sx, sy);
     trace.lastPhase = phase;
     trace.lastOpacity = opacity;
+    trace.lastScale = QPointF(sx, sy);
+    if (still && keep == Keep::WhileMoving) {
+        draw(painter);
+        return;
+    }
 
     // The hints are part of the pixels: a painter without anti-aliasing gets its own images.
     const QString base = key + QLatin1Char('|') + QString::number(int(painter->renderHints())) +
@@ -181,6 +187,15 @@ void DeviceCache::paint(QPainter *painter, const QRectF &bounds, const QString &
                 trace.phase = phase;
                 trace.opacity = 1.0;
                 blit(painter, resting->image, whole + resting->offset, opacity);
+                return;
+            }
+        }
+        // Starting to move with no image yet: made now, at this place, and moved from the next frame.
+        if (keep == Keep::WhileMoving && sameScale && opacity > 0) {
+            if (const Entry *made = exact(opacity)) {
+                trace.phase = phase;
+                trace.opacity = opacity;
+                blit(painter, made->image, whole + made->offset, 1.0);
                 return;
             }
         }

@@ -30,14 +30,28 @@ public:
         qreal opacity = -1;
         QPointF lastPhase{-1, -1};
         qreal lastOpacity = -1;
+        QPointF lastScale; // device scale of the last paint
     };
     using Draw = std::function<void(QPainter *)>;
+
+    // What an image is kept for.
+    enum class Keep {
+        // Drawn once and copied from then on: art that costs more to draw than
+        // to copy, or that many items share (a symbol, a button face, a box).
+        Always,
+        // Kept only while the item moves or fades: art as cheap to draw as to
+        // copy and seen on one page only (the words of a label). At rest it is
+        // drawn where it goes; filling an image, drawing into it and copying it
+        // would cost about twice that on the page's first frame and save nothing
+        // on a page the technician has not seen yet.
+        WhileMoving,
+    };
 
     // Paints `draw` (item coordinates, inside `bounds`) through the cache.
     // Falls back to drawing directly when the painter is not a raster one or
     // the item is rotated or sheared.
     static void paint(QPainter *painter, const QRectF &bounds, const QString &key, Trace &trace,
-                      QGraphicsObject *item, const Draw &draw);
+                      QGraphicsObject *item, const Draw &draw, Keep keep = Keep::Always);
 
     // Drops every image (tests start from an empty cache).
     static void clear();

@@ -255,7 +255,7 @@ void Label::paint(QPainter *painter, const QStyleOptionGraphicsItem *, QWidget *
         into->setPen(m_style.color);
         for (const auto &layout : m_layouts)
             layout->draw(into, QPointF(0, 0));
-    });
+    }, DeviceCache::Keep::WhileMoving);
 }
 
 } // namespace ardevo

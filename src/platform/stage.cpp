@@ -43,6 +43,10 @@ Stage::Stage(QWidget *parent) : QGraphicsView(parent), m_scene(new StageScene(th
     setMinimumSize(160, 274);
     resize(int(width * 0.75), int(height * 0.75));
     viewport()->grabGesture(Qt::PinchGesture);
+    // The view paints its own opaque background over every exposed pixel; letting the
+    // widget fill the viewport first cost a whole-screen fill on every frame.
+    viewport()->setAutoFillBackground(false);
+    viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
 }
 
 void Stage::resizeEvent(QResizeEvent *event)

@@ -1,5 +1,6 @@
 #include "video/mobilevideo.h"
 
+#include "platform/afterframe.h"
 #include "platform/log.h"
 #include "platform/videoplatform.h"
 
@@ -51,10 +52,12 @@ QString MobileVideo::resolve(const QString &mymoov)
 QVariant MobileVideo::itemChange(GraphicsItemChange change, const QVariant &value)
 {
     if (change == ItemSceneHasChanged && value.value<QGraphicsScene *>()) {
-        // The platform answers the plane question on a later turn of the
-        // event loop; a showing that is undone before then starts nothing.
+        // Started after the frame that shows the page: making a player takes
+        // longer than drawing the page. The platform answers the plane question
+        // on a later turn of the event loop; a showing that is undone before
+        // then starts nothing.
         const quint64 showing = ++m_showing;
-        QTimer::singleShot(0, this, [this, showing] {
+        afterNextFrame(this, this, [this, showing] {
             if (showing == m_showing && scene())
                 start();
         });

@@ -62,6 +62,7 @@ int largestDifference(const QImage &a, const QImage &b)
 // Counts how often its drawing is made.
 class CountedArt : public QGraphicsObject {
 public:
+    explicit CountedArt(DeviceCache::Keep keep = DeviceCache::Keep::Always) : m_keep(keep) {}
     QRectF boundingRect() const override { return QRectF(0, 0, 120, 60); }
     void paint(QPainter *painter, const QStyleOptionGraphicsItem *, QWidget *) override
     {
@@ -72,11 +73,12 @@ public:
                                into->setPen(Qt::NoPen);
                                into->setBrush(QColor(0x1b, 0x3a, 0x5c));
                                into->drawRoundedRect(boundingRect().adjusted(2, 2, -2, -2), 12, 12);
-                           });
+                           }, m_keep);
     }
     int drawings = 0;
 
 private:
+    DeviceCache::Keep m_keep;
     DeviceCache::Trace m_trace;
 };
 
@@ -148,6 +150,30 @@ private slots:
         QVERIFY(largestDifference(half, direct(scene, 1, {})) <= 4);
         art->setOpacity(1.0);
         QVERIFY(largestDifference(last, direct(scene, 1, {})) <= 4);
+    }
+
+    // Art kept only while it moves is drawn where it goes at rest (no image is
+    // filled for a page seen once), makes its image on the first frame of a
+    // move, moves that image, and is drawn exactly again once it rests.
+    void artKeptWhileMovingIsDrawnDirectlyAtRest()
+    {
+        QGraphicsScene scene;
+        auto *art = new CountedArt(DeviceCache::Keep::WhileMoving);
+        art->setPos(20.25, 30.5);
+        scene.addItem(art);
+        const QImage first = rendered(scene, 1, {});
+        rendered(scene, 1, {});
+        QCOMPARE(art->drawings, 2); // at rest: drawn each time, nothing kept
+        QCOMPARE(first, direct(scene, 1, {}));
+        art->drawings = 0;
+        for (qreal y : {28.0, 25.5, 22.75, 20.125}) {
+            art->setPos(20.25, y);
+            rendered(scene, 1, {});
+        }
+        QCOMPARE(art->drawings, 1); // the first frame of the move made the image the others moved
+        const QImage resting = rendered(scene, 1, {});
+        QCOMPARE(art->drawings, 2);
+        QCOMPARE(resting, direct(scene, 1, {}));
     }
 
     void changedWordsAreDrawnAgain()

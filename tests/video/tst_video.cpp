@@ -3,6 +3,8 @@
 #include "waitfor.h"
 
 #include <QGraphicsScene>
+#include <QElapsedTimer>
+#include <QGraphicsView>
 #include <QGraphicsVideoItem>
 #include <QMediaPlayer>
 #include <QSignalSpy>
@@ -38,6 +40,7 @@ class TestVideo : public QObject {
     Q_OBJECT
 private slots:
     void softwareObjectAtItsPlaceAboveArt();
+    void playerIsMadeAfterTheFrameThatShowsIt();
     void endOfFileSendsOneStopEvent();
     void showingAgainStartsANewStream();
     void hardwarePlaneWhenOffered();
@@ -60,6 +63,43 @@ void TestVideo::softwareObjectAtItsPlaceAboveArt()
     QCOMPARE(item->parentItem(), &video);
     QCOMPARE(item->pos(), QPointF(10, 22));
     QCOMPARE(item->mapRectToParent(item->boundingRect()).size(), QSizeF(640, 360));
+    scene.removeItem(&video);
+}
+
+// Making a player takes longer than drawing a page: the page's frame comes first.
+void TestVideo::playerIsMadeAfterTheFrameThatShowsIt()
+{
+    StandInPlatform platform;
+    QGraphicsScene scene(0, 0, 640, 400);
+    QGraphicsView view(&scene);
+    view.resize(640, 400);
+    MobileVideo video(QStringLiteral(ARDEVO_TEST_CLIP), 0, 0, 320, 180, 0, 0, 1, 1, platform);
+    int paints = 0;
+    struct Watch : QObject {
+        int *paints;
+        bool eventFilter(QObject *, QEvent *e) override
+        {
+            if (e->type() == QEvent::Paint)
+                ++*paints;
+            return false;
+        }
+    } watch;
+    watch.paints = &paints;
+    view.viewport()->installEventFilter(&watch);
+    view.show();
+    QVERIFY(waitFor([&] { return paints > 0; })); // the empty scene is on the screen
+    paints = 0;
+    scene.addItem(&video);
+    scene.addRect(0, 0, 100, 100); // something for the frame to show
+    // Turn by turn until the frame is painted: nothing of the player is made on that turn.
+    QElapsedTimer waited;
+    waited.start();
+    while (paints == 0 && !video.stream() && waited.elapsed() < 10000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents); // one turn
+    QCOMPARE(paints, 1);
+    QVERIFY(!video.stream());
+    QVERIFY(waitFor([&] { return video.stream() != nullptr; }));
+    view.viewport()->removeEventFilter(&watch);
     scene.removeItem(&video);
 }
 
