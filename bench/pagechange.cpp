@@ -19,6 +19,7 @@
 #include "firstframe.h"
 #include "platform/devicecache.h"
 #include "platform/frameclock.h"
+#include "platform/memory.h"
 #include "platform/stage.h"
 #include "shell/guidestate.h"
 #include "shell/page.h"
@@ -146,6 +147,8 @@ int pages(Run run, int width)
     const int rounds = asked > 0 ? asked : 5;
     for (int round = 0; round < rounds; ++round) {
         for (const Change &c : changes) {
+            // As in the running guide, pages that left are deleted before the next tap.
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
             host->dothis(guide.state().registry.create(c.from));
             untilPainted(*run.watch);
             QElapsedTimer t;
@@ -206,6 +209,7 @@ int about(Run run, int width)
     FrameClock *clock = guide.clock();
     std::vector<double> ticks, cpu;
     for (int slide = 0; slide < 10; ++slide) {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         driver.step(QStringLiteral("home"));
         untilPainted(*run.watch);
         if (!driver.step(QStringLiteral("tap aboutbtn")).isEmpty()) {
@@ -267,6 +271,7 @@ int walk(Run run, int changes)
 
 int main(int argc, char *argv[])
 {
+    keepImageMemory(); // as the guide does
     const QString mode = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
     const int arg = argc > 2 ? QString::fromLocal8Bit(argv[2]).toInt() : 0;
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))

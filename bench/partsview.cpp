@@ -4,6 +4,7 @@
 // 2.5, painted with the software raster.
 #include "app/driver.h"
 #include "app/guide.h"
+#include "platform/memory.h"
 #include "benchsupport.h"
 #include "parts/drawingview.h"
 #include "parts/partscatalogue.h"
@@ -36,6 +37,7 @@ QString ms(double v)
 
 int main(int argc, char *argv[])
 {
+    ardevo::keepImageMemory(); // as the guide does
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);

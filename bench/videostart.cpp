@@ -2,6 +2,7 @@
 // stage, headless, over several runs: prints the median and the slowest.
 #include "app/driver.h"
 #include "app/guide.h"
+#include "platform/memory.h"
 #include "platform/display.h"
 #include "platform/stage.h"
 #include "shell/page.h"
@@ -18,6 +19,7 @@ using namespace ardevo;
 
 int main(int argc, char *argv[])
 {
+    ardevo::keepImageMemory(); // as the guide does
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     Guide::Options options;

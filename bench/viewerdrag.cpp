@@ -4,6 +4,7 @@
 // on the largest sheet at the largest zoom, in a phone-sized window.
 #include "app/driver.h"
 #include "app/guide.h"
+#include "platform/memory.h"
 #include "benchsupport.h"
 #include "platform/frameclock.h"
 #include "platform/stage.h"
@@ -39,6 +40,7 @@ void require(const QString &problem, const char *what)
 
 int main(int argc, char *argv[])
 {
+    ardevo::keepImageMemory(); // as the guide does
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);

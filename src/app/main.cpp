@@ -4,6 +4,7 @@
 #include "app/guide.h"
 #include "app/tour.h"
 #include "platform/fonts.h"
+#include "platform/memory.h"
 #include "platform/stage.h"
 #include "report/reportdocument.h"
 #include "report/reportstore.h"
@@ -21,6 +22,7 @@ using namespace ardevo;
 
 int main(int argc, char *argv[])
 {
+    keepImageMemory();
     bool offscreen = false;
     for (int i = 1; i < argc; ++i) {
         const QByteArray a(argv[i]);

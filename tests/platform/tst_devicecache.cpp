@@ -7,6 +7,7 @@
 
 #include <QGraphicsScene>
 #include <QPainter>
+#include <QProcess>
 #include <QtTest>
 
 using namespace ardevo;
@@ -174,6 +175,32 @@ private slots:
         const QImage resting = rendered(scene, 1, {});
         QCOMPARE(art->drawings, 2);
         QCOMPARE(resting, direct(scene, 1, {}));
+    }
+
+    // Images of a few megabytes come and go as the cache turns over: one made
+    // after another was dropped reuses its memory (no page faults, no zeroing
+    // by the kernel) instead of being mapped afresh. Measured in a fresh
+    // process: this one's thresholds have already been moved by what ran before.
+    void droppedImageMemoryIsReused()
+    {
+#if defined(__GLIBC__)
+        auto faultsOf = [](const QString &mode) {
+            QProcess probe;
+            probe.start(QStringLiteral(ARDEVO_MEMORY_PROBE), {mode});
+            if (!probe.waitForFinished(30000) || probe.exitCode() != 0)
+                return -1L;
+            return probe.readAllStandardOutput().trimmed().toLong();
+        };
+        const long kept = faultsOf(QStringLiteral("keep"));
+        const long mapped = faultsOf(QStringLiteral("default"));
+        QVERIFY(kept >= 0 && mapped >= 0);
+        // Mapped afresh, each block faults once per 4 KiB page (over 13,000 in
+        // all); reused, only each one's growth is new (about 800).
+        QVERIFY2(mapped > 8000, qPrintable(QString::number(mapped))); // the probe sees the difference
+        QVERIFY2(kept < 2000, qPrintable(QString::number(kept)));
+#else
+        QSKIP("the C library keeps large blocks its own way");
+#endif
     }
 
     void changedWordsAreDrawnAgain()
