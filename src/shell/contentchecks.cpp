@@ -9,7 +9,6 @@
 
 #include <QFile>
 #include <QGraphicsScene>
-#include <QGraphicsSvgItem>
 #include <QHash>
 #include <QImage>
 #include <QPainter>
@@ -77,7 +76,7 @@ QList<Shown> shownItems(QGraphicsItem *root, QGraphicsItem *from)
             const auto *button = qobject_cast<Button *>(control);
             out.append({item, item->mapRectToItem(root, button ? button->bodyRect() : item->boundingRect()),
                         QStringLiteral("control %1").arg(control->objectName()), false});
-        } else if (qobject_cast<SvgPicture *>(obj) || qobject_cast<QGraphicsSvgItem *>(obj)) {
+        } else if (qobject_cast<SvgPicture *>(obj)) {
             out.append({item, item->mapRectToItem(root, item->boundingRect()),
                         QStringLiteral("picture %1").arg(obj->objectName()), false});
         } else if (qobject_cast<FieldSlot *>(obj) || qobject_cast<WarningMark *>(obj)) {

@@ -3,16 +3,12 @@
 #include "platform/afterframe.h"
 #include "platform/log.h"
 #include "platform/videoplatform.h"
+#include "video/videoengine.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QGraphicsScene>
-#include <QGraphicsVideoItem>
-#include <QMediaPlayer>
-#include <QTimer>
-#include <QUrl>
-#include <QVideoSink>
 
 #ifndef ARDEVO_SOURCE_ASSETS
 #define ARDEVO_SOURCE_ASSETS ""
@@ -75,48 +71,31 @@ void MobileVideo::start()
         qCWarning(diag) << "video: no packaged file" << m_mymoov << "- the page shows no video";
         return;
     }
+    VideoEngine *engine = VideoEngine::instance();
+    if (!engine)
+        return; // said once in the log
     m_frames = 0;
-    auto *stream = new QMediaPlayer(this);
-    m_stream = stream;
-    bool ended = false;
-    connect(stream, &QMediaPlayer::mediaStatusChanged, this,
-            [this, stream, ended](QMediaPlayer::MediaStatus s) mutable {
-                if (s != QMediaPlayer::EndOfMedia || ended || stream != m_stream)
-                    return;
-                ended = true;
-                emit StopEvent();
-            });
-    connect(stream, &QMediaPlayer::errorOccurred, this,
-            [this, path](QMediaPlayer::Error, const QString &why) {
-                qCWarning(diag) << "video: cannot play" << path << ":" << why;
-                close();
-            });
-    if (VideoPlane *plane = m_platform.firstPlane()) {
+    VideoEngine::Events on;
+    on.ended = [this](QMediaPlayer *stream) {
+        if (stream == m_stream)
+            emit StopEvent();
+    };
+    on.failed = [this, path](QMediaPlayer *stream, const QString &why) {
+        qCWarning(diag) << "video: cannot play" << path << ":" << why;
+        if (stream == m_stream)
+            close();
+    };
+    on.frame = [this] { ++m_frames; };
+    VideoPlane *plane = m_platform.firstPlane();
+    if (plane)
         plane->setViewport(m_viewport);
-        plane->attach(stream);
-    } else {
-        if (!m_video) {
-            m_video = new QGraphicsVideoItem(this);
-            m_video->setAspectRatioMode(Qt::IgnoreAspectRatio);
-            m_video->setSize({baseWidth, baseHeight});
-            connect(m_video->videoSink(), &QVideoSink::videoFrameChanged, this, [this] { ++m_frames; });
-        }
-        m_video->setPos(m_videoPos);
-        m_video->setTransform(QTransform::fromScale(m_l, m_k));
-        stream->setVideoOutput(m_video);
-    }
-    stream->setSource(QUrl::fromLocalFile(path));
-    stream->play();
+    m_stream = engine->play(this, path, plane, this, m_video, m_videoPos, QTransform::fromScale(m_l, m_k), on);
 }
 
 void MobileVideo::togglePause()
 {
-    if (!m_stream)
-        return;
-    if (m_stream->playbackState() == QMediaPlayer::PlayingState)
-        m_stream->pause();
-    else
-        m_stream->play();
+    if (m_stream)
+        VideoEngine::instance()->togglePause(m_stream);
 }
 
 void MobileVideo::close()
@@ -125,10 +104,7 @@ void MobileVideo::close()
         return;
     QMediaPlayer *stream = m_stream;
     m_stream = nullptr;
-    stream->disconnect(this);
-    stream->stop();
-    stream->setVideoOutput(nullptr);
-    stream->deleteLater();
+    VideoEngine::instance()->close(stream, this);
 }
 
 void MobileVideo::handleDeactivate()
