@@ -12,7 +12,8 @@
 // For finding where the time goes: ARDEVO_BENCH_ROUNDS (pages: rounds over every change,
 // default 5), ARDEVO_BENCH_DETAIL=1 (pages: every page's median on stderr),
 // ARDEVO_BENCH_ONLY=REGEX (pages: only the changes to matching pages),
-// ARDEVO_BENCH_NOCACHE=1 (art drawn directly, the reference), ARDEVO_BENCH_PERF_CTL (below).
+// ARDEVO_BENCH_NOCACHE=1 (art drawn directly, the reference), ARDEVO_BENCH_COLD=1 (the art
+// cache emptied before every tap: each page as on its first sight), ARDEVO_BENCH_PERF_CTL (below).
 #include "app/driver.h"
 #include "app/guide.h"
 #include "benchsupport.h"
@@ -145,12 +146,15 @@ int pages(Run run, int width)
     std::vector<double> all, cpu;
     const int asked = qEnvironmentVariableIntValue("ARDEVO_BENCH_ROUNDS");
     const int rounds = asked > 0 ? asked : 5;
+    const bool cold = qEnvironmentVariableIntValue("ARDEVO_BENCH_COLD") != 0;
     for (int round = 0; round < rounds; ++round) {
         for (const Change &c : changes) {
             // As in the running guide, pages that left are deleted before the next tap.
             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
             host->dothis(guide.state().registry.create(c.from));
             untilPainted(*run.watch);
+            if (cold)
+                DeviceCache::clear();
             QElapsedTimer t;
             const double cpuStart = cpuMs();
             perfCtl("enable\n");

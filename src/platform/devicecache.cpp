@@ -89,6 +89,17 @@ void blit(QPainter *painter, const QImage &image, QPoint pos, qreal opacity)
 
 bool enabled = true;
 
+// Whether all of `bounds` (item units) is being painted: neither the exposed
+// part of the window nor a clipping parent leaves some of it out.
+bool shownWhole(QPainter *painter, const QRectF &bounds)
+{
+    if (painter->hasClipping() && !painter->clipBoundingRect().contains(bounds))
+        return false;
+    const QRegion exposed = painter->paintEngine()->systemClip();
+    return exposed.isEmpty() ||
+           exposed.boundingRect().contains(painter->deviceTransform().mapRect(bounds).toAlignedRect());
+}
+
 } // namespace
 
 void DeviceCache::clear()
@@ -138,15 +149,22 @@ void DeviceCache::paint(QPainter *painter, const QRectF &bounds, const QString &
                          QLatin1Char('|') + number(sx) + QLatin1Char(',') + number(sy) + QLatin1Char('|') +
                          number(bounds.x()) + QLatin1Char(',') + number(bounds.y()) + QLatin1Char(',') +
                          number(bounds.width()) + QLatin1Char(',') + number(bounds.height());
-    // The exact image at this sub-pixel position and `alpha`, drawn when missing
-    // (null when it is larger than the whole cache).
-    auto exact = [&](qreal alpha) -> const Entry * {
-        const QString full = base + QLatin1Char('@') + number(phase.x()) + QLatin1Char(',') +
-                             number(phase.y()) + QLatin1Char(',') + number(alpha);
-        if (const Entry *found = images().object(full)) {
+    auto fullKey = [&](qreal alpha) {
+        return base + QLatin1Char('@') + number(phase.x()) + QLatin1Char(',') + number(phase.y()) +
+               QLatin1Char(',') + number(alpha);
+    };
+    // The exact image at this sub-pixel position and `alpha`, when it has been drawn.
+    auto kept = [&](qreal alpha) -> const Entry * {
+        const QString full = fullKey(alpha);
+        const Entry *found = images().object(full);
+        if (found)
             trace.key = full;
+        return found;
+    };
+    // The same, drawn when missing (null when it is larger than the whole cache).
+    auto exact = [&](qreal alpha) -> const Entry * {
+        if (const Entry *found = kept(alpha))
             return found;
-        }
         const QTransform toImage(sx, 0, 0, sy, phase.x(), phase.y());
         // Room for anti-aliased edges and strokes that reach past the bounds.
         const QRect area = toImage.mapRect(bounds).toAlignedRect().adjusted(-2, -2, 2, 2);
@@ -162,11 +180,12 @@ void DeviceCache::paint(QPainter *painter, const QRectF &bounds, const QString &
             draw(&into);
         }
         const qsizetype cost = made->image.sizeInBytes();
-        Entry *kept = made.release();
-        if (!images().insert(full, kept, cost))
+        Entry *entry = made.release();
+        const QString full = fullKey(alpha);
+        if (!images().insert(full, entry, cost))
             return nullptr; // insert has deleted it
         trace.key = full;
-        return kept;
+        return entry;
     };
 
     if (!still) {
@@ -191,7 +210,7 @@ void DeviceCache::paint(QPainter *painter, const QRectF &bounds, const QString &
             }
         }
         // Starting to move with no image yet: made now, at this place, and moved from the next frame.
-        if (keep == Keep::WhileMoving && sameScale && opacity > 0) {
+        if (sameScale && opacity > 0) {
             if (const Entry *made = exact(opacity)) {
                 trace.phase = phase;
                 trace.opacity = opacity;
@@ -203,9 +222,18 @@ void DeviceCache::paint(QPainter *painter, const QRectF &bounds, const QString &
         return;
     }
 
-    const Entry *entry = exact(opacity);
+    // At rest. An image already drawn is copied. Otherwise the art is drawn where
+    // it goes on its first showing: filling a new image, drawing into it and
+    // copying it costs two to three times as much on a page's first frame (more
+    // memory to touch than drawing), and a page the technician has not seen yet
+    // is what a tap shows. It gets its image when it is painted whole again
+    // (a pop-up closed over it, the window shown again); a part of it exposed
+    // again (a control pressed beside it) is drawn, clipped, where it goes.
+    const Entry *entry = kept(opacity);
+    if (!entry && !first && shownWhole(painter, bounds))
+        entry = exact(opacity);
     if (!entry) {
-        draw(painter); // larger than the whole cache: drawn as before
+        draw(painter);
         return;
     }
     trace.phase = phase;

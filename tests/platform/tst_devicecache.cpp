@@ -6,6 +6,7 @@
 #include "platform/symbollibrary.h"
 
 #include <QGraphicsScene>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QProcess>
 #include <QtTest>
@@ -123,12 +124,60 @@ private slots:
         label->setOpacity(opacity);
         scene.addItem(label);
 
-        const QImage first = rendered(scene, scale, shift);
-        const QImage again = rendered(scene, scale, shift); // from the cache
-        QCOMPARE(again, first);
+        const QImage first = rendered(scene, scale, shift);  // drawn where it goes
+        const QImage second = rendered(scene, scale, shift); // shown whole again: its image made
+        const QImage third = rendered(scene, scale, shift);  // from the cache
+        QCOMPARE(third, second);
+        QCOMPARE(first, direct(scene, scale, shift));
         // Compositing through the cache rounds anti-aliased edges by a few levels at most.
-        QVERIFY2(largestDifference(first, direct(scene, scale, shift)) <= 4,
-                 qPrintable(QString::number(largestDifference(first, direct(scene, scale, shift)))));
+        QVERIFY2(largestDifference(second, first) <= 4, qPrintable(QString::number(largestDifference(second, first))));
+    }
+
+    // A first showing is drawn where it goes; being shown whole again makes the
+    // image every later showing copies; a part of it exposed again is drawn,
+    // clipped, and makes nothing.
+    void imageIsMadeWhenShownWholeAgain_data()
+    {
+        QTest::addColumn<bool>("byWindow");
+        QTest::newRow("a clipping parent") << false;
+        QTest::newRow("the window's exposed part") << true;
+    }
+    void imageIsMadeWhenShownWholeAgain()
+    {
+        QFETCH(bool, byWindow);
+        QGraphicsScene scene;
+        auto *art = new CountedArt;
+        art->setPos(20.25, 30.5);
+        scene.addItem(art);
+        auto partly = [&] {
+            QImage image(QSize(320, 220), QImage::Format_ARGB32_Premultiplied);
+            image.fill(Qt::white);
+            QPainter p(&image);
+            p.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing | QPainter::SmoothPixmapTransform);
+            const QRect corner(30, 40, 20, 20); // a corner of the art, as a pressed control beside it
+            if (byWindow)
+                p.paintEngine()->setSystemClip(QRegion(corner));
+            else
+                p.setClipRect(corner);
+            scene.render(&p, QRectF(0, 0, 320, 220), QRectF(0, 0, 320, 220));
+        };
+        rendered(scene, 1, {});
+        QCOMPARE(art->drawings, 1);
+        partly();
+        QCOMPARE(art->drawings, 2); // drawn again, clipped: no image of the whole
+        rendered(scene, 1, {});
+        QCOMPARE(art->drawings, 3); // shown whole again: its image made
+        rendered(scene, 1, {});
+        partly();
+        QCOMPARE(art->drawings, 3); // copied from then on
+
+        // Another item of the same art, on another page, finds the image.
+        QGraphicsScene other;
+        auto *same = new CountedArt;
+        same->setPos(20.25, 30.5);
+        other.addItem(same);
+        rendered(other, 1, {});
+        QCOMPARE(same->drawings, 0);
     }
 
     // A fade in where the art stands draws it once, at its resting opacity, and
