@@ -1,10 +1,7 @@
 #include "usage/reportuploader.h"
 
 #include "platform/log.h"
-#include "usage/sendit.h"
-
-#include <QSslCertificate>
-#include <QSslSocket>
+#include "platform/modules.h"
 
 namespace ardevo {
 
@@ -14,28 +11,21 @@ ReportUploader::ReportUploader(UsageSettings settings) : m_settings(std::move(se
         qCWarning(diag) << "usage upload: no receiver host configured; reports wait in the outbox";
 }
 
-void ReportUploader::prepareNetwork()
-{
-    m_tls = QSslConfiguration::defaultConfiguration();
-    m_tls->setPeerVerifyMode(QSslSocket::VerifyPeer);
-    if (!m_settings.extraCaFile.isEmpty()) {
-        const QList<QSslCertificate> extra = QSslCertificate::fromPath(m_settings.extraCaFile, QSsl::Pem);
-        if (extra.isEmpty())
-            qCWarning(diag) << "usage upload: no certificate in" << m_settings.extraCaFile;
-        else
-            m_tls->addCaCertificates(extra);
-    }
-    m_nam = std::make_unique<QNetworkAccessManager>();
-}
+ReportUploader::~ReportUploader() = default;
 
-Sendit *ReportUploader::send(const QString &scoreData, const QString &ucode, const QString &reportId,
-                             QObject *parent)
+QObject *ReportUploader::send(const QString &scoreData, const QString &ucode, const QString &reportId,
+                              QObject *parent, UploadChannel::Done done)
 {
     if (!isConfigured())
         return nullptr;
-    if (!m_nam)
-        prepareNetwork();
-    return new Sendit(*m_nam, m_settings, *m_tls, scoreData, ucode, reportId, parent);
+    if (!m_channel) {
+        auto *entry =
+            reinterpret_cast<ArdevoUploadChannelEntry *>(modules::entry("ardevo_upload", "ardevo_upload_channel"));
+        if (!entry)
+            return nullptr; // the log says why; the report stays in the outbox
+        m_channel.reset(entry(m_settings));
+    }
+    return m_channel->send(scoreData, ucode, reportId, parent, std::move(done));
 }
 
 } // namespace ardevo

@@ -4,7 +4,6 @@
 #include "platform/timesource.h"
 #include "usage/reportuploader.h"
 #include "usage/sections.h"
-#include "usage/sendit.h"
 #include "usage/usagestore.h"
 
 #include <QJsonArray>
@@ -260,39 +259,45 @@ void UseCounter::flushOutbox()
     if (!next)
         return;
     const QString id = next->reportId();
-    Sendit *send = m_uploader ? m_uploader->send(next->scoreData, next->ucode, id, this) : nullptr;
+    const qint64 seq = next->seq;
+    QObject *send = m_uploader ? m_uploader->send(next->scoreData, next->ucode, id, this,
+                                                  [this, seq, id](bool accepted, int status, int retryAfter) {
+                                                      delivered(seq, id, accepted, status, retryAfter);
+                                                  })
+                               : nullptr;
     if (!send) {
         emit reportFailed(id);
         return;
     }
     m_inFlight = send;
-    const qint64 seq = next->seq;
-    connect(send, &Sendit::finished, this, [this, send, seq, id](bool accepted, int status) {
-        send->deleteLater();
-        m_inFlight = nullptr;
-        switch (deliveryOf(accepted, status)) {
-        case Delivery::Delivered:
-            m_store->removeQueued(seq);
-            emit reportDelivered(id);
-            flushOutbox();
-            return;
-        case Delivery::Refused:
-            // Sent again it would be refused again, and hold back every later report.
-            qCWarning(diag) << "usage report" << id << "refused by the receiver with status" << status
-                            << "- kept aside, not sent again";
-            m_store->refuseQueued(seq, status, stamp(m_time.now()));
-            emit reportRefused(id);
-            flushOutbox();
-            return;
-        case Delivery::Later: {
-            const int secs = send->retryAfterSecs();
-            m_holdUntil = m_time.now().addSecs(secs >= 0 ? qMin(secs, 86400) : 60);
-            break;
-        }
-        case Delivery::Failed: break;
-        }
-        emit reportFailed(id);
-    });
+}
+
+void UseCounter::delivered(qint64 seq, const QString &id, bool accepted, int status, int retryAfter)
+{
+    if (m_inFlight)
+        m_inFlight->deleteLater();
+    m_inFlight = nullptr;
+    switch (deliveryOf(accepted, status)) {
+    case Delivery::Delivered:
+        m_store->removeQueued(seq);
+        emit reportDelivered(id);
+        flushOutbox();
+        return;
+    case Delivery::Refused:
+        // Sent again it would be refused again, and hold back every later report.
+        qCWarning(diag) << "usage report" << id << "refused by the receiver with status" << status
+                        << "- kept aside, not sent again";
+        m_store->refuseQueued(seq, status, stamp(m_time.now()));
+        emit reportRefused(id);
+        flushOutbox();
+        return;
+    case Delivery::Later:
+        m_holdUntil = m_time.now().addSecs(retryAfter >= 0 ? qMin(retryAfter, 86400) : 60);
+        break;
+    case Delivery::Failed:
+        break;
+    }
+    emit reportFailed(id);
 }
 
 UseCounter::Delivery UseCounter::deliveryOf(bool accepted, int status)

@@ -12,7 +12,6 @@ namespace ardevo {
 
 class RandomSource;
 class ReportUploader;
-class Sendit;
 class TimeSource;
 class UsageStore;
 
@@ -75,6 +74,8 @@ public:
 
 private:
     void flushOutbox();
+    // The outcome of the report in flight.
+    void delivered(qint64 seq, const QString &id, bool accepted, int status, int retryAfter);
     void restoreCounts();
     static QString stamp(const QDateTime &t);
 
@@ -89,7 +90,7 @@ private:
     std::unique_ptr<ReportUploader> m_uploader;
     TimeSource &m_time;
     RandomSource &m_random;
-    QPointer<Sendit> m_inFlight;
+    QPointer<QObject> m_inFlight;
     QDateTime m_holdUntil;
 };
 

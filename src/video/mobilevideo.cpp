@@ -72,8 +72,10 @@ void MobileVideo::start()
         return;
     }
     VideoEngine *engine = VideoEngine::instance();
-    if (!engine)
-        return; // said once in the log
+    if (!engine) {
+        qCWarning(diag) << "video: the player cannot be loaded;" << m_mymoov << "does not play";
+        return;
+    }
     m_frames = 0;
     VideoEngine::Events on;
     on.ended = [this](QMediaPlayer *stream) {

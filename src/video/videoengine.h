@@ -37,13 +37,9 @@ public:
     // Stops `player`, unhooks it from `owner` and deletes it on a later turn.
     virtual void close(QMediaPlayer *player, QObject *owner) = 0;
 
-    // The engine of this process, loaded on first use from beside the program
-    // or from the installed library folder; null when it cannot be loaded
-    // (the log says why).
+    // The engine of this process, loaded on first use (platform/modules.h);
+    // null when it cannot be loaded (the log says why).
     static VideoEngine *instance();
-    // Programs built outside the guide's folder (tests, benchmarks) say where
-    // the module is built.
-    static void addSearchPath(const QString &folder);
 };
 
 } // namespace ardevo

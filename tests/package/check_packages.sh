@@ -41,14 +41,17 @@ done
 check "the receiver's configuration is not readable by others" \
     bash -c "[[ \$(stat -c %a '$root/etc/ardevo-receiver/receiver.ini') == 640 ]]"
 check "the app package states its dependencies" bash -c "dpkg-deb -f '$app' Depends | grep -q libqt6widgets6"
-check "the video player module is installed" bash -c "ls '$root'/usr/lib/*ardevo/libardevo_videoengine.so '$root'/usr/lib/*/ardevo/libardevo_videoengine.so 2>/dev/null | grep -q ."
+for module in videoengine upload; do
+    check "the $module module is installed" bash -c "ls '$root'/usr/lib/*ardevo/libardevo_$module.so '$root'/usr/lib/*/ardevo/libardevo_$module.so 2>/dev/null | grep -q ."
+done
+check "the app package needs the network library its upload module links" bash -c "dpkg-deb -f '$app' Depends | grep -q libqt6network6"
 check "the app package needs the media framework its player module links" bash -c "dpkg-deb -f '$app' Depends | grep -q libqt6multimedia6"
 check "the receiver package needs adduser for its user" bash -c "dpkg-deb -f '$receiver' Depends | grep -q adduser"
 check "the receiver package creates its user" bash -c "dpkg-deb -e '$receiver' '$work/ctl' && grep -q 'adduser --system' '$work/ctl/postinst'"
 version=$(dpkg-deb -f "$app" Version)
 check "ardevo --version runs from the unpacked root" bash -c "'$root/usr/bin/ardevo' --version | grep -qx 'Ardevo $version'"
 printf 'open IGNIT16_six\ntap playbtn\nexpect page video_manometer2\n' >"$work/video.replay"
-check "the unpacked guide loads its video player" bash -c "'$root/usr/bin/ardevo' --offscreen --replay '$work/video.replay' 2>'$work/video.log'; cat '$work/video.log'; ! grep -q 'player module cannot be loaded' '$work/video.log'"
+check "the unpacked guide loads its video player" bash -c "'$root/usr/bin/ardevo' --offscreen --replay '$work/video.replay' 2>'$work/video.log'; cat '$work/video.log'; ! grep -q 'cannot be loaded' '$work/video.log'"
 check "ardevo-receiver --help runs from the unpacked root" bash -c "'$root/usr/bin/ardevo-receiver' --help | grep -q -- --config"
 check "the desktop entry is valid" desktop-file-validate "$root/usr/share/applications/org.ardevo.Ardevo.desktop"
 check "the metainfo is valid" appstreamcli validate --no-net "$root/usr/share/metainfo/org.ardevo.Ardevo.metainfo.xml"

@@ -3,7 +3,8 @@
 #include "testsupport.h"
 #include "usage/reportuploader.h"
 #include "usage/sections.h"
-#include "usage/sendit.h"
+#include "usage/network/sendit.h"
+#include "waitfor.h"
 
 #include <QHttpServer>
 #include <QHttpServerResponse>
@@ -37,6 +38,21 @@ void captureLog(QtMsgType type, const QMessageLogContext &ctx, const QString &ms
 {
     capturedLog << msg;
     previousHandler(type, ctx, msg);
+}
+
+// One report through the uploader, as the counter sends it: its outcome, once.
+struct Outcome {
+    int calls = 0;
+    bool accepted = false;
+    int status = -1;
+};
+UploadChannel::Done recordInto(Outcome &o)
+{
+    return [&o](bool accepted, int status, int) {
+        ++o.calls;
+        o.accepted = accepted;
+        o.status = status;
+    };
 }
 
 } // namespace
@@ -96,13 +112,16 @@ UsageSettings TestSendit::settings() const
 QPair<bool, int> TestSendit::deliver(const UsageSettings &s, const QString &scoreData, const QString &ucode)
 {
     ReportUploader uploader(s);
-    std::unique_ptr<Sendit> send(uploader.send(scoreData, ucode, QString(), nullptr));
+    Outcome o;
+    std::unique_ptr<QObject> send(uploader.send(scoreData, ucode, QString(), nullptr, recordInto(o)));
     if (!send)
         return {false, -1};
-    QSignalSpy finished(send.get(), &Sendit::finished);
-    if (!finished.wait(10000))
+    if (!waitFor([&] { return o.calls > 0; }))
         return {false, -2};
-    return {finished[0][0].toBool(), finished[0][1].toInt()};
+    QCoreApplication::processEvents();
+    if (o.calls != 1)
+        return {false, -3};
+    return {o.accepted, o.status};
 }
 
 void TestSendit::fieldsInOrder()
@@ -255,13 +274,15 @@ void TestSendit::neverBlocksWithoutNetwork()
     ReportUploader uploader(s);
     // A report goes once in fifteen days: start-up does not pay for TLS.
     QVERIFY(!uploader.isNetworkReady());
-    std::unique_ptr<Sendit> send(uploader.send(sections(1), QStringLiteral("q9Z0aAA"), QString(), nullptr));
+    Outcome o;
+    std::unique_ptr<QObject> send(
+        uploader.send(sections(1), QStringLiteral("q9Z0aAA"), QString(), nullptr, recordInto(o)));
+    QVERIFY(send);
     QVERIFY(uploader.isNetworkReady());
-    QSignalSpy finished(send.get(), &Sendit::finished);
     // Creation returned before any outcome: the outcome comes as an event.
-    QCOMPARE(finished.count(), 0);
-    QVERIFY(finished.wait(10000));
-    QCOMPARE(finished[0][0].toBool(), false);
+    QCOMPARE(o.calls, 0);
+    QVERIFY(waitFor([&] { return o.calls > 0; }));
+    QCOMPARE(o.accepted, false);
 }
 
 void TestSendit::silentReceiverTimesOut()
@@ -273,10 +294,11 @@ void TestSendit::silentReceiverTimesOut()
     s.port = silent.serverPort();
     s.timeoutMs = 150;
     ReportUploader uploader(s);
-    std::unique_ptr<Sendit> send(uploader.send(sections(1), QStringLiteral("q9Z0aAA"), QString(), nullptr));
-    QSignalSpy finished(send.get(), &Sendit::finished);
-    QVERIFY(finished.wait(10000));
-    QCOMPARE(finished[0][0].toBool(), false);
+    Outcome o;
+    std::unique_ptr<QObject> send(
+        uploader.send(sections(1), QStringLiteral("q9Z0aAA"), QString(), nullptr, recordInto(o)));
+    QVERIFY(waitFor([&] { return o.calls > 0; }));
+    QCOMPARE(o.accepted, false);
 }
 
 QTEST_GUILESS_MAIN(TestSendit)

@@ -1,4 +1,4 @@
-#include "usage/sendit.h"
+#include "usage/network/sendit.h"
 
 #include "platform/log.h"
 #include "usage/sections.h"
