@@ -1,7 +1,8 @@
 // What start-up leaves for after the first frame: the art cache starts
 // keeping images and the usage store opens on the turn after it, the counts
-// made before then reach the store all the same, and no TLS backend is
-// loaded for a report that is not due.
+// made before then reach the store all the same, and neither the network
+// (nor its TLS backend) nor the media framework is loaded before a report is
+// due or a video plays.
 #include "app/guide.h"
 #include "platform/devicecache.h"
 #include "platform/stage.h"
@@ -96,7 +97,8 @@ void TestStartup::firstFrameWaitsForNoStoreTlsOrImages()
     const auto guide = makeGuide();
     PaintSeen seen;
     seen.probe = [&] {
-        return !QFile::exists(storePath()) && !loaded("libqopensslbackend") && !DeviceCache::isEnabled();
+        return !QFile::exists(storePath()) && !loaded("libqopensslbackend") && !DeviceCache::isEnabled() &&
+               !loaded("libQt6Network") && !loaded("libQt6Multimedia");
     };
     guide->stage()->resize(int(Stage::width), int(Stage::height));
     guide->stage()->viewport()->installEventFilter(&seen);
@@ -106,6 +108,10 @@ void TestStartup::firstFrameWaitsForNoStoreTlsOrImages()
     // On the turn after the frame the store opens; still no TLS, no report being due.
     QVERIFY(waitFor([&] { return QFile::exists(storePath()); }));
     QVERIFY(!loaded("libqopensslbackend"));
+    // The network and the media framework come with their modules, when a
+    // report is due or a video plays.
+    QVERIFY(!loaded("libQt6Network"));
+    QVERIFY(!loaded("libQt6Multimedia"));
     QVERIFY(DeviceCache::isEnabled());
 }
 
