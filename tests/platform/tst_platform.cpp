@@ -4,6 +4,7 @@
 #include "platform/frameclock.h"
 #include "platform/label.h"
 #include "platform/lifecycle.h"
+#include "platform/modules.h"
 #include "platform/stage.h"
 #include "platform/svgart.h"
 #include "platform/symbollibrary.h"
@@ -360,6 +361,27 @@ private slots:
         sheet->hide();
         QVERIFY(!stage.pinch(1.25, QPointF(320, 548)));
         QCOMPARE(sheet->steps.size(), 2);
+    }
+
+    // A module that is missing, or lacks its entry point, gives nothing and
+    // says why; the guide goes on without what it would have done.
+    void modulesThatCannotLoadGiveNothing_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("symbol");
+        QTest::addColumn<QString>("said");
+        QTest::newRow("missing") << "ardevo_nosuchmodule" << "ardevo_entry" << "not in";
+        QTest::newRow("no such entry") << "ardevo_upload" << "ardevo_nosuchentry" << "libardevo_upload.so:";
+    }
+    void modulesThatCannotLoadGiveNothing()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, symbol);
+        QFETCH(QString, said);
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QRegularExpression::escape(said)));
+        QCOMPARE(modules::entry(name.toLatin1().constData(), symbol.toLatin1().constData()), nullptr);
+        // The module that is there, with its entry point, loads.
+        QVERIFY(modules::entry("ardevo_upload", "ardevo_upload_channel"));
     }
 
     void losingFocusIsNotBackground()
