@@ -192,7 +192,25 @@ std::shared_ptr<const SheetArt> SheetArt::load(const SymbolLibrary &symbols, con
         qCWarning(diag) << "no art symbol named" << symbol;
         return nullptr;
     }
-    return fromSvg(symbol, sheet, QString::fromUtf8(data));
+    // A sheet opened again finds its art by name: filling its templates and
+    // hashing the whole drawing to find it cost a millisecond at every opening.
+    struct Loaded {
+        QByteArray data;
+        std::shared_ptr<const SheetArt> art;
+    };
+    static QHash<QString, Loaded> loaded;
+    static const bool cleared = [] {
+        qAddPostRoutine([] { loaded.clear(); });
+        return true;
+    }();
+    Q_UNUSED(cleared);
+    const QString name = symbol + QLatin1Char('\n') + sheet;
+    if (const auto found = loaded.constFind(name); found != loaded.constEnd() && found->data == data)
+        return found->art;
+    auto art = fromSvg(symbol, sheet, QString::fromUtf8(data));
+    if (art)
+        loaded.insert(name, {data, art});
+    return art;
 }
 
 } // namespace ardevo
