@@ -4,12 +4,12 @@
 // 2.5, painted with the software raster.
 #include "app/driver.h"
 #include "app/guide.h"
+#include "platform/background.h"
 #include "platform/memory.h"
 #include "benchsupport.h"
 #include "parts/drawingview.h"
 #include "parts/partscatalogue.h"
 #include "parts/partslist.h"
-#include "platform/assetreader.h"
 #include "platform/frameclock.h"
 #include "platform/stage.h"
 #include "shell/shmain.h"
@@ -68,7 +68,7 @@ int main(int argc, char *argv[])
             return 1;
         }
         while (!view->B->isLoaded())
-            AssetReader::settle();
+            Background::settle();
         stage->viewport()->repaint();
         open.push_back(t.nsecsElapsed() / 1e6);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

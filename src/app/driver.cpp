@@ -1,7 +1,6 @@
 #include "app/driver.h"
 
 #include "app/guide.h"
-#include "platform/assetreader.h"
 #include "platform/background.h"
 #include "platform/control.h"
 #include "platform/display.h"
@@ -83,9 +82,8 @@ Driver::Result Driver::run(const QString &script)
             continue;
         const QString problem = step(line);
         m_guide.settleNetwork();
-        // Files read in the background arrive between two actions, as they
-        // would between two taps.
-        AssetReader::settle();
+        // Files read and pictures drawn in the background arrive between two
+        // actions, as they would between two taps.
         Background::settle();
         yieldToEventLoop();
         if (!problem.isEmpty())

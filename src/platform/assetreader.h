@@ -7,10 +7,11 @@
 
 namespace ardevo {
 
-// Reads a packaged file off the interface thread and hands its bytes to
-// `done` on the interface thread, or nothing when it cannot be read. The
-// answer never arrives before the caller has returned, and never for a
-// context that is gone by then.
+// Reads a packaged file off the interface thread (as Background work) and
+// hands its bytes to `done` on the interface thread, or nothing when it
+// cannot be read. The answer never arrives before the caller has returned,
+// and never for a context that is gone by then; Background::settle() delivers
+// the reads in flight.
 class AssetReader {
 public:
     using Done = std::function<void(std::optional<QByteArray> bytes)>;
@@ -19,10 +20,6 @@ public:
     // absolute path on disk.
     static void read(QObject *context, const QString &path, Done done);
     static QString resolve(const QString &path);
-
-    // Waits for the reads in flight and delivers their answers now, as a
-    // scripted run does between two actions.
-    static void settle();
 };
 
 } // namespace ardevo

@@ -153,17 +153,19 @@ void DeviceCache::paint(QPainter *painter, const QRectF &bounds, const QString &
         return base + QLatin1Char('@') + number(phase.x()) + QLatin1Char(',') + number(phase.y()) +
                QLatin1Char(',') + number(alpha);
     };
-    // The exact image at this sub-pixel position and `alpha`, when it has been drawn.
-    auto kept = [&](qreal alpha) -> const Entry * {
-        const QString full = fullKey(alpha);
+    // The image under `full`, when it has been drawn.
+    auto find = [&](const QString &full) -> const Entry * {
         const Entry *found = images().object(full);
         if (found)
             trace.key = full;
         return found;
     };
+    // The exact image at this sub-pixel position and `alpha`, when it has been drawn.
+    auto kept = [&](qreal alpha) { return find(fullKey(alpha)); };
     // The same, drawn when missing (null when it is larger than the whole cache).
     auto exact = [&](qreal alpha) -> const Entry * {
-        if (const Entry *found = kept(alpha))
+        const QString full = fullKey(alpha);
+        if (const Entry *found = find(full))
             return found;
         const QTransform toImage(sx, 0, 0, sy, phase.x(), phase.y());
         // Room for anti-aliased edges and strokes that reach past the bounds.
@@ -181,7 +183,6 @@ void DeviceCache::paint(QPainter *painter, const QRectF &bounds, const QString &
         }
         const qsizetype cost = made->image.sizeInBytes();
         Entry *entry = made.release();
-        const QString full = fullKey(alpha);
         if (!images().insert(full, entry, cost))
             return nullptr; // insert has deleted it
         trace.key = full;

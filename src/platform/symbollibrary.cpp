@@ -264,16 +264,21 @@ std::shared_ptr<SvgArt> SymbolLibrary::art(const QString &symbol)
         return nullptr;
     }
     m_arts.insert(symbol, art);
-    m_files.insert(symbol, data);
     return art;
 }
 
 QByteArray SymbolLibrary::svgData(const QString &symbol) const
 {
+    // Read once: the packaged art does not change while the guide runs, and a
+    // sheet or a drawing opened again should not wait for the disk.
+    if (const auto found = m_files.constFind(symbol); found != m_files.constEnd())
+        return found.value();
     QFile file(QStringLiteral("%1/%2.svg").arg(m_artFolder, symbol));
     if (!file.open(QIODevice::ReadOnly))
         return {};
-    return file.readAll();
+    const QByteArray data = file.readAll();
+    m_files.insert(symbol, data);
+    return data;
 }
 
 QGraphicsObject *SymbolLibrary::create(const QString &symbol)
@@ -284,7 +289,7 @@ QGraphicsObject *SymbolLibrary::create(const QString &symbol)
     }
     // The file is read and its elements listed once; instances share both.
     if (auto r = art(symbol))
-        return new SvgSymbol(symbol, m_files.value(symbol), r);
+        return new SvgSymbol(symbol, svgData(symbol), r);
     if (!m_reportedMissing.contains(symbol)) {
         m_reportedMissing.insert(symbol);
         qCWarning(diag) << "no art symbol named" << symbol;

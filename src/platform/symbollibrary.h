@@ -63,7 +63,7 @@ private:
     QList<QPair<Query, Provider>> m_providers;
     QHash<QString, std::shared_ptr<QSvgRenderer>> m_renderers;
     QHash<QString, std::shared_ptr<SvgArt>> m_arts;
-    QHash<QString, QByteArray> m_files;
+    mutable QHash<QString, QByteArray> m_files; // the files read, by symbol
     QSet<QString> m_reportedMissing;
 };
 

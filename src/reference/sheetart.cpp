@@ -19,13 +19,24 @@ QHash<QString, SheetArt::Filler> &fillers()
 }
 
 // Parsing a sheet and its renderers costs more than a frame: each art is read
-// once and shared by every viewer that shows it. Its fonts and renderers go
-// before the application's, at its end.
-QHash<QString, std::shared_ptr<const SheetArt>> &readArt()
+// once and shared by every viewer that shows it, found by its text and, when
+// a sheet is opened again, by its name (filling its templates and hashing the
+// whole drawing cost a millisecond at every opening). Its fonts and renderers
+// go before the application's, at its end.
+struct ReadArt {
+    QHash<QString, std::shared_ptr<const SheetArt>> byText;
+    struct Named {
+        QByteArray data;
+        std::shared_ptr<const SheetArt> art;
+    };
+    QHash<QString, Named> byName;
+};
+
+ReadArt &readArt()
 {
-    static QHash<QString, std::shared_ptr<const SheetArt>> art;
+    static ReadArt art;
     static const bool cleared = [] {
-        qAddPostRoutine([] { art.clear(); });
+        qAddPostRoutine([] { art = {}; });
         return true;
     }();
     Q_UNUSED(cleared);
@@ -135,7 +146,7 @@ std::shared_ptr<const SheetArt> SheetArt::fromSvg(const QString &symbol, const Q
                                                   const QString &text)
 {
     const QString svg = filled(text);
-    QHash<QString, std::shared_ptr<const SheetArt>> &read = readArt();
+    QHash<QString, std::shared_ptr<const SheetArt>> &read = readArt().byText;
     const QString key = symbol + QLatin1Char('\n') + sheet + QLatin1Char('\n') + svg;
     if (const auto found = read.constFind(key); found != read.constEnd())
         return found.value();
@@ -192,24 +203,13 @@ std::shared_ptr<const SheetArt> SheetArt::load(const SymbolLibrary &symbols, con
         qCWarning(diag) << "no art symbol named" << symbol;
         return nullptr;
     }
-    // A sheet opened again finds its art by name: filling its templates and
-    // hashing the whole drawing to find it cost a millisecond at every opening.
-    struct Loaded {
-        QByteArray data;
-        std::shared_ptr<const SheetArt> art;
-    };
-    static QHash<QString, Loaded> loaded;
-    static const bool cleared = [] {
-        qAddPostRoutine([] { loaded.clear(); });
-        return true;
-    }();
-    Q_UNUSED(cleared);
+    auto &byName = readArt().byName;
     const QString name = symbol + QLatin1Char('\n') + sheet;
-    if (const auto found = loaded.constFind(name); found != loaded.constEnd() && found->data == data)
+    if (const auto found = byName.constFind(name); found != byName.constEnd() && found->data == data)
         return found->art;
     auto art = fromSvg(symbol, sheet, QString::fromUtf8(data));
     if (art)
-        loaded.insert(name, {data, art});
+        byName.insert(name, {data, art});
     return art;
 }
 

@@ -5,7 +5,7 @@
 #include "parts/partsindex.h"
 #include "parts/partslist.h"
 #include "parts/symboltree.h"
-#include "platform/assetreader.h"
+#include "platform/background.h"
 #include "platform/display.h"
 #include "platform/frameclock.h"
 #include "platform/label.h"
@@ -84,7 +84,7 @@ private slots:
     }
     void cleanup()
     {
-        AssetReader::settle();
+        Background::settle();
         stop();
     }
 
@@ -281,7 +281,7 @@ private slots:
         QFETCH(QString, file);
         QFETCH(QString, logged);
         openView(ViewKind::WaterParts, file, modelGroupLabel(ModelGroup::SV200), "Solvanta");
-        AssetReader::settle();
+        Background::settle();
         QVERIFY(view()->B->isLoaded());
         QCOMPARE(view()->B->entries().size(), 0);
         const QStringList lines = g_diag.filter(logged);
@@ -314,7 +314,7 @@ private slots:
         QFETCH(QString, shows);
         openView(ViewKind::ElecPartsSV, FIXTURES "/oddrows.json", modelGroupLabel(ModelGroup::SV200),
                  "Solvanta");
-        AssetReader::settle();
+        Background::settle();
         run(QStringLiteral("tap %1\nexpect alpha %1 1").arg(hotspot));
         QCOMPARE(info(), shows);
     }
@@ -326,7 +326,7 @@ private slots:
         QVERIFY(!view()->B->isLoaded());
         QCOMPARE(driver->step("tap b4"), QString());
         QCOMPARE(info(), QString());
-        AssetReader::settle();
+        Background::settle();
         QVERIFY(view()->B->isLoaded());
         QCOMPARE(view()->B->entries().size(), 19);
         run("tap b5\ntap b4");
@@ -355,7 +355,7 @@ private slots:
         const bool water = ViewKind(kind) == ViewKind::WaterParts;
         openView(ViewKind(kind), water ? "JSON/waterparts200Esp.json" : "JSON/burnerparts200Esp.json",
                  modelGroupLabel(ModelGroup::SV200), "Solvanta");
-        AssetReader::settle();
+        Background::settle();
         // Start from the other position, so that the move is seen.
         run(water ? "tap b4\ntap b5" : "tap b6\ntap b1");
         run(QStringLiteral("tap %1").arg(hotspot == "b5" || hotspot == "b1" ? "b3" : "b7"));
@@ -371,7 +371,7 @@ private slots:
     {
         openView(ViewKind::ElecPartsSV, "JSON/electricalpartsEsp.json", modelGroupLabel(ModelGroup::SV333),
                  "Solvanta");
-        AssetReader::settle();
+        Background::settle();
         run("expect alpha b7 0\nexpect alpha buttons 1\nexpect hidden EMK\nexpect hidden IK\n"
             "tap b7\nexpect alpha b7 1\n"
             "tap EMKbtn\nexpect visible EMK\nexpect hidden IK\nexpect alpha buttons 0\nexpect alpha b7 1");
@@ -432,7 +432,7 @@ private slots:
     {
         openView(ViewKind::WaterParts, "JSON/CBwaterparts250Esp.json", modelGroupLabel(ModelGroup::CB250),
                  "Corbelle");
-        AssetReader::settle();
+        Background::settle();
         run("tap b3");
         QCOMPARE(info(), QStringLiteral("Tubesheet Coil Sealing O-Ring Kit, CB250N–CB250P, part# 81-7732-00\n"
                                         "Also contained in all manifold kits and all tubesheet coil kits\n"));
@@ -609,7 +609,7 @@ private slots:
         const QJsonArray entries = QJsonDocument::fromJson(text).array();
         QVERIFY(!entries.isEmpty());
         openView(ViewKind(kind), plist, groupLabel, plist.startsWith("JSON/CB") ? "Corbelle" : "Solvanta");
-        AssetReader::settle();
+        Background::settle();
         // The art holds everything the view works with, and nothing is missing.
         QVERIFY(child("vectors"));
         QVERIFY(child("outBox"));
