@@ -3,6 +3,7 @@
 // PostgreSQL restarting underneath it.
 #include "logcapture.h"
 #include "rawclient.h"
+#include "receiverconfig.h"
 #include "testsupport.h"
 #include "usage/sections.h"
 
@@ -62,6 +63,8 @@ private slots:
     void unwritableStoreStopsTheStart_data();
     void unwritableStoreStopsTheStart();
     void filesAreTheServiceOwn();
+    void whoElseMayReadASecret_data();
+    void whoElseMayReadASecret();
     void reportIdWithOtherContentIsAConflict();
     void lockedStoreHoldsNobodyElseUp();
     void acknowledgedReportsSurviveKill();
@@ -196,6 +199,47 @@ void TestReceiverStore::filesAreTheServiceOwn()
                    {QStringLiteral("--config"), cfg, QStringLiteral("--export-csv"), QStringLiteral("-")});
     QVERIFY(exporter.waitForFinished(20000));
     QVERIFY(!exporter.readAllStandardError().contains("warning"));
+}
+
+void TestReceiverStore::whoElseMayReadASecret_data()
+{
+    // uid 0 is root, 110 the service's account (its own group holds it
+    // alone, as adduser --system --group makes it), 1000 and 1001 people.
+    QTest::addColumn<unsigned>("mode");
+    QTest::addColumn<uint>("owner");
+    QTest::addColumn<QList<uint>>("group");
+    QTest::addColumn<uint>("reader");
+    QTest::addColumn<bool>("others");
+    const QList<uint> serviceGroup{110};
+    const QList<uint> sharedGroup{110, 1000, 1001};
+    QTest::newRow("the package's: root:service 0640, read by the service")
+        << 0640u << 0u << serviceGroup << 110u << false;
+    QTest::newRow("the package's, read by root (an export)") << 0640u << 0u << serviceGroup << 0u << false;
+    QTest::newRow("the service's own, 0600") << 0600u << 110u << sharedGroup << 110u << false;
+    QTest::newRow("the service's own and its group's") << 0640u << 110u << serviceGroup << 110u << false;
+    QTest::newRow("a group listed twice over the same account")
+        << 0640u << 0u << QList<uint>{110, 110} << 0u << false;
+    QTest::newRow("anyone may read it") << 0644u << 0u << serviceGroup << 110u << true;
+    QTest::newRow("anyone may read it, root reading") << 0604u << 0u << QList<uint>{} << 0u << true;
+    QTest::newRow("a shared group, read by the service") << 0640u << 0u << sharedGroup << 110u << true;
+    QTest::newRow("a shared group, read by root") << 0640u << 0u << sharedGroup << 0u << true;
+    QTest::newRow("the service owns it, another account's group reads it")
+        << 0640u << 110u << QList<uint>{1000} << 110u << true;
+}
+
+void TestReceiverStore::whoElseMayReadASecret()
+{
+    QFETCH(unsigned, mode);
+    QFETCH(uint, owner);
+    QFETCH(QList<uint>, group);
+    QFETCH(uint, reader);
+    QFETCH(bool, others);
+    SecretFile file;
+    file.mode = mode;
+    file.owner = owner;
+    file.groupMembers.assign(group.begin(), group.end());
+    file.reader = reader;
+    QCOMPARE(readableByOthers(file), others);
 }
 
 void TestReceiverStore::reportIdWithOtherContentIsAConflict()
