@@ -18,6 +18,8 @@
 #include <QSqlQuery>
 #include <QSslCertificate>
 #include <QTest>
+#include <grp.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -49,6 +51,22 @@ QSet<QString> storedIds(const QList<QStringList> &rows, int *duplicates)
         ids.insert(row.value(3));
     }
     return ids;
+}
+
+// Whether accounts other than me are in a group, as its members or as their
+// own group.
+bool groupHoldsOthers(gid_t gid, uid_t me)
+{
+    bool others = false;
+    ::setpwent();
+    while (const passwd *pw = ::getpwent())
+        others = others || (pw->pw_gid == gid && pw->pw_uid != me);
+    ::endpwent();
+    if (const group *gr = ::getgrgid(gid))
+        for (char **name = gr->gr_mem; *name; ++name)
+            if (const passwd *pw = ::getpwnam(*name))
+                others = others || pw->pw_uid != me;
+    return others;
 }
 
 } // namespace
@@ -192,13 +210,17 @@ void TestReceiverStore::filesAreTheServiceOwn()
     QCOMPARE(mode(m_dir->filePath(QStringLiteral("out.csv"))), 0600);
 
     // Safe files: no warning. The service's own group may read them (the
-    // files here have the test's group).
+    // files here have the test's group), when nobody else is in it; a group
+    // like nogroup, which other accounts have too, is not safe.
     QVERIFY(QFile::setPermissions(cfg, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup));
     QVERIFY(QFile::setPermissions(m_receiver->cert.keyPath, QFile::ReadOwner | QFile::WriteOwner));
     exporter.start(QStringLiteral(RECEIVER_PROGRAM),
                    {QStringLiteral("--config"), cfg, QStringLiteral("--export-csv"), QStringLiteral("-")});
     QVERIFY(exporter.waitForFinished(20000));
-    QVERIFY(!exporter.readAllStandardError().contains("warning"));
+    const QByteArray warnings = exporter.readAllStandardError();
+    QCOMPARE(warnings.contains("warning: " + QFile::encodeName(cfg)),
+             groupHoldsOthers(::getegid(), ::geteuid()));
+    QVERIFY2(!warnings.contains(QFile::encodeName(m_receiver->cert.keyPath)), warnings.constData());
 }
 
 void TestReceiverStore::whoElseMayReadASecret_data()
