@@ -3,7 +3,7 @@
 #include "dashboard.h"
 #include "receiverlog.h"
 #include "reportstore.h"
-#include "usage/sections.h"
+#include "core/usagewire.h"
 
 #include <QDateTime>
 #include <QStringList>

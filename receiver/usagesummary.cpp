@@ -18,32 +18,6 @@ namespace ardevo {
 
 namespace {
 
-constexpr int kTableSize = 15;
-constexpr int kDaysApart = 15;
-constexpr qint64 kPeriodSecs = qint64(kDaysApart) * 86400;
-
-struct LocalTime {
-    int year, month, day, hour;
-};
-// The boundaries the app sends its counts at, in its local time.
-constexpr std::array<LocalTime, kTableSize> kBoundaries{{
-    {2025, 8, 4, 0},
-    {2025, 8, 19, 0},
-    {2025, 9, 3, 0},
-    {2025, 9, 18, 0},
-    {2025, 10, 3, 0},
-    {2025, 10, 18, 0},
-    {2025, 11, 2, 0},
-    {2025, 11, 16, 23},
-    {2025, 12, 1, 23},
-    {2025, 12, 16, 23},
-    {2025, 12, 31, 23},
-    {2026, 1, 15, 23},
-    {2026, 1, 30, 23},
-    {2026, 2, 14, 23},
-    {2026, 3, 1, 23},
-}};
-
 constexpr int kSectionCount = int(kSections.size());
 
 // Reads the stored time column; in PostgreSQL byte order, whatever the
@@ -102,44 +76,7 @@ QJsonArray usesArray(const std::array<qint64, 14> &uses)
 
 } // namespace
 
-UsagePeriods::UsagePeriods(QTimeZone zone) : m_zone(std::move(zone))
-{
-    for (const LocalTime &b : kBoundaries)
-        m_table.push_back(QDateTime(QDate(b.year, b.month, b.day), QTime(b.hour, 0), m_zone));
-}
-
-QDateTime UsagePeriods::boundary(int index) const
-{
-    if (index < kTableSize)
-        return m_table[size_t(index)];
-    // After the table the app keeps no boundaries; the same local hour every
-    // fifteen days keeps the periods as long as the table's.
-    const QDateTime &last = m_table.back();
-    return QDateTime(last.date().addDays(qint64(kDaysApart) * (index - kTableSize + 1)), last.time(), m_zone);
-}
-
-int UsagePeriods::indexOf(const QDateTime &t) const
-{
-    if (t < m_table.front())
-        return -1;
-    for (int i = 0; i + 1 < kTableSize; ++i)
-        if (t < m_table[size_t(i + 1)])
-            return i;
-    int i = kTableSize - 1 + int(m_table.back().secsTo(t) / kPeriodSecs);
-    // Daylight saving moves a boundary by an hour either way.
-    while (i > kTableSize - 1 && t < boundary(i))
-        --i;
-    while (t >= boundary(i + 1))
-        ++i;
-    return i;
-}
-
-QString UsagePeriods::stored(const QDateTime &t)
-{
-    return t.toUTC().toString(Qt::ISODate);
-}
-
-QString UsagePeriods::sqlIndex(const QString &column, int last) const
+QString sqlPeriodIndex(const UsagePeriods &periods, const QString &column, int last)
 {
     // A balanced tree of comparisons: a handful per row, however many
     // periods there are.
@@ -148,7 +85,7 @@ QString UsagePeriods::sqlIndex(const QString &column, int last) const
             return QString::number(lo);
         const int mid = lo + (hi - lo + 1) / 2;
         return QStringLiteral("CASE WHEN %1 < '%2' THEN %3 ELSE %4 END")
-            .arg(column, stored(boundary(mid)), node(lo, mid - 1), node(mid, hi));
+            .arg(column, UsagePeriods::stored(periods.boundary(mid)), node(lo, mid - 1), node(mid, hi));
     };
     return node(-1, std::max(last, -1));
 }
@@ -245,7 +182,7 @@ bool UsageSummary::fold(QString *why, bool *more)
 
     // The kept counts are by period, and periods depend on the zone: another
     // zone starts them again.
-    const QString zone = QString::fromUtf8(m_periods.zone().id());
+    const QString zone = QString::fromUtf8(m_periods.zone()->id());
     const auto keptZone = state(QStringLiteral("summary_zone"));
     if (!keptZone)
         return false;
@@ -293,7 +230,7 @@ bool UsageSummary::fold(QString *why, bool *more)
             "INSERT INTO usage_by_period (period, ucode, reports, %1) SELECT %2, ucode, COUNT(*), %3 "
             "FROM reports WHERE id > ? AND id <= ? GROUP BY 1, 2 "
             "ON CONFLICT (period, ucode) DO UPDATE SET %4")
-            .arg(colList, m_periods.sqlIndex(timeColumn(m_postgres), hi), sumsOf(cols),
+            .arg(colList, sqlPeriodIndex(m_periods, timeColumn(m_postgres), hi), sumsOf(cols),
                  updates.join(QStringLiteral(", ")));
     const QString installations =
         QStringLiteral("INSERT INTO usage_installations (ucode) SELECT DISTINCT ucode FROM reports "
@@ -336,7 +273,7 @@ std::optional<QJsonObject> UsageSummary::compute(const SummaryRange &range, cons
             return fail();
     }
 
-    const QTimeZone &zone = m_periods.zone();
+    const QTimeZone &zone = *m_periods.zone();
     const std::optional<QDateTime> fromTime =
         range.from ? std::optional(QDateTime(*range.from, QTime(0, 0), zone)) : std::nullopt;
     const std::optional<QDateTime> toTime =
@@ -446,7 +383,7 @@ std::optional<QJsonObject> UsageSummary::compute(const SummaryRange &range, cons
                 m_db,
                 {QStringLiteral(
                      "SELECT %1 AS p, COUNT(*), COUNT(DISTINCT ucode), %2 FROM reports WHERE %3 GROUP BY 1")
-                     .arg(m_periods.sqlIndex(col, last), sumsOf(cols), cut),
+                     .arg(sqlPeriodIndex(m_periods, col, last), sumsOf(cols), cut),
                  cutBinds},
                 why);
             if (!q)

@@ -1,5 +1,7 @@
 #pragma once
 // What the usage dashboard shows: the reports per period, summed in SQL.
+#include "core/usageperiods.h"
+
 #include <QDate>
 #include <QDateTime>
 #include <QJsonObject>
@@ -13,27 +15,9 @@ class QSqlDatabase;
 
 namespace ardevo {
 
-// The periods the app sends its counts by: its fixed boundary table, read in
-// the given zone, and after its last boundary one period every fifteen days.
-// Index -1 is everything before the first boundary.
-class UsagePeriods {
-public:
-    explicit UsagePeriods(QTimeZone zone);
-
-    const QTimeZone &zone() const { return m_zone; }
-    // The boundary that opens period index (index >= 0).
-    QDateTime boundary(int index) const;
-    int indexOf(const QDateTime &t) const;
-    // As the reports table holds times: UTC, ISO 8601, to the second.
-    static QString stored(const QDateTime &t);
-    // An SQL expression giving the period index of the stored time in
-    // column, for times up to the end of period last.
-    QString sqlIndex(const QString &column, int last) const;
-
-private:
-    QTimeZone m_zone;
-    std::vector<QDateTime> m_table;
-};
+// An SQL expression giving the period index of the stored time in column,
+// for times up to the end of period last.
+QString sqlPeriodIndex(const UsagePeriods &periods, const QString &column, int last);
 
 // The dates a summary is narrowed to, each one a whole day in the periods'
 // zone; both ends included.

@@ -7,7 +7,7 @@
 #include "platform/frameclock.h"
 #include "platform/label.h"
 #include "platform/lifecycle.h"
-#include "platform/log.h"
+#include "core/log.h"
 #include "platform/readingfield.h"
 #include "platform/stage.h"
 #include "platform/symbollibrary.h"

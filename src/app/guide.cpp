@@ -8,7 +8,7 @@
 #include "platform/fonts.h"
 #include "platform/frameclock.h"
 #include "platform/lifecycle.h"
-#include "platform/log.h"
+#include "core/log.h"
 #include "platform/stage.h"
 #include "platform/timesource.h"
 #include "shell/guidestate.h"
@@ -20,7 +20,7 @@
 #include "report/jobrecorder.h"
 #include "report/reportstore.h"
 #include "usage/deferredusage.h"
-#include "usage/sections.h"
+#include "core/sectioncatalogue.h"
 #include "usage/usagesetup.h"
 
 #include <QCoreApplication>
@@ -45,10 +45,7 @@ namespace {
 
 std::unique_ptr<GuideState> withUsageKeys(std::unique_ptr<GuideState> state)
 {
-    QStringList usageKeys;
-    for (const SectionInfo &section : kSections)
-        usageKeys << QString::fromLatin1(section.key.data(), qsizetype(section.key.size()));
-    state->content.setUsageKeys(usageKeys);
+    state->content.setUsageKeys(SectionCatalogue::packaged().keys());
     return state;
 }
 

@@ -4,7 +4,7 @@
 #include "app/guide.h"
 #include "platform/background.h"
 #include "platform/display.h"
-#include "platform/log.h"
+#include "core/log.h"
 #include "platform/stage.h"
 #include "shell/guidestate.h"
 #include "shell/page.h"

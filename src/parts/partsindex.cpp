@@ -6,7 +6,7 @@
 #include "platform/control.h"
 #include "platform/display.h"
 #include "platform/label.h"
-#include "platform/log.h"
+#include "core/log.h"
 #include "platform/symbollibrary.h"
 #include "shell/guidestate.h"
 #include "shell/pageregistry.h"

@@ -1,7 +1,7 @@
 #include "parts/partslist.h"
 
 #include "platform/assetreader.h"
-#include "platform/log.h"
+#include "core/log.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>

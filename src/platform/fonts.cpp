@@ -1,6 +1,6 @@
 #include "platform/fonts.h"
 
-#include "platform/log.h"
+#include "core/log.h"
 
 #include <QFontDatabase>
 #include <QString>

@@ -1,6 +1,6 @@
 #include "platform/modules.h"
 
-#include "platform/log.h"
+#include "core/log.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -3,7 +3,7 @@
 #include "platform/control.h"
 #include "platform/devicecache.h"
 #include "platform/label.h"
-#include "platform/log.h"
+#include "core/log.h"
 
 #include <QFile>
 #include <QPainter>

@@ -1,6 +1,6 @@
 #include "platform/videoplatform.h"
 
-#include "platform/log.h"
+#include "core/log.h"
 
 #include <QCoreApplication>
 #include <QDBusConnection>

@@ -1,6 +1,6 @@
 #include "procedures/igniterchoicepage.h"
 
-#include "platform/log.h"
+#include "core/log.h"
 #include "procedures/ignitersymbol.h"
 #include "shell/guidestate.h"
 #include "shell/textlayer.h"

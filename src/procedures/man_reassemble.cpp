@@ -2,7 +2,7 @@
 
 #include "platform/display.h"
 #include "platform/frameclock.h"
-#include "platform/log.h"
+#include "core/log.h"
 #include "platform/symbollibrary.h"
 #include "shell/guidestate.h"
 #include "shell/panelstack.h"

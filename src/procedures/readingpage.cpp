@@ -3,7 +3,7 @@
 #include "platform/control.h"
 #include "platform/display.h"
 #include "platform/label.h"
-#include "platform/log.h"
+#include "core/log.h"
 #include "platform/readingfield.h"
 #include "platform/stage.h"
 #include "procedures/overlaypage.h"

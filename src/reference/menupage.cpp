@@ -2,7 +2,7 @@
 
 #include "platform/control.h"
 #include "platform/display.h"
-#include "platform/log.h"
+#include "core/log.h"
 #include "shell/guidestate.h"
 #include "shell/shmain.h"
 

@@ -1,6 +1,6 @@
 #include "reference/sheetart.h"
 
-#include "platform/log.h"
+#include "core/log.h"
 #include "platform/svgart.h"
 #include "platform/symbollibrary.h"
 

@@ -3,7 +3,7 @@
 #include "platform/control.h"
 #include "platform/display.h"
 #include "platform/frameclock.h"
-#include "platform/log.h"
+#include "core/log.h"
 #include "platform/stage.h"
 #include "reference/sheetart.h"
 #include "reference/sheetitem.h"

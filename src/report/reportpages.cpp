@@ -2,7 +2,7 @@
 
 #include "platform/control.h"
 #include "platform/label.h"
-#include "platform/log.h"
+#include "core/log.h"
 #include "platform/stage.h"
 #include "platform/textentry.h"
 #include "report/dragscroll.h"

@@ -1,6 +1,6 @@
 #include "shell/contentlibrary.h"
 
-#include "platform/log.h"
+#include "core/log.h"
 #include "shell/contentreader.h"
 #include "shell/textlayer.h"
 #include "shell/textlayout.h"

@@ -1,6 +1,6 @@
 #include "shell/guidestate.h"
 
-#include "platform/log.h"
+#include "core/log.h"
 #include "shell/panelstack.h"
 #include "shell/steppage.h"
 

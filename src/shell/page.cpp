@@ -1,6 +1,6 @@
 #include "shell/page.h"
 
-#include "platform/log.h"
+#include "core/log.h"
 #include "shell/shmain.h"
 
 #include <QGraphicsScene>

@@ -1,6 +1,6 @@
 #include "shell/pageregistry.h"
 
-#include "platform/log.h"
+#include "core/log.h"
 #include "shell/page.h"
 
 #include <algorithm>

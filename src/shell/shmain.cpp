@@ -4,7 +4,7 @@
 #include "platform/display.h"
 #include "platform/frameclock.h"
 #include "platform/label.h"
-#include "platform/log.h"
+#include "core/log.h"
 #include "platform/stage.h"
 #include "platform/symbollibrary.h"
 #include "shell/guidestate.h"

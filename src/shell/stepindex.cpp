@@ -2,7 +2,7 @@
 
 #include "platform/display.h"
 #include "platform/label.h"
-#include "platform/log.h"
+#include "core/log.h"
 #include "shell/page.h"
 #include "shell/pageregistry.h"
 #include "shell/shmain.h"

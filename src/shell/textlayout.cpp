@@ -2,7 +2,7 @@
 
 #include "platform/control.h"
 #include "platform/label.h"
-#include "platform/log.h"
+#include "core/log.h"
 #include "platform/svgart.h"
 #include "platform/symbollibrary.h"
 #include "shell/panelstack.h"

@@ -1,6 +1,6 @@
 #include "usage/reportuploader.h"
 
-#include "platform/log.h"
+#include "core/log.h"
 #include "platform/modules.h"
 
 namespace ardevo {

@@ -4,9 +4,8 @@
 
 namespace ardevo {
 
-// The fourteen counted sections in the order every report lists them. The
-// receiver checks reports against the same table, so both ends agree on the
-// names without a second copy.
+// The receiver's copy of the usage sections, until it reads the catalogue
+// (core/sectioncatalogue.h) as the app does.
 struct SectionInfo {
     std::string_view name;
     std::string_view key; // what the navigation host passes to UseUpdate
@@ -28,8 +27,5 @@ inline constexpr std::array<SectionInfo, 14> kSections{{
     {"man1m", "man1m"},
     {"man2m", "man2m"},
 }};
-
-// The path of the receiver script the counts are posted to.
-inline constexpr std::string_view kReportPath = "/TSdatabases/testReceiver7es.php";
 
 } // namespace ardevo

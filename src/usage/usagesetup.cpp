@@ -1,6 +1,6 @@
 #include "usage/usagesetup.h"
 
-#include "platform/log.h"
+#include "core/log.h"
 #include "usage/reportuploader.h"
 #include "usage/usagestore.h"
 

@@ -2,7 +2,7 @@
 
 #include "platform/privatefile.h"
 
-#include "platform/log.h"
+#include "core/log.h"
 
 #include <QDateTime>
 #include <QDir>

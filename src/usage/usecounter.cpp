@@ -1,9 +1,9 @@
 #include "usage/usecounter.h"
 
-#include "platform/log.h"
+#include "core/log.h"
+#include "core/usageperiods.h"
 #include "platform/timesource.h"
 #include "usage/reportuploader.h"
-#include "usage/sections.h"
 #include "usage/usagestore.h"
 
 #include <QJsonArray>
@@ -21,16 +21,11 @@ const QString kDataArray = QStringLiteral("storedDataArray");
 const QString kRetained = QStringLiteral("retainedDataArray");
 const QString kUserID = QStringLiteral("storedUserID");
 
-QString latin1(std::string_view s)
-{
-    return QString::fromLatin1(s.data(), qsizetype(s.size()));
-}
-
-QList<UseCounter::Section> freshSections()
+QList<UseCounter::Section> freshSections(const SectionCatalogue &catalogue)
 {
     QList<UseCounter::Section> list;
-    for (const SectionInfo &s : kSections)
-        list.append({0, latin1(s.name)});
+    for (const ardevo::Section &s : catalogue.sections())
+        list.append({0, s.code});
     return list;
 }
 } // namespace
@@ -38,8 +33,15 @@ QList<UseCounter::Section> freshSections()
 UseCounter::UseCounter(const QString &name, std::unique_ptr<UsageStore> store,
                        std::unique_ptr<ReportUploader> uploader, TimeSource &time, RandomSource &random,
                        QObject *parent)
-    : QObject(parent), appName(name), sectionArray(freshSections()), m_store(std::move(store)),
-      m_uploader(std::move(uploader)), m_time(time), m_random(random)
+    : UseCounter(SectionCatalogue::packaged(), name, std::move(store), std::move(uploader), time, random,
+                 parent)
+{}
+
+UseCounter::UseCounter(const SectionCatalogue &catalogue, const QString &name,
+                       std::unique_ptr<UsageStore> store, std::unique_ptr<ReportUploader> uploader,
+                       TimeSource &time, RandomSource &random, QObject *parent)
+    : QObject(parent), appName(name), m_catalogue(catalogue), sectionArray(freshSections(catalogue)),
+      m_store(std::move(store)), m_uploader(std::move(uploader)), m_time(time), m_random(random)
 {
     if (!m_store->value(recordC, kUserID)) {
         makeAcodes(QStringLiteral("u"));
@@ -57,32 +59,6 @@ UseCounter::~UseCounter()
     // The report in flight needs the uploader's network manager to abort cleanly;
     // it stays in the outbox and goes again next run.
     delete m_inFlight.data();
-}
-
-std::array<QDateTime, 15> UseCounter::periodArray()
-{
-    const QTime midnight(0, 0), eleven(23, 0);
-    return {
-        QDateTime(QDate(2025, 8, 4), midnight),  QDateTime(QDate(2025, 8, 19), midnight),
-        QDateTime(QDate(2025, 9, 3), midnight),  QDateTime(QDate(2025, 9, 18), midnight),
-        QDateTime(QDate(2025, 10, 3), midnight), QDateTime(QDate(2025, 10, 18), midnight),
-        QDateTime(QDate(2025, 11, 2), midnight), QDateTime(QDate(2025, 11, 16), eleven),
-        QDateTime(QDate(2025, 12, 1), eleven),   QDateTime(QDate(2025, 12, 16), eleven),
-        QDateTime(QDate(2025, 12, 31), eleven),  QDateTime(QDate(2026, 1, 15), eleven),
-        QDateTime(QDate(2026, 1, 30), eleven),   QDateTime(QDate(2026, 2, 14), eleven),
-        QDateTime(QDate(2026, 3, 1), eleven),
-    };
-}
-
-QDateTime UseCounter::periodBoundary(int index)
-{
-    const auto table = periodArray();
-    if (index < int(table.size()))
-        return table[index];
-    const QDateTime &last = table.back();
-    // Built from date and wall-clock time rather than by adding seconds, so a
-    // change to or from summer time keeps the boundary at the same hour.
-    return QDateTime(last.date().addDays(15 * qint64(index - (int(table.size()) - 1))), last.time());
 }
 
 QString UseCounter::stamp(const QDateTime &t)
@@ -108,23 +84,28 @@ QString UseCounter::sectionJson() const
 
 void UseCounter::restoreCounts()
 {
-    sectionArray = freshSections();
+    sectionArray = freshSections(m_catalogue);
     const auto stored = m_store->value(recordA, kDataArray);
     if (!stored)
         return;
+    // Matched by name, so counts survive a catalogue that gained a section;
+    // one that lost a section drops only that section's count.
     const QJsonArray arr = QJsonDocument::fromJson(stored->toUtf8()).array();
-    bool readable = arr.size() == sectionArray.size();
+    bool readable = !arr.isEmpty();
     for (qsizetype i = 0; readable && i < arr.size(); ++i) {
         const QJsonObject o = arr[i].toObject();
         const double score = o.value(QLatin1String("score")).toDouble(-1);
-        readable = o.value(QLatin1String("name")).toString() == sectionArray[i].name && score >= 0 &&
-                   score <= std::numeric_limits<int>::max() && std::floor(score) == score;
-        if (readable)
-            sectionArray[i].score = int(score);
+        readable = score >= 0 && score <= std::numeric_limits<int>::max() && std::floor(score) == score;
+        const qsizetype at = m_catalogue.indexOfCode(o.value(QLatin1String("name")).toString());
+        if (readable && at >= 0)
+            sectionArray[at].score = int(score);
+        else if (readable)
+            qCWarning(diag) << "usage store: a stored count names no section:"
+                            << o.value(QLatin1String("name"));
     }
     if (!readable) {
         qCWarning(diag) << "usage store: stored counts unreadable, starting from zero";
-        sectionArray = freshSections();
+        sectionArray = freshSections(m_catalogue);
     }
 }
 
@@ -146,12 +127,9 @@ int UseCounter::queuedReports() const
 
 void UseCounter::UseUpdate(const QString &key)
 {
-    for (qsizetype i = 0; i < qsizetype(kSections.size()); ++i) {
-        if (key == latin1(kSections[i].key)) {
-            ++sectionArray[i].score;
-            break;
-        }
-    }
+    const qsizetype i = m_catalogue.indexOfKey(key);
+    if (i >= 0)
+        ++sectionArray[i].score;
     m_store->put(recordA, kDataArray, sectionJson());
 }
 
@@ -205,20 +183,12 @@ void UseCounter::dataRecycle()
 void UseCounter::createInitData()
 {
     nowTime = m_time.now();
-    int i = 0;
-    const QDateTime last = periodArray().back();
-    if (last < nowTime) // skip straight to the neighbourhood of now
-        i = int(qMax<qint64>(0, last.date().daysTo(nowTime.date()) / 15 - 1)) + 14;
-    for (;; ++i) {
-        const QDateTime p = periodBoundary(i);
-        if (!(p < nowTime))
-            break;
-        const QDateTime following = periodBoundary(i + 1);
-        if (nowTime < following) {
-            NPSTime = following;
-            break;
-        }
-    }
+    // Strictly between two boundaries: exactly on one, no next-send time is
+    // found and the last one found in this run stays.
+    const UsagePeriods periods;
+    const int i = periods.indexOf(nowTime);
+    if (i >= 0 && periods.boundary(i) < nowTime)
+        NPSTime = periods.boundary(i + 1);
     m_store->begin();
     m_store->put(recordA, kNPSTime, NPSTime.isValid() ? stamp(NPSTime) : QString());
     m_store->put(recordA, kFirstDate, stamp(nowTime));
@@ -294,8 +264,7 @@ void UseCounter::delivered(qint64 seq, const QString &id, bool accepted, int sta
     case Delivery::Later:
         m_holdUntil = m_time.now().addSecs(retryAfter >= 0 ? qMin(retryAfter, 86400) : 60);
         break;
-    case Delivery::Failed:
-        break;
+    case Delivery::Failed: break;
     }
     emit reportFailed(id);
 }

@@ -1,11 +1,11 @@
 #pragma once
+#include "core/sectioncatalogue.h"
 #include "shell/usagesink.h"
 
 #include <QDateTime>
 #include <QList>
 #include <QObject>
 #include <QPointer>
-#include <array>
 #include <memory>
 
 namespace ardevo {
@@ -29,7 +29,11 @@ public:
         bool operator==(const Section &) const = default;
     };
 
-    // uploader may be null: reports then stay in the outbox.
+    // uploader may be null: reports then stay in the outbox. Without a
+    // catalogue the packaged sections are counted.
+    UseCounter(const SectionCatalogue &catalogue, const QString &appName, std::unique_ptr<UsageStore> store,
+               std::unique_ptr<ReportUploader> uploader, TimeSource &time, RandomSource &random,
+               QObject *parent = nullptr);
     UseCounter(const QString &appName, std::unique_ptr<UsageStore> store,
                std::unique_ptr<ReportUploader> uploader, TimeSource &time, RandomSource &random,
                QObject *parent = nullptr);
@@ -41,11 +45,6 @@ public:
     void createInitData();
     void dataRecycle();
     QString makeAcodes(const QString &kind);
-
-    // P0 to P14 as listed; periodBoundary goes on past P14 every fifteen days
-    // at the same local time of day, so the cadence never runs out.
-    static std::array<QDateTime, 15> periodArray();
-    static QDateTime periodBoundary(int index);
 
     const QList<Section> &sections() const { return sectionArray; }
     QString sectionJson() const;
@@ -80,6 +79,7 @@ private:
     static QString stamp(const QDateTime &t);
 
     QString appName;
+    SectionCatalogue m_catalogue;
     QString userIDcode;
     QDateTime nowTime;
     QDateTime NPSTime;

@@ -3,7 +3,7 @@
 // host shows again when it comes back from the video.
 #include "platform/control.h"
 #include "platform/display.h"
-#include "platform/log.h"
+#include "core/log.h"
 #include "platform/symbollibrary.h"
 #include "shell/guidestate.h"
 #include "shell/page.h"

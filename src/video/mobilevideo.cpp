@@ -1,7 +1,7 @@
 #include "video/mobilevideo.h"
 
 #include "platform/afterframe.h"
-#include "platform/log.h"
+#include "core/log.h"
 #include "platform/videoplatform.h"
 #include "video/videoengine.h"
 

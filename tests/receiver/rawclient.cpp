@@ -1,3 +1,4 @@
+#include "core/usagewire.h"
 #include "rawclient.h"
 
 #include "usage/sections.h"

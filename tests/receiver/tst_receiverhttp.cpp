@@ -1,6 +1,7 @@
 // The receiver's network side against what the open internet sends: silent
 // and slow connections, ambiguous framing, oversized declarations, closing
 // rules, the certificate chain, and refused logins.
+#include "core/usagewire.h"
 #include "logcapture.h"
 #include "loginguard.h"
 #include "passwordhash.h"

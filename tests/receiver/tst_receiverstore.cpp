@@ -1,6 +1,7 @@
 // The receiver's store when things go wrong: a store it cannot write at
 // start, a reportId used twice, the process killed under load, and
 // PostgreSQL restarting underneath it.
+#include "core/usagewire.h"
 #include "logcapture.h"
 #include "rawclient.h"
 #include "receiverconfig.h"

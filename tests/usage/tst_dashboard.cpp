@@ -1,5 +1,6 @@
 // The usage dashboard: its figures against known reports on SQLite and on
 // PostgreSQL, and its login, dates and answers over real HTTPS on loopback.
+#include "core/usagewire.h"
 #include "dashboard.h"
 #include "dashboardfixture.h"
 #include "logcapture.h"

@@ -1,5 +1,6 @@
 // The usage receiver over real HTTPS on loopback: what it refuses, what it
 // stores, and the program around it.
+#include "core/usagewire.h"
 #include "testsupport.h"
 #include "usage/sections.h"
 

@@ -1,9 +1,10 @@
 // The report upload: what goes on the wire, when a delivery counts, and that
 // certificates are checked.
+#include "core/sectioncatalogue.h"
+#include "core/usagewire.h"
 #include "testsupport.h"
-#include "usage/reportuploader.h"
-#include "usage/sections.h"
 #include "usage/network/sendit.h"
+#include "usage/reportuploader.h"
 #include "waitfor.h"
 
 #include <QHttpServer>
@@ -24,11 +25,12 @@ namespace {
 QString sections(int firstScore)
 {
     QString json = QStringLiteral("[");
-    for (qsizetype i = 0; i < qsizetype(kSections.size()); ++i)
+    const SectionCatalogue &catalogue = SectionCatalogue::packaged();
+    for (qsizetype i = 0; i < catalogue.size(); ++i)
         json += QStringLiteral("%1{\"score\":%2,\"name\":\"%3\"}")
                     .arg(i ? QStringLiteral(",") : QString())
                     .arg(i == 0 ? firstScore : 0)
-                    .arg(QLatin1String(kSections[i].name.data(), qsizetype(kSections[i].name.size())));
+                    .arg(catalogue.at(i).code);
     return json + QLatin1Char(']');
 }
 

@@ -1,8 +1,9 @@
 // The usage counter end to end: periods, counts on a real store, and reports
 // delivered to a real receiver on loopback.
+#include "core/sectioncatalogue.h"
 #include "platform/timesource.h"
 #include "testsupport.h"
-#include "usage/sections.h"
+#include "usage/reportuploader.h"
 #include "usage/usagesetup.h"
 #include "usage/usagestore.h"
 
@@ -43,10 +44,8 @@ private:
 
 int column(const char *section)
 {
-    for (qsizetype i = 0; i < qsizetype(kSections.size()); ++i)
-        if (kSections[i].name == section)
-            return int(4 + i); // after id, received, Ucode, reportId
-    return -1;
+    const qsizetype i = SectionCatalogue::packaged().indexOfCode(QString::fromLatin1(section));
+    return i < 0 ? -1 : int(4 + i); // after id, received, Ucode, reportId
 }
 
 // A receiver that answers every report with one canned reply, over TLS with
@@ -105,6 +104,7 @@ private slots:
     void reportAfterThePeriod();
     void noUsesSendsNothingAndChecksAgain();
     void unknownKeyStoresTheListUnchanged();
+    void sectionAddedToTheCatalogueKeepsStoredCounts();
     void userCodeCharacter_data();
     void userCodeCharacter();
     void userCodeShapeOverManyDraws();
@@ -229,10 +229,9 @@ void TestUseCounter::reportAfterThePeriod()
     const auto rows = receivedRows();
     QCOMPARE(rows.size(), 1);
     QCOMPARE(rows[0][2], c->userCode());
-    for (const SectionInfo &s : kSections) {
-        const QString name = QString::fromLatin1(s.name.data(), qsizetype(s.name.size()));
-        const int expected = name == QLatin1String("AFS1") ? 3 : name == QLatin1String("volta") ? 1 : 0;
-        QCOMPARE(rows[0][column(s.name.data())].toInt(), expected);
+    for (const Section &s : SectionCatalogue::packaged().sections()) {
+        const int expected = s.code == QLatin1String("AFS1") ? 3 : s.code == QLatin1String("volta") ? 1 : 0;
+        QCOMPARE(rows[0][column(s.code.toLatin1().constData())].toInt(), expected);
     }
     QCOMPARE(c->queuedReports(), 0);
 
@@ -280,6 +279,44 @@ void TestUseCounter::unknownKeyStoresTheListUnchanged()
         c->UseUpdate(key);
     QCOMPARE(c->sections(), sectionsBefore);
     QCOMPARE(c->store().value(UseCounter::recordA, QStringLiteral("storedDataArray")), before);
+}
+
+void TestUseCounter::sectionAddedToTheCatalogueKeepsStoredCounts()
+{
+    {
+        auto c = counter(settingsFor(*m_receiver));
+        c->UseUpdate(QStringLiteral("AFS1_"));
+        c->UseUpdate(QStringLiteral("AFS1_"));
+        c->UseUpdate(QStringLiteral("man2m"));
+    }
+    // The same store, read by a guide whose catalogue gained a section.
+    QJsonObject doc;
+    QJsonArray list;
+    for (const Section &s : SectionCatalogue::packaged().sections())
+        list.append(QJsonObject{{"code", s.code},
+                                {"key", s.key},
+                                {"kind", SectionCatalogue::kindName(s.kind)},
+                                {"title", s.title},
+                                {"colour", s.colour}});
+    list.insert(3, QJsonObject{{"code", "FIXT"},
+                               {"key", "FIXT_"},
+                               {"kind", "procedure"},
+                               {"title", "Familia de prueba"},
+                               {"colour", "#123456"}});
+    doc.insert("sections", list);
+    QString why;
+    const auto grown = SectionCatalogue::fromJson(QJsonDocument(doc).toJson(), &why);
+    QVERIFY2(grown, qPrintable(why));
+    UseCounter c(*grown, QStringLiteral("Ardevo"), std::make_unique<UsageStore>(m_storePath), nullptr, m_time,
+                 m_random);
+    QCOMPARE(c.sections().size(), SectionCatalogue::packaged().size() + 1);
+    c.UseUpdate(QStringLiteral("FIXT_"));
+    const auto &s = c.sections();
+    QCOMPARE(s[3], (UseCounter::Section{1, QStringLiteral("FIXT")}));
+    QCOMPARE(s[grown->indexOfCode(u"AFS1")].score, 2);
+    QCOMPARE(s[grown->indexOfCode(u"man2m")].score, 1);
+    QVERIFY(c.sectionJson().contains(
+        QStringLiteral("{\"score\":0,\"name\":\"AGS2\"},{\"score\":1,\"name\":\"FIXT\"}")));
 }
 
 void TestUseCounter::userCodeCharacter_data()

@@ -1,6 +1,6 @@
 // The network module: the only code of the guide that links Qt Network.
 // Loaded by ReportUploader when the first report is due.
-#include "platform/log.h"
+#include "core/log.h"
 #include "usage/network/sendit.h"
 #include "usage/upload.h"
 

@@ -1,7 +1,7 @@
 #include "usage/network/sendit.h"
 
-#include "platform/log.h"
-#include "usage/sections.h"
+#include "core/log.h"
+#include "core/usagewire.h"
 
 #include <QDateTime>
 #include <QNetworkAccessManager>

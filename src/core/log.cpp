@@ -1,4 +1,4 @@
-#include "platform/log.h"
+#include "core/log.h"
 
 namespace ardevo {
 Q_LOGGING_CATEGORY(diag, "ardevo.diag")
