@@ -12,6 +12,7 @@
 // into the per-period counts), then the median and 90th percentile of the
 // whole summary, of a summary narrowed to dates that cut periods at both
 // ends, and of a summary right after 1,000 more reports came in.
+#include "receiverschema.h"
 #include "receiverserver.h"
 #include "reportstore.h"
 #include "testsupport.h"
@@ -42,7 +43,7 @@ constexpr int kInstallations = 4000;
 // the rest spread evenly from 2 March 2026 to 20 December 2026.
 QString fillSql(bool postgres, qint64 first, qint64 last)
 {
-    const QStringList cols = ReportStore::columns();
+    const QStringList cols = ReceiverSchema::columns(SectionCatalogue::packaged());
     QStringList values;
     for (int i = 0; i < cols.size(); ++i)
         values << QStringLiteral("((x * %1 + %2) % %3)").arg(7 + i).arg(i).arg(3 + i % 4);
@@ -73,21 +74,18 @@ QString fillSql(bool postgres, qint64 first, qint64 last)
         .arg(cols.join(QStringLiteral(", ")), when, ucode, values.join(QStringLiteral(", ")), source);
 }
 
-bool fill(const ReceiverConfig &c, qint64 first, qint64 last)
+// Through the store's own lane: on SQLite the receiver holds the file alone.
+bool fill(ReportStore &store, qint64 first, qint64 last)
 {
     bool ok = false;
-    {
-        QSqlDatabase db = ReportStore::addConnection(c, QStringLiteral("fill"));
-        QSqlQuery q(db);
-        ok = db.open() && q.exec(fillSql(c.dbDriver == QLatin1String("QPSQL"), first, last));
+    store.lane(ReportStore::Lane::Export).run([&](QSqlDatabase *db) {
+        QString why;
+        ok = db && runSql(*db, fillSql(store.postgres(), first, last), {}, &why);
         if (!ok)
-            std::fprintf(stderr, "fill failed: %s %s\n", qPrintable(db.lastError().text()),
-                         qPrintable(q.lastError().text()));
-        if (ok && c.dbDriver == QLatin1String("QPSQL"))
-            q.exec(QStringLiteral("ANALYZE reports"));
-        db.close();
-    }
-    QSqlDatabase::removeDatabase(QStringLiteral("fill"));
+            std::fprintf(stderr, "fill failed: %s\n", qPrintable(why));
+        if (ok && store.postgres())
+            runSql(*db, QStringLiteral("ANALYZE reports"));
+    });
     return ok;
 }
 
@@ -184,7 +182,7 @@ int main(int argc, char *argv[])
     }
     QElapsedTimer filling;
     filling.start();
-    if (!fill(config, 1, reports))
+    if (!fill(store, 1, reports))
         return 1;
     std::printf("%s, %lld reports stored in %.1f s\n", postgres ? "PostgreSQL" : "SQLite", reports,
                 double(filling.elapsed()) / 1000);
@@ -226,7 +224,7 @@ int main(int argc, char *argv[])
     std::vector<double> afterNew;
     for (int i = 0; i < std::min(runs, 5); ++i) {
         const qint64 next = reports + 1 + qint64(i) * 1000;
-        if (!fill(config, next, next + 999))
+        if (!fill(store, next, next + 999))
             return 1;
         const double t = client.get(QStringLiteral("/api/summary"));
         if (t < 0)
