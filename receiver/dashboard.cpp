@@ -87,7 +87,8 @@ Dashboard::Dashboard(const ReceiverConfig &config, ReportStore &store, HttpServe
             [this](const HttpRequest &, HttpReply reply) { csv(std::move(reply)); });
 
     // Counting starts now rather than on the first visit.
-    m_kept = std::make_unique<KeptCounts>(store, UsagePeriods(zoneOf(config)));
+    // Smaller steps on SQLite, where reports are written between them.
+    m_kept = std::make_unique<KeptCounts>(store, UsagePeriods(zoneOf(config)), store.postgres() ? 50000 : 10000);
 }
 
 Dashboard::~Dashboard() = default;

@@ -33,6 +33,7 @@ public:
     // different one starts them again.
     QString keptKey() const;
     qint64 slotSeconds() const { return m_slot; }
+    qint64 chunk() const { return m_chunk; }
     const UsagePeriods &periods() const { return m_periods; }
     // The SQL giving the slot of the stored time in column.
     QString slotOf(const QString &column) const;

@@ -303,10 +303,13 @@ std::optional<QJsonObject> UsageSummary::compute(QSqlDatabase &db, const Summary
         {QStringLiteral("to"), dateOrNull(range.to)},
         {QStringLiteral("sections"), sections},
         {QStringLiteral("catalogue"), QJsonDocument::fromJson(m_sections.toJson()).array()},
-        // The kept counts may still be on their way (a first build over a
-        // full database): the page says so rather than show a gap as fact.
+        // The kept counts may still be on their way: a few reports behind in
+        // steady running (complete is false for a moment), or a build over a
+        // full database, which the page says is going on rather than show a
+        // gap as fact.
         {QStringLiteral("counting"),
          QJsonObject{{QStringLiteral("complete"), built && uncounted == 0},
+                     {QStringLiteral("building"), !built || uncounted > m_fold.chunk()},
                      {QStringLiteral("uncounted"), uncounted}}},
         {QStringLiteral("periods"), periodList},
         {QStringLiteral("totals"), QJsonObject{{QStringLiteral("reports"), total.reports},

@@ -103,8 +103,8 @@
 
   function showCounting(counting) {
     const c = $('counting');
-    root.dataset.counting = counting.complete ? 'complete' : 'partial';
-    if (counting.complete) {
+    root.dataset.counting = counting.building ? 'building' : 'kept';
+    if (!counting.building) {
       c.hidden = true;
       c.textContent = '';
       return;
