@@ -4,16 +4,16 @@
 // 2.5, painted with the software raster.
 #include "app/driver.h"
 #include "app/guide.h"
-#include "platform/background.h"
-#include "platform/memory.h"
 #include "benchsupport.h"
+#include "core/partscatalogue.h"
+#include "core/partslist.h"
+#include "core/usagesink.h"
 #include "parts/drawingview.h"
-#include "parts/partscatalogue.h"
-#include "parts/partslist.h"
+#include "platform/background.h"
 #include "platform/frameclock.h"
+#include "platform/memory.h"
 #include "platform/stage.h"
 #include "shell/shmain.h"
-#include "shell/usagesink.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -1,6 +1,9 @@
 #include "app/guide.h"
 
 #include "app/desktopkeys.h"
+#include "core/log.h"
+#include "core/timesource.h"
+#include "core/usagesink.h"
 #include "platform/accessibility.h"
 #include "platform/afterframe.h"
 #include "platform/devicecache.h"
@@ -8,19 +11,16 @@
 #include "platform/fonts.h"
 #include "platform/frameclock.h"
 #include "platform/lifecycle.h"
-#include "core/log.h"
 #include "platform/stage.h"
-#include "platform/timesource.h"
 #include "shell/guidestate.h"
 #include "shell/shmain.h"
 #include "shell/stepindex.h"
-#include "shell/usagesink.h"
 #include "shell/validation.h"
 
-#include "report/jobrecorder.h"
-#include "report/reportstore.h"
-#include "usage/deferredusage.h"
+#include "core/jobstore.h"
 #include "core/sectioncatalogue.h"
+#include "report/jobrecorder.h"
+#include "usage/deferredusage.h"
 #include "usage/usagesetup.h"
 
 #include <QCoreApplication>
@@ -126,7 +126,7 @@ Guide::Guide(const Options &options)
     connect(m_lifecycle, &Lifecycle::activated, m_host, [this] { m_host->onActivate(); });
 
     if (!options.reportStore.isEmpty()) {
-        m_reports = std::make_unique<ReportStore>(options.reportStore);
+        m_reports = std::make_unique<JobStore>(options.reportStore);
         m_recorder = std::make_unique<JobRecorder>(*m_state, m_host, *m_reports, *m_time);
         m_recorder->setDocumentsFolder(options.documentsFolder);
     }

@@ -8,7 +8,7 @@ struct ContentModel;
 class FrameClock;
 class JobRecorder;
 class DeferredUsage;
-class ReportStore;
+class JobStore;
 class GuideState;
 class Lifecycle;
 class ManualTime;
@@ -53,7 +53,7 @@ public:
     UsageSink *usage() const { return m_usage; }
     // The job record and its store, when the guide keeps reports.
     JobRecorder *recorder() const { return m_recorder.get(); }
-    ReportStore *reports() const { return m_reports.get(); }
+    JobStore *reports() const { return m_reports.get(); }
     // The service report store in the app-data folder.
     static QString defaultReportStore();
     static QString reportStoreIn(const QString &dataFolder);
@@ -90,7 +90,7 @@ private:
     std::unique_ptr<DeferredUsage> m_deferred;
     bool m_cacheHeld = false; // the art cache waits for the first frame
     UsageSink *m_usage = nullptr;
-    std::unique_ptr<ReportStore> m_reports;
+    std::unique_ptr<JobStore> m_reports;
     std::unique_ptr<JobRecorder> m_recorder;
 };
 

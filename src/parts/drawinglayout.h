@@ -1,6 +1,6 @@
 #pragma once
-#include "parts/partscatalogue.h"
-#include "parts/partslist.h"
+#include "core/partscatalogue.h"
+#include "core/partslist.h"
 
 #include <QString>
 #include <QStringList>

@@ -1,5 +1,5 @@
 #pragma once
-#include "parts/partscatalogue.h"
+#include "core/partscatalogue.h"
 #include "platform/frameclock.h"
 #include "platform/stage.h"
 #include "shell/page.h"

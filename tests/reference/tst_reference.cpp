@@ -1,3 +1,4 @@
+#include "core/thermistortable.h"
 #include "guideharness.h"
 #include "platform/background.h"
 #include "platform/control.h"
@@ -10,7 +11,6 @@
 #include "reference/viewer.h"
 #include "shell/guidestate.h"
 #include "shell/shmain.h"
-#include "shell/thermistortable.h"
 #include "shell/validation.h"
 
 #include <QRegularExpression>

@@ -4,15 +4,15 @@
 #include "guideharness.h"
 
 #include "app/guide.h"
+#include "core/jobstore.h"
+#include "core/thermistortable.h"
 #include "platform/display.h"
 #include "platform/textentry.h"
 #include "report/jobrecorder.h"
 #include "report/reportdocument.h"
 #include "report/reportpages.h"
-#include "report/reportstore.h"
 #include "shell/guidestate.h"
 #include "shell/shmain.h"
-#include "shell/thermistortable.h"
 
 #include <QBuffer>
 #include <QPdfWriter>
@@ -294,7 +294,7 @@ private slots:
         // A job left running when the app quits ends there.
         h.run(QStringLiteral("tap btn1"));
         h.stop();
-        ReportStore store(storePath());
+        JobStore store(storePath());
         const std::optional<Job> job = store.newest(1);
         QVERIFY(job);
         QVERIFY(job->ended.isValid());
@@ -319,7 +319,7 @@ private slots:
         helper.waitForFinished();
         QCOMPARE(helper.exitStatus(), QProcess::CrashExit);
 
-        ReportStore store(path);
+        JobStore store(path);
         const std::optional<Job> job = store.newest(1);
         QVERIFY(job);
         QCOMPARE(job->steps.size(), steps);
@@ -337,7 +337,7 @@ private slots:
         const QString folder = dir.filePath(QStringLiteral("new/data"));
         const QString path = QDir(folder).filePath(QStringLiteral("reports.sqlite"));
         {
-            ReportStore store(path);
+            JobStore store(path);
             store.startJob(QDateTime::currentDateTime(), QStringLiteral("Solvanta"), QString());
             QVERIFY(store.newest(1));
         }
@@ -351,10 +351,10 @@ private slots:
 
     void keepsTheNewestTwoHundred()
     {
-        ReportStore &store = *h.guide->reports();
+        JobStore &store = *h.guide->reports();
         const QDateTime t0(QDate(2025, 1, 1), QTime(7, 0));
         QList<qint64> ids;
-        for (int i = 0; i < ReportStore::keep + 5; ++i) {
+        for (int i = 0; i < JobStore::keep + 5; ++i) {
             ids << store.startJob(t0.addSecs(3600 * i), QStringLiteral("Corbelle"), QString());
             JobStep s;
             s.seq = 1;
@@ -364,13 +364,13 @@ private slots:
             store.addStep(ids.last(), s);
         }
         const QList<JobSummary> jobs = store.jobs();
-        QCOMPARE(jobs.size(), ReportStore::keep);
+        QCOMPARE(jobs.size(), JobStore::keep);
         QCOMPARE(jobs.first().id, ids.last());
         QCOMPARE(jobs.last().id, ids.at(5));
-        QCOMPARE(jobs.first().conclusion, QStringLiteral("Trabajo %1").arg(ReportStore::keep + 4));
+        QCOMPARE(jobs.first().conclusion, QStringLiteral("Trabajo %1").arg(JobStore::keep + 4));
         QVERIFY(!store.job(ids.at(4)));
-        QCOMPARE(store.newest(ReportStore::keep)->id, ids.at(5));
-        QVERIFY(!store.newest(ReportStore::keep + 1));
+        QCOMPARE(store.newest(JobStore::keep)->id, ids.at(5));
+        QVERIFY(!store.newest(JobStore::keep + 1));
     }
 
     void listOpensAReportThatSavesAPdf()
@@ -419,7 +419,7 @@ private slots:
 
     void listScrollsByDragWithoutOpeningAJob()
     {
-        ReportStore &store = *h.guide->reports();
+        JobStore &store = *h.guide->reports();
         for (int i = 0; i < 12; ++i)
             store.startJob(QDateTime(QDate(2025, 9, 1 + i), QTime(8, 0)), QStringLiteral("Solvanta"),
                            QString());
@@ -524,7 +524,7 @@ private slots:
         QTemporaryDir home;
         const QString appData = home.filePath(QStringLiteral("data/Ardevo"));
         {
-            ReportStore store(QDir(appData).filePath(QStringLiteral("reports.sqlite")));
+            JobStore store(QDir(appData).filePath(QStringLiteral("reports.sqlite")));
             for (int i = 0; i < 3; ++i) {
                 const qint64 id = store.startJob(QDateTime(QDate(2025, 9, 10 + i), QTime(8, 0)),
                                                  QStringLiteral("Corbelle"), QString());

@@ -1,6 +1,6 @@
 #pragma once
 #include "core/sectioncatalogue.h"
-#include "shell/usagesink.h"
+#include "core/usagesink.h"
 
 #include <QDateTime>
 #include <QList>
@@ -11,8 +11,8 @@
 namespace ardevo {
 
 class RandomSource;
-class ReportUploader;
 class TimeSource;
+class UploadChannel;
 class UsageStore;
 
 // Counts the openings of the counted pages and videos, keeps them in the
@@ -32,10 +32,10 @@ public:
     // uploader may be null: reports then stay in the outbox. Without a
     // catalogue the packaged sections are counted.
     UseCounter(const SectionCatalogue &catalogue, const QString &appName, std::unique_ptr<UsageStore> store,
-               std::unique_ptr<ReportUploader> uploader, TimeSource &time, RandomSource &random,
+               std::unique_ptr<UploadChannel> uploader, TimeSource &time, RandomSource &random,
                QObject *parent = nullptr);
     UseCounter(const QString &appName, std::unique_ptr<UsageStore> store,
-               std::unique_ptr<ReportUploader> uploader, TimeSource &time, RandomSource &random,
+               std::unique_ptr<UploadChannel> uploader, TimeSource &time, RandomSource &random,
                QObject *parent = nullptr);
     ~UseCounter() override;
 
@@ -87,7 +87,7 @@ private:
     QList<Section> sectionArray;
 
     std::unique_ptr<UsageStore> m_store;
-    std::unique_ptr<ReportUploader> m_uploader;
+    std::unique_ptr<UploadChannel> m_uploader;
     TimeSource &m_time;
     RandomSource &m_random;
     QPointer<QObject> m_inFlight;

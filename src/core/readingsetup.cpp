@@ -1,6 +1,6 @@
-#include "procedures/readingsetup.h"
+#include "core/readingsetup.h"
 
-#include "procedures/readingvalue.h"
+#include "core/readingvalue.h"
 
 namespace ardevo {
 

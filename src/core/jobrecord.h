@@ -1,5 +1,5 @@
 #pragma once
-#include "shell/servicelog.h"
+#include "core/readingnote.h"
 
 #include <QDateTime>
 #include <QList>

@@ -1,5 +1,5 @@
 #pragma once
-#include "shell/contentmodel.h"
+#include "core/contentmodel.h"
 
 #include <QList>
 #include <QString>

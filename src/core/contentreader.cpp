@@ -1,7 +1,9 @@
-#include "shell/contentreader.h"
+#include "core/contentreader.h"
 
-#include "shell/panelstack.h"
+#include "core/log.h"
 
+#include <QDir>
+#include <QFile>
 #include <QRegularExpression>
 
 namespace ardevo {
@@ -218,8 +220,8 @@ bool ContentReader::readPanels(const Line &line, const QString &panels, PageRow 
         row.tints[i] = tints[i];
     qreal used = 0;
     for (int i = 0; i < row.n - 1; ++i)
-        used += *heightOf[i] + ClassB2::space;
-    if (used >= ClassB2::fullHeight) {
+        used += *heightOf[i] + PanelLayout::space;
+    if (used >= PanelLayout::fullHeight) {
         error(line, QStringLiteral("panel heights leave no room for the last panel: ") + panels);
         return false;
     }
@@ -484,6 +486,27 @@ void ContentReader::readSetupLine(const Line &line)
     }
     if (!ok)
         error(line, QStringLiteral("%1 does not read right: %2").arg(k, line.rest));
+}
+
+void ContentReader::readFolder(const QString &folder, ContentModel &model)
+{
+    const QDir dir(folder);
+    const auto files = dir.entryList({QStringLiteral("*.page")}, QDir::Files, QDir::Name);
+    for (const QString &file : files) {
+        QFile f(dir.filePath(file));
+        if (!f.open(QIODevice::ReadOnly)) {
+            qCWarning(diag) << "content document cannot be read:" << file;
+            continue;
+        }
+        ContentReader(model).read(QString::fromUtf8(f.readAll()), file);
+    }
+}
+
+ContentModel ContentReader::readFolder(const QString &folder)
+{
+    ContentModel model;
+    readFolder(folder, model);
+    return model;
 }
 
 } // namespace ardevo

@@ -1,6 +1,5 @@
-#include "parts/partslist.h"
+#include "core/partslist.h"
 
-#include "platform/assetreader.h"
 #include "core/log.h"
 
 #include <QJsonDocument>
@@ -9,20 +8,18 @@
 
 namespace ardevo {
 
-void PartsList::load(const QString &path)
+void PartsList::take(const QString &path, const std::optional<QByteArray> &bytes)
 {
-    AssetReader::read(this, path, [this, path](std::optional<QByteArray> bytes) {
-        m_loaded = true;
-        if (!bytes)
-            qCWarning(diag).noquote()
-                << "no find file:" << path << "(cannot be read; the parts list stays empty)";
-        else
-            take(path, *bytes);
-        emit loaded();
-    });
+    m_loaded = true;
+    if (!bytes)
+        qCWarning(diag).noquote() << "no find file:" << path
+                                  << "(cannot be read; the parts list stays empty)";
+    else
+        parse(path, *bytes);
+    emit loaded();
 }
 
-void PartsList::take(const QString &path, const QByteArray &bytes)
+void PartsList::parse(const QString &path, const QByteArray &bytes)
 {
     QJsonParseError error;
     const QJsonDocument doc = QJsonDocument::fromJson(bytes, &error);

@@ -3,11 +3,13 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <optional>
 
 namespace ardevo {
 
-// The parts list of one drawing: entry N holds the rows of key N. Loaded in
-// the background; empty until then, and for good when the file is broken.
+// The parts list of one drawing: entry N holds the rows of key N. Its bytes
+// are read in the background by whoever shows it (a drawing view); the list
+// is empty until they arrive, and for good when the file is broken.
 class PartsList : public QObject {
     Q_OBJECT
 public:
@@ -15,7 +17,8 @@ public:
 
     explicit PartsList(QObject *parent = nullptr) : QObject(parent) {}
 
-    void load(const QString &path);
+    // The file's bytes, or nothing when it could not be read.
+    void take(const QString &path, const std::optional<QByteArray> &bytes);
     bool isLoaded() const { return m_loaded; }
     const QJsonArray &entries() const { return m_entries; }
 
@@ -32,7 +35,7 @@ signals:
     void loaded();
 
 private:
-    void take(const QString &path, const QByteArray &bytes);
+    void parse(const QString &path, const QByteArray &bytes);
 
     QJsonArray m_entries;
     bool m_loaded = false;

@@ -1,5 +1,5 @@
 #pragma once
-#include "report/jobrecord.h"
+#include "core/jobrecord.h"
 
 #include <QObject>
 #include <QThread>
@@ -7,21 +7,21 @@
 
 namespace ardevo {
 
-class ReportWorker;
+class JobWorker;
 
 // The jobs kept on the device: SQLite in a file of its own. Every write is
 // one transaction on a worker thread, so no disk sync runs while the
 // technician taps; reads wait for the writes queued before them. The
 // newest `keep` jobs stay; older ones are dropped oldest first.
-class ReportStore {
+class JobStore {
 public:
     static constexpr int keep = 200;
 
     // ":memory:" keeps nothing beyond the store's life (the tour).
-    explicit ReportStore(const QString &path);
-    ~ReportStore();
-    ReportStore(const ReportStore &) = delete;
-    ReportStore &operator=(const ReportStore &) = delete;
+    explicit JobStore(const QString &path);
+    ~JobStore();
+    JobStore(const JobStore &) = delete;
+    JobStore &operator=(const JobStore &) = delete;
 
     QString path() const { return m_path; }
     bool isPersistent() const;
@@ -53,7 +53,7 @@ private:
     qint64 m_nextId = 1;
     mutable bool m_opened = false;
     QThread m_thread;
-    ReportWorker *m_worker = nullptr;
+    JobWorker *m_worker = nullptr;
 };
 
 } // namespace ardevo

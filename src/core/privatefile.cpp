@@ -1,4 +1,4 @@
-#include "platform/privatefile.h"
+#include "core/privatefile.h"
 
 #include <QDir>
 #include <QFile>

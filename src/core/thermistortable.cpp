@@ -1,4 +1,4 @@
-#include "shell/thermistortable.h"
+#include "core/thermistortable.h"
 
 #include <array>
 

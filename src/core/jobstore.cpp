@@ -1,6 +1,6 @@
-#include "report/reportstore.h"
+#include "core/jobstore.h"
 
-#include "platform/privatefile.h"
+#include "core/privatefile.h"
 
 #include "core/log.h"
 
@@ -38,10 +38,10 @@ std::optional<double> numberOrNone(const QVariant &v)
 } // namespace
 
 // Owns the connection; lives on the store's thread and does everything there.
-class ReportWorker : public QObject {
+class JobWorker : public QObject {
 public:
-    explicit ReportWorker(QString path) : m_path(std::move(path)), m_connection(nextConnectionName()) {}
-    ~ReportWorker() override
+    explicit JobWorker(QString path) : m_path(std::move(path)), m_connection(nextConnectionName()) {}
+    ~JobWorker() override
     {
         {
             QSqlDatabase db = QSqlDatabase::database(m_connection, false);
@@ -148,9 +148,9 @@ bool run(QSqlQuery &q, const QString &sql, const QVariantList &values)
 
 } // namespace
 
-ReportStore::ReportStore(const QString &path) : m_path(path)
+JobStore::JobStore(const QString &path) : m_path(path)
 {
-    m_worker = new ReportWorker(path);
+    m_worker = new JobWorker(path);
     m_worker->moveToThread(&m_thread);
     m_thread.setObjectName(QStringLiteral("reports"));
     m_thread.start();
@@ -162,7 +162,7 @@ ReportStore::ReportStore(const QString &path) : m_path(path)
     });
 }
 
-void ReportStore::waitOpened() const
+void JobStore::waitOpened() const
 {
     if (m_opened)
         return;
@@ -172,13 +172,13 @@ void ReportStore::waitOpened() const
     m_opened = true;
 }
 
-bool ReportStore::isPersistent() const
+bool JobStore::isPersistent() const
 {
     waitOpened();
     return m_persistent;
 }
 
-ReportStore::~ReportStore()
+JobStore::~JobStore()
 {
     // Whatever is queued is written before the connection goes.
     QMetaObject::invokeMethod(
@@ -187,7 +187,7 @@ ReportStore::~ReportStore()
     m_thread.wait();
 }
 
-qint64 ReportStore::startJob(const QDateTime &at, const QString &heater, const QString &igniter)
+qint64 JobStore::startJob(const QDateTime &at, const QString &heater, const QString &igniter)
 {
     waitOpened();
     const qint64 id = m_nextId++;
@@ -205,7 +205,7 @@ qint64 ReportStore::startJob(const QDateTime &at, const QString &heater, const Q
     return id;
 }
 
-void ReportStore::addStep(qint64 job, const JobStep &s)
+void JobStore::addStep(qint64 job, const JobStep &s)
 {
     QMetaObject::invokeMethod(m_worker, [w = m_worker, job, s] {
         w->transaction("step", [&](QSqlQuery &q) {
@@ -224,7 +224,7 @@ void ReportStore::addStep(qint64 job, const JobStep &s)
     });
 }
 
-void ReportStore::setAnswer(qint64 job, int seq, const QString &answer)
+void JobStore::setAnswer(qint64 job, int seq, const QString &answer)
 {
     QMetaObject::invokeMethod(m_worker, [w = m_worker, job, seq, answer] {
         w->transaction("answer", [&](QSqlQuery &q) {
@@ -234,7 +234,7 @@ void ReportStore::setAnswer(qint64 job, int seq, const QString &answer)
     });
 }
 
-void ReportStore::addReading(qint64 job, const JobReading &r)
+void JobStore::addReading(qint64 job, const JobReading &r)
 {
     QMetaObject::invokeMethod(m_worker, [w = m_worker, job, r] {
         w->transaction("reading", [&](QSqlQuery &q) {
@@ -251,7 +251,7 @@ void ReportStore::addReading(qint64 job, const JobReading &r)
     });
 }
 
-void ReportStore::setChoices(qint64 job, const QString &heater, const QString &igniter)
+void JobStore::setChoices(qint64 job, const QString &heater, const QString &igniter)
 {
     QMetaObject::invokeMethod(m_worker, [w = m_worker, job, heater, igniter] {
         w->transaction("choices", [&](QSqlQuery &q) {
@@ -261,7 +261,7 @@ void ReportStore::setChoices(qint64 job, const QString &heater, const QString &i
     });
 }
 
-void ReportStore::endJob(qint64 job, const QDateTime &at)
+void JobStore::endJob(qint64 job, const QDateTime &at)
 {
     QMetaObject::invokeMethod(m_worker, [w = m_worker, job, at] {
         w->transaction("end of a job", [&](QSqlQuery &q) {
@@ -270,7 +270,7 @@ void ReportStore::endJob(qint64 job, const QDateTime &at)
     });
 }
 
-void ReportStore::setSerialAndNotes(qint64 job, const QString &serial, const QString &notes)
+void JobStore::setSerialAndNotes(qint64 job, const QString &serial, const QString &notes)
 {
     QMetaObject::invokeMethod(m_worker, [w = m_worker, job, serial, notes] {
         w->transaction("serial and notes", [&](QSqlQuery &q) {
@@ -280,13 +280,13 @@ void ReportStore::setSerialAndNotes(qint64 job, const QString &serial, const QSt
     });
 }
 
-void ReportStore::flush() const
+void JobStore::flush() const
 {
     QMetaObject::invokeMethod(
         m_worker, [] {}, Qt::BlockingQueuedConnection);
 }
 
-QList<JobSummary> ReportStore::jobs() const
+QList<JobSummary> JobStore::jobs() const
 {
     QList<JobSummary> out;
     QMetaObject::invokeMethod(
@@ -302,7 +302,7 @@ QList<JobSummary> ReportStore::jobs() const
     return out;
 }
 
-std::optional<Job> ReportStore::job(qint64 id) const
+std::optional<Job> JobStore::job(qint64 id) const
 {
     std::optional<Job> out;
     QMetaObject::invokeMethod(
@@ -359,7 +359,7 @@ std::optional<Job> ReportStore::job(qint64 id) const
     return out;
 }
 
-std::optional<Job> ReportStore::newest(int n) const
+std::optional<Job> JobStore::newest(int n) const
 {
     if (n < 1)
         return std::nullopt;

@@ -1,6 +1,6 @@
-#include "procedures/livecheck.h"
+#include "core/livecheck.h"
 
-#include "procedures/readingvalue.h"
+#include "core/readingvalue.h"
 
 namespace ardevo {
 

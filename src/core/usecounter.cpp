@@ -1,10 +1,10 @@
-#include "usage/usecounter.h"
+#include "core/usecounter.h"
 
 #include "core/log.h"
+#include "core/timesource.h"
+#include "core/uploadchannel.h"
 #include "core/usageperiods.h"
-#include "platform/timesource.h"
-#include "usage/reportuploader.h"
-#include "usage/usagestore.h"
+#include "core/usagestore.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -31,14 +31,14 @@ QList<UseCounter::Section> freshSections(const SectionCatalogue &catalogue)
 } // namespace
 
 UseCounter::UseCounter(const QString &name, std::unique_ptr<UsageStore> store,
-                       std::unique_ptr<ReportUploader> uploader, TimeSource &time, RandomSource &random,
+                       std::unique_ptr<UploadChannel> uploader, TimeSource &time, RandomSource &random,
                        QObject *parent)
     : UseCounter(SectionCatalogue::packaged(), name, std::move(store), std::move(uploader), time, random,
                  parent)
 {}
 
 UseCounter::UseCounter(const SectionCatalogue &catalogue, const QString &name,
-                       std::unique_ptr<UsageStore> store, std::unique_ptr<ReportUploader> uploader,
+                       std::unique_ptr<UsageStore> store, std::unique_ptr<UploadChannel> uploader,
                        TimeSource &time, RandomSource &random, QObject *parent)
     : QObject(parent), appName(name), m_catalogue(catalogue), sectionArray(freshSections(catalogue)),
       m_store(std::move(store)), m_uploader(std::move(uploader)), m_time(time), m_random(random)

@@ -1,4 +1,4 @@
-#include "procedures/readingvalue.h"
+#include "core/readingvalue.h"
 
 #include <QRegularExpression>
 #include <limits>

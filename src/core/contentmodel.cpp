@@ -1,4 +1,4 @@
-#include "shell/contentmodel.h"
+#include "core/contentmodel.h"
 
 namespace ardevo {
 
@@ -51,6 +51,20 @@ const PageRow *ContentModel::row(const QString &page) const
 {
     auto it = rowIndex.constFind(page);
     return it == rowIndex.constEnd() ? nullptr : &rows[it.value()];
+}
+
+const PageRow *ContentModel::rowForTextLayer(const QString &textlayer) const
+{
+    for (const PageRow &r : rows)
+        if (r.textlayer == textlayer)
+            return &r;
+    return nullptr;
+}
+
+const TextLayerSource *ContentModel::textLayer(const QString &name) const
+{
+    auto it = layers.constFind(name);
+    return it == layers.constEnd() ? nullptr : &it.value();
 }
 
 const ReadingSetup *ContentModel::reading(const QString &page) const

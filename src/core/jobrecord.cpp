@@ -1,4 +1,4 @@
-#include "report/jobrecord.h"
+#include "core/jobrecord.h"
 
 namespace ardevo {
 

@@ -1,4 +1,4 @@
-#include "parts/partscatalogue.h"
+#include "core/partscatalogue.h"
 
 #include <QHash>
 

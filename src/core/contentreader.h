@@ -1,5 +1,5 @@
 #pragma once
-#include "shell/contentmodel.h"
+#include "core/contentmodel.h"
 
 namespace ardevo {
 
@@ -11,6 +11,12 @@ public:
     explicit ContentReader(ContentModel &model) : m_model(model) {}
 
     void read(const QString &text, const QString &document);
+
+    // Every *.page document of the folder, in name order, into the model.
+    // It touches nothing shared, so it may run on any thread: the guide
+    // reads its documents while the fonts go in.
+    static void readFolder(const QString &folder, ContentModel &model);
+    static ContentModel readFolder(const QString &folder);
 
 private:
     struct Line {

@@ -10,6 +10,13 @@
 
 namespace ardevo {
 
+// The panel bands of a step page as a row lays them out: up to four, 11
+// apart, the last reaching down to the bottom of the content area.
+struct PanelLayout {
+    static constexpr qreal space = 11;
+    static constexpr qreal fullHeight = 941;
+};
+
 // Where something was written: document and line, for every message about it.
 struct SourceLine {
     QString document;
@@ -189,7 +196,12 @@ struct ContentModel {
     QStringList errors; // "document:line: what"
 
     const PageRow *row(const QString &page) const;
+    const PageRow *rowForTextLayer(const QString &textlayer) const;
+    const TextLayerSource *textLayer(const QString &name) const;
     const ReadingSetup *reading(const QString &page) const;
+    // The nav-bar title of a family prefix, and the usage key of a counted page.
+    QString navtitle(const QString &prefix) const { return navtitles.value(prefix).value; }
+    QString usageKey(const QString &page) const { return counted.value(page).value; }
     // Every page a page can lead to: its controls' targets and its reading's outcomes.
     QStringList routesOf(const PageRow &row) const;
 };

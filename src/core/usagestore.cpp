@@ -1,6 +1,6 @@
-#include "usage/usagestore.h"
+#include "core/usagestore.h"
 
-#include "platform/privatefile.h"
+#include "core/privatefile.h"
 
 #include "core/log.h"
 
