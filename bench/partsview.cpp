@@ -56,9 +56,9 @@ int main(int argc, char *argv[])
     open.reserve(rounds);
     for (int i = 0; i < rounds; ++i) {
         const PartsChoice &c = choices[i % choices.size()];
-        const bool first = !c.model.endsWith(QLatin1String("CB")) && c.model != QLatin1String("b175") &&
-                           c.model != QLatin1String("b250");
-        driver.run(QStringLiteral("open PartsIndex\ntap %1\ntap %2").arg(first ? "t1" : "t2", c.model));
+        const PartsLine *line = PartsCatalogue::packaged().line(c.line);
+        driver.run(
+            QStringLiteral("open PartsIndex\ntap %1\ntap %2").arg(line ? line->button : QString(), c.model));
         QElapsedTimer t;
         t.start();
         driver.step(QStringLiteral("tap ") + c.system);

@@ -17,8 +17,8 @@
 #include "shell/stepindex.h"
 #include "shell/validation.h"
 
+#include "core/catalogues.h"
 #include "core/jobstore.h"
-#include "core/sectioncatalogue.h"
 #include "report/jobrecorder.h"
 #include "usage/deferredusage.h"
 #include "usage/usagesetup.h"
@@ -41,26 +41,16 @@ void Guide::registerFonts()
     installAccessibility();
 }
 
-namespace {
-
-std::unique_ptr<GuideState> withUsageKeys(std::unique_ptr<GuideState> state)
-{
-    state->content.setUsageKeys(SectionCatalogue::packaged().keys());
-    return state;
-}
-
-} // namespace
-
 std::unique_ptr<GuideState> Guide::packagedState()
 {
-    auto state = withUsageKeys(std::make_unique<GuideState>());
+    auto state = std::make_unique<GuideState>();
     state->load();
     return state;
 }
 
-std::unique_ptr<GuideState> Guide::packagedState(ContentModel documents)
+std::unique_ptr<GuideState> Guide::packagedState(ContentModel documents, const Catalogues &catalogues)
 {
-    auto state = withUsageKeys(std::make_unique<GuideState>());
+    auto state = std::make_unique<GuideState>(catalogues);
     state->load(std::move(documents));
     return state;
 }
@@ -72,7 +62,8 @@ Guide::Guide(const Options &options)
     std::future<ContentModel> documents =
         std::async(std::launch::async, [] { return ContentLibrary::read(GuideState::packagedFolder()); });
     registerFonts();
-    m_state = packagedState(documents.get());
+    m_state =
+        packagedState(documents.get(), options.catalogues ? *options.catalogues : Catalogues::packaged());
 #ifdef ARDEVO_VALIDATE_AT_START
     for (const QString &problem : validateContent(*m_state))
         qCWarning(diag).noquote() << "content:" << problem;
@@ -136,7 +127,7 @@ StepIndex *Guide::stepIndex() const
 {
     // One index for the whole run, so that it keeps its chosen family.
     if (!m_index) {
-        m_index = std::make_unique<StepIndex>(m_host, m_state->registry);
+        m_index = std::make_unique<StepIndex>(m_host, m_state->registry, m_state->content.model().index);
         m_host->setStepIndex(m_index.get());
     }
     return m_index.get();

@@ -4,6 +4,7 @@
 
 namespace ardevo {
 
+struct Catalogues;
 struct ContentModel;
 class FrameClock;
 class JobRecorder;
@@ -36,6 +37,9 @@ public:
         QString reportStore;
         // Where saved reports go; empty: the system's documents folder.
         QString documentsFolder;
+        // The catalogues the guide reads; null: the packaged ones (tests
+        // give their own).
+        const Catalogues *catalogues = nullptr;
     };
 
     explicit Guide(const Options &options);
@@ -73,8 +77,9 @@ public:
     static void registerFonts();
     // A fresh state with the packaged documents read and their pages registered.
     static std::unique_ptr<GuideState> packagedState();
-    // The same from the packaged documents read already (ContentLibrary::read).
-    static std::unique_ptr<GuideState> packagedState(ContentModel documents);
+    // The same from the documents read already (ContentLibrary::read), with
+    // these catalogues.
+    static std::unique_ptr<GuideState> packagedState(ContentModel documents, const Catalogues &catalogues);
 
 private:
     std::unique_ptr<GuideState> m_state; // outlives everything made from it

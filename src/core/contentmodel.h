@@ -1,4 +1,6 @@
 #pragma once
+#include "core/sourceline.h"
+
 #include <QHash>
 #include <QList>
 #include <QRectF>
@@ -17,18 +19,13 @@ struct PanelLayout {
     static constexpr qreal fullHeight = 941;
 };
 
-// Where something was written: document and line, for every message about it.
-struct SourceLine {
-    QString document;
-    int line = 0;
-    QString text() const { return QStringLiteral("%1:%2").arg(document).arg(line); }
-};
-
 // A control of a page row and where it may lead. A control whose page
 // depends on a choice lists every possible target; the first is the default.
 struct Route {
     QString control;
     QStringList targets;
+    // Set when a catalogue, not the row, names the control (an opener).
+    SourceLine source;
     QString target() const { return targets.value(0); }
 };
 
@@ -181,6 +178,15 @@ struct Declared {
     SourceLine source;
 };
 
+// A family as the step index lists it: its name (the page prefix before
+// "_"), how many step buttons it shows and the words under its name.
+struct IndexEntry {
+    QString family;
+    int steps = 0;
+    QString subtitle;
+    SourceLine source;
+};
+
 // Everything the content documents say, as read.
 struct ContentModel {
     QList<PageRow> rows;
@@ -190,6 +196,8 @@ struct ContentModel {
     QHash<QString, Declared> navtitles;    // family prefix -> title ("\n" breaks it)
     QHash<QString, Declared> counted;      // page -> usage key
     QHash<QString, QList<Declared>> later; // document -> pages its controls may lead to before they exist
+    // The step index's families, in the order of their numbers (AFS1, AGS2 ... IGNIT16).
+    QList<IndexEntry> index;
     QStringList documents;
     // Documents whose pages are looked at on the way (pop-ups), not steps of a job.
     QSet<QString> consultedDocuments;

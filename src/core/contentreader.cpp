@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
+#include <algorithm>
 
 namespace ardevo {
 
@@ -92,6 +93,8 @@ void ContentReader::read(const QString &text, const QString &document)
             readNavtitle(line);
         else if (line.keyword == QLatin1String("counted"))
             readCounted(line);
+        else if (line.keyword == QLatin1String("index"))
+            readIndex(line);
         else if (line.keyword == QLatin1String("later"))
             readLater(line);
         else if (line.keyword == QLatin1String("consulted") && line.rest.isEmpty())
@@ -156,6 +159,36 @@ void ContentReader::readLater(const Line &line)
         return;
     }
     m_model.later[line.at.document] << Declared{line.rest, line.at};
+}
+
+void ContentReader::readIndex(const Line &line)
+{
+    static const QRegularExpression familyShape(QStringLiteral("^[A-Za-z]+[0-9]+$"));
+    const QStringList cols = line.rest.split(QLatin1Char('|'));
+    IndexEntry entry{cols.value(0).trimmed(), 0, unquote(cols.value(2)), line.at};
+    bool ok = false;
+    entry.steps = cols.value(1).trimmed().toInt(&ok);
+    if (cols.size() != 3 || !familyShape.match(entry.family).hasMatch() || !ok || entry.steps < 1 ||
+        entry.subtitle.isEmpty()) {
+        error(line, QStringLiteral("index must read FAMILY | STEPS | SUBTITLE, a family being letters then "
+                                   "its number: ") +
+                        line.rest);
+        return;
+    }
+    for (const IndexEntry &known : std::as_const(m_model.index)) {
+        if (known.family == entry.family) {
+            error(line,
+                  QStringLiteral("%1 is already in the index at %2").arg(entry.family, known.source.text()));
+            return;
+        }
+    }
+    // Listed by the family's number, whichever document came first.
+    static const QRegularExpression digits(QStringLiteral("[0-9]+$"));
+    auto number = [](const IndexEntry &e) { return digits.match(e.family).captured().toInt(); };
+    auto at =
+        std::upper_bound(m_model.index.begin(), m_model.index.end(), entry,
+                         [&](const IndexEntry &a, const IndexEntry &b) { return number(a) < number(b); });
+    m_model.index.insert(at, entry);
 }
 
 void ContentReader::readPage(const Line &line)

@@ -35,6 +35,7 @@ private:
     void readNavtitle(const Line &line);
     void readCounted(const Line &line);
     void readLater(const Line &line);
+    void readIndex(const Line &line);
     bool readPanels(const Line &line, const QString &panels, PageRow &row);
     void readControls(const Line &line, const QString &column, PageRow &row);
     void readOptions(const Line &line, const QString &column, PageRow &row);

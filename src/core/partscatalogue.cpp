@@ -1,116 +1,169 @@
 #include "core/partscatalogue.h"
 
+#include "core/cataloguefile.h"
+#include "core/log.h"
+
 #include <QHash>
+#include <QSet>
 
 namespace ardevo {
 
-namespace {
-
-struct GroupRow {
-    ModelGroup group;
-    QStringList designations;
-};
-
-const std::vector<GroupRow> &groupRows()
+std::optional<PartsCatalogue> PartsCatalogue::from(const CatalogueFile &file, QString *why)
 {
-    static const std::vector<GroupRow> rows = {
-        {ModelGroup::SV200, {"SV200N", "SV200P", "SV200NC"}},
-        {ModelGroup::SV333, {"SV333N", "SV333P", "SV333NC"}},
-        {ModelGroup::SV400, {"SV400N", "SV400P", "SV400NC"}},
-        {ModelGroup::CB175_200, {"CB175N", "CB175P", "CB200N", "CB200P"}},
-        {ModelGroup::CB175, {"CB175N", "CB175P"}},
-        {ModelGroup::CB200, {"CB200N", "CB200P"}},
-        {ModelGroup::CB250, {"CB250N", "CB250P"}},
-        {ModelGroup::CB300, {"CB300N", "CB300P"}},
-        {ModelGroup::CB400, {"CB400N", "CB400P"}},
+    PartsCatalogue c;
+    auto text = [](const QJsonObject &o, const char *key) { return o.value(QLatin1String(key)).toString(); };
+    auto fail = [why](const SourceLine &at, const QString &what) {
+        *why = at.text() + QStringLiteral(": ") + what;
+        return std::nullopt;
     };
-    return rows;
-}
-
-// Group-dependent kit numbers, by group.
-template <typename T>
-QString pick(ModelGroup group, const QHash<ModelGroup, T> &table)
-{
-    return table.value(group);
-}
-
-} // namespace
-
-QString modelGroupLabel(ModelGroup group)
-{
-    for (const GroupRow &row : groupRows()) {
-        if (row.group == group)
-            return row.designations.join(QChar(0x2013));
+    QSet<QString> lineNames;
+    const QJsonArray lines = file.entries(QStringLiteral("lines"));
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        const QJsonObject o = lines[i].toObject();
+        PartsLine l{text(o, "line"), text(o, "button"), text(o, "models"), text(o, "picture"),
+                    file.at(QStringLiteral("lines"), i)};
+        if (l.line.isEmpty() || l.button.isEmpty() || l.models.isEmpty() || l.picture.isEmpty())
+            return fail(l.source, QStringLiteral("a line needs its name, button, model list and picture"));
+        if (lineNames.contains(l.line))
+            return fail(l.source, QStringLiteral("line %1 given twice").arg(l.line));
+        lineNames.insert(l.line);
+        c.m_lines << l;
     }
+    const QJsonArray groups = file.entries(QStringLiteral("groups"));
+    for (qsizetype i = 0; i < groups.size(); ++i) {
+        const QJsonObject o = groups[i].toObject();
+        PartsGroup g{text(o, "group"), text(o, "line"), {}, file.at(QStringLiteral("groups"), i)};
+        for (const QJsonValue &d : o.value(QLatin1String("designations")).toArray())
+            g.designations << d.toString();
+        if (g.group.isEmpty() || g.designations.isEmpty() || g.designations.contains(QString()))
+            return fail(g.source, QStringLiteral("group %1 needs a code and its designations").arg(g.group));
+        if (!lineNames.contains(g.line))
+            return fail(g.source, QStringLiteral("group %1 is of no line listed above").arg(g.group));
+        if (c.group(g.group))
+            return fail(g.source, QStringLiteral("group %1 given twice").arg(g.group));
+        c.m_groups << g;
+    }
+    static const QStringList systems{QStringLiteral("water"), QStringLiteral("elec"),
+                                     QStringLiteral("burner")};
+    const QJsonArray lists = file.entries(QStringLiteral("lists"));
+    for (qsizetype i = 0; i < lists.size(); ++i) {
+        const QJsonObject o = lists[i].toObject();
+        PartsListEntry l{text(o, "file"),    text(o, "line"),
+                         text(o, "system"),  {},
+                         text(o, "drawing"), file.at(QStringLiteral("lists"), i)};
+        const QJsonObject sizes = o.value(QLatin1String("sizes")).toObject();
+        for (auto it = sizes.constBegin(); it != sizes.constEnd(); ++it)
+            l.sizes.append({it.key(), it.value().toString()});
+        if (!l.file.startsWith(QLatin1String("JSON/")) || !l.file.endsWith(QLatin1String(".json")))
+            return fail(l.source, QStringLiteral("file \"%1\" is not JSON/NAME.json").arg(l.file));
+        if (!lineNames.contains(l.line))
+            return fail(l.source, QStringLiteral("%1 is of no line listed above").arg(l.file));
+        if (!systems.contains(l.system))
+            return fail(l.source, QStringLiteral("%1: system is none of water, elec, burner").arg(l.file));
+        if (l.sizes.isEmpty() || l.drawing.isEmpty())
+            return fail(l.source, QStringLiteral("%1 needs its sizes and its drawing").arg(l.file));
+        for (const auto &[size, group] : std::as_const(l.sizes)) {
+            const PartsGroup *g = c.group(group);
+            if (!g || g->line != l.line)
+                return fail(l.source,
+                            QStringLiteral("%1: size %2 names group %3, which is no group of its line")
+                                .arg(l.file, size, group));
+            if (c.find(l.system, size))
+                return fail(
+                    l.source,
+                    QStringLiteral("%1: %2 %3 is in another list already").arg(l.file, l.system, size));
+            c.m_choices.push_back({l.system, size, l.file, group, l.drawing, l.line});
+        }
+        c.m_lists << l;
+    }
+    if (c.m_lists.isEmpty()) {
+        *why = file.name() + QStringLiteral(": no parts lists");
+        return std::nullopt;
+    }
+    return c;
+}
+
+std::optional<PartsCatalogue> PartsCatalogue::fromJson(const QByteArray &json, QString *why,
+                                                       const QString &name)
+{
+    const auto file = CatalogueFile::parse(json, name, why);
+    return file ? from(*file, why) : std::nullopt;
+}
+
+std::optional<PartsCatalogue> PartsCatalogue::read(const QString &path, QString *why)
+{
+    const auto file = CatalogueFile::read(path, CatalogueFile::nameOf(path), why);
+    return file ? from(*file, why) : std::nullopt;
+}
+
+const PartsCatalogue &PartsCatalogue::packaged()
+{
+    static const PartsCatalogue catalogue = [] {
+        QString why;
+        if (auto c = read(CatalogueFile::packagedPath(QStringLiteral("parts.json")), &why))
+            return *c;
+        qCWarning(diag).noquote() << "parts catalogue:" << why;
+        return PartsCatalogue();
+    }();
+    return catalogue;
+}
+
+const PartsChoice *PartsCatalogue::find(const QString &system, const QString &model) const
+{
+    for (const PartsChoice &row : m_choices)
+        if (row.system == system && row.model == model)
+            return &row;
+    return nullptr;
+}
+
+const PartsGroup *PartsCatalogue::group(const ModelGroup &code) const
+{
+    for (const PartsGroup &g : m_groups)
+        if (g.group == code)
+            return &g;
+    return nullptr;
+}
+
+const PartsLine *PartsCatalogue::line(const QString &name) const
+{
+    for (const PartsLine &l : m_lines)
+        if (l.line == name)
+            return &l;
+    return nullptr;
+}
+
+QString PartsCatalogue::label(const ModelGroup &group) const
+{
+    const PartsGroup *g = this->group(group);
+    return g ? g->designations.join(QChar(0x2013)) : QString();
+}
+
+ModelGroup PartsCatalogue::groupOf(const QString &label) const
+{
+    for (const PartsGroup &g : m_groups)
+        if (g.designations.join(QChar(0x2013)) == label)
+            return g.group;
     return {};
+}
+
+QString modelGroupLabel(const ModelGroup &group)
+{
+    return PartsCatalogue::packaged().label(group);
 }
 
 ModelGroup modelGroupOf(const QString &label)
 {
-    for (const GroupRow &row : groupRows()) {
-        if (modelGroupLabel(row.group) == label)
-            return row.group;
-    }
-    return ModelGroup::Unknown;
-}
-
-QString lineName(Line line)
-{
-    return line == Line::Solvanta ? QStringLiteral("Solvanta") : QStringLiteral("Corbelle");
-}
-
-QString viewName(ViewKind kind)
-{
-    switch (kind) {
-    case ViewKind::WaterParts: return QStringLiteral("WaterParts");
-    case ViewKind::ElecPartsSV: return QStringLiteral("ElecPartsSV");
-    case ViewKind::ElecPartsCB: return QStringLiteral("ElecPartsCB");
-    case ViewKind::BurnerPartsSV: return QStringLiteral("BurnerPartsSV");
-    case ViewKind::BurnerPartsCB: return QStringLiteral("BurnerPartsCB");
-    }
-    return {};
+    return PartsCatalogue::packaged().groupOf(label);
 }
 
 const std::vector<PartsChoice> &partsChoices()
 {
-    using G = ModelGroup;
-    using V = ViewKind;
-    static const std::vector<PartsChoice> table = {
-        {"water", "b200", "JSON/waterparts200Esp.json", G::SV200, V::WaterParts},
-        {"water", "b333", "JSON/waterparts333Esp.json", G::SV333, V::WaterParts},
-        {"water", "b400", "JSON/waterparts400Esp.json", G::SV400, V::WaterParts},
-        {"elec", "b200", "JSON/electricalpartsEsp.json", G::SV200, V::ElecPartsSV},
-        {"elec", "b333", "JSON/electricalpartsEsp.json", G::SV333, V::ElecPartsSV},
-        {"elec", "b400", "JSON/electricalpartsEsp.json", G::SV400, V::ElecPartsSV},
-        {"burner", "b200", "JSON/burnerparts200Esp.json", G::SV200, V::BurnerPartsSV},
-        {"burner", "b333", "JSON/burnerparts333Esp.json", G::SV333, V::BurnerPartsSV},
-        {"burner", "b400", "JSON/burnerparts400Esp.json", G::SV400, V::BurnerPartsSV},
-        {"water", "b175", "JSON/CBwaterparts175Esp.json", G::CB175_200, V::WaterParts},
-        {"water", "b200CB", "JSON/CBwaterparts175Esp.json", G::CB175_200, V::WaterParts},
-        {"water", "b250", "JSON/CBwaterparts250Esp.json", G::CB250, V::WaterParts},
-        {"water", "b333CB", "JSON/CBwaterparts300Esp.json", G::CB300, V::WaterParts},
-        {"water", "b400CB", "JSON/CBwaterparts400Esp.json", G::CB400, V::WaterParts},
-        {"elec", "b175", "JSON/CBelectricalpartsEsp.json", G::CB175_200, V::ElecPartsCB},
-        {"elec", "b200CB", "JSON/CBelectricalpartsEsp.json", G::CB175_200, V::ElecPartsCB},
-        {"elec", "b250", "JSON/CBelectricalpartsEsp.json", G::CB250, V::ElecPartsCB},
-        {"elec", "b333CB", "JSON/CBelectricalpartsEsp.json", G::CB300, V::ElecPartsCB},
-        {"elec", "b400CB", "JSON/CBelectricalpartsEsp.json", G::CB400, V::ElecPartsCB},
-        {"burner", "b175", "JSON/CBburnerparts175Esp.json", G::CB175, V::BurnerPartsCB},
-        {"burner", "b200CB", "JSON/CBburnerparts200Esp.json", G::CB200, V::BurnerPartsCB},
-        {"burner", "b250", "JSON/CBburnerparts250Esp.json", G::CB250, V::BurnerPartsCB},
-        {"burner", "b333CB", "JSON/CBburnerparts300Esp.json", G::CB300, V::BurnerPartsCB},
-        {"burner", "b400CB", "JSON/CBburnerparts400Esp.json", G::CB400, V::BurnerPartsCB},
-    };
-    return table;
+    return PartsCatalogue::packaged().choices();
 }
 
 const PartsChoice *findPartsChoice(const QString &system, const QString &model)
 {
-    for (const PartsChoice &row : partsChoices()) {
-        if (row.system == system && row.model == model)
-            return &row;
-    }
-    return nullptr;
+    return PartsCatalogue::packaged().find(system, model);
 }
 
 namespace kits {
@@ -120,13 +173,12 @@ QString line(const QString &description, const QString &number)
     return description + QStringLiteral(", part# ") + number;
 }
 
-QString tubesheetORings(ModelGroup group)
+QString tubesheetORings(const ModelGroup &group)
 {
-    using G = ModelGroup;
-    static const QHash<G, QString> number = {
-        {G::SV200, "472-7731"},       {G::SV333, "472-7732"},   {G::SV400, "472-7733"},
-        {G::CB175_200, "81-7731-00"}, {G::CB250, "81-7732-00"}, {G::CB300, "81-7733-00"},
-        {G::CB400, "81-7734-00"},
+    static const QHash<ModelGroup, QString> number = {
+        {"SV200", "472-7731"},       {"SV333", "472-7732"},   {"SV400", "472-7733"},
+        {"CB175_200", "81-7731-00"}, {"CB250", "81-7732-00"}, {"CB300", "81-7733-00"},
+        {"CB400", "81-7734-00"},
     };
     if (!number.contains(group))
         return {};
@@ -135,29 +187,26 @@ QString tubesheetORings(ModelGroup group)
            QStringLiteral("\nAlso contained in all manifold kits and all tubesheet coil kits\n");
 }
 
-QString flameholderKitNumber(ModelGroup group)
+QString flameholderKitNumber(const ModelGroup &group)
 {
-    using G = ModelGroup;
-    static const QHash<G, QString> number = {
-        {G::SV200, "472-7761"},   {G::SV333, "472-7762"},   {G::SV400, "472-7763"},
-        {G::CB175, "81-7761-00"}, {G::CB200, "81-7761-00"}, {G::CB250, "81-7762-00"},
-        {G::CB300, "81-7763-00"}, {G::CB400, "81-7764-00"},
+    static const QHash<ModelGroup, QString> number = {
+        {"SV200", "472-7761"},   {"SV333", "472-7762"},   {"SV400", "472-7763"},   {"CB175", "81-7761-00"},
+        {"CB200", "81-7761-00"}, {"CB250", "81-7762-00"}, {"CB300", "81-7763-00"}, {"CB400", "81-7764-00"},
     };
-    return pick(group, number);
+    return number.value(group);
 }
 
-QString gasOrifices(ModelGroup group)
+QString gasOrifices(const ModelGroup &group)
 {
     struct Pair {
         const char *natural;
         const char *propane;
     };
-    using G = ModelGroup;
-    static const QHash<G, Pair> number = {
-        {G::SV200, {"472-4051N", "472-4051P"}},   {G::SV333, {"472-4052N", "472-4052P"}},
-        {G::SV400, {"472-4053N", "472-4053P"}},   {G::CB175, {"81-4051-0N", "81-4051-0P"}},
-        {G::CB200, {"81-4052-0N", "81-4052-0P"}}, {G::CB250, {"81-4053-0N", "81-4053-0P"}},
-        {G::CB300, {"81-4054-0N", "81-4054-0P"}}, {G::CB400, {"81-4055-0N", "81-4055-0P"}},
+    static const QHash<ModelGroup, Pair> number = {
+        {"SV200", {"472-4051N", "472-4051P"}},   {"SV333", {"472-4052N", "472-4052P"}},
+        {"SV400", {"472-4053N", "472-4053P"}},   {"CB175", {"81-4051-0N", "81-4051-0P"}},
+        {"CB200", {"81-4052-0N", "81-4052-0P"}}, {"CB250", {"81-4053-0N", "81-4053-0P"}},
+        {"CB300", {"81-4054-0N", "81-4054-0P"}}, {"CB400", {"81-4055-0N", "81-4055-0P"}},
     };
     if (!number.contains(group))
         return {};
@@ -170,26 +219,24 @@ QString gasOrifices(ModelGroup group)
 
 QString flameholdersSV()
 {
-    using G = ModelGroup;
-    return line(QStringLiteral("Flameholder Kit for series 200 heaters"), flameholderKitNumber(G::SV200)) +
+    return line(QStringLiteral("Flameholder Kit for series 200 heaters"), flameholderKitNumber("SV200")) +
            "\n" +
-           line(QStringLiteral("Flameholder Kit for model 333 heaters"), flameholderKitNumber(G::SV333)) +
+           line(QStringLiteral("Flameholder Kit for model 333 heaters"), flameholderKitNumber("SV333")) +
            "\n" +
-           line(QStringLiteral("Flameholder Kit for model 400 heaters"), flameholderKitNumber(G::SV400)) +
+           line(QStringLiteral("Flameholder Kit for model 400 heaters"), flameholderKitNumber("SV400")) +
            "\n";
 }
 
 QString flameholdersCB()
 {
-    using G = ModelGroup;
     return line(QStringLiteral("Flameholder Kit for series 175 and 200 heaters"),
-                flameholderKitNumber(G::CB175)) +
+                flameholderKitNumber("CB175")) +
            "\n" +
-           line(QStringLiteral("Flameholder Kit for model 250 heaters"), flameholderKitNumber(G::CB250)) +
+           line(QStringLiteral("Flameholder Kit for model 250 heaters"), flameholderKitNumber("CB250")) +
            "\n" +
-           line(QStringLiteral("Flameholder Kit for model 300 heaters"), flameholderKitNumber(G::CB300)) +
+           line(QStringLiteral("Flameholder Kit for model 300 heaters"), flameholderKitNumber("CB300")) +
            "\n" +
-           line(QStringLiteral("Flameholder Kit for model 400 heaters"), flameholderKitNumber(G::CB400)) +
+           line(QStringLiteral("Flameholder Kit for model 400 heaters"), flameholderKitNumber("CB400")) +
            "\n";
 }
 

@@ -101,8 +101,8 @@ protected:
 
 DrawingView::DrawingView(GuideState &state, ViewKind kind, const QString &modelNumString,
                          const QString &heater)
-    : Page(viewName(kind)), m_layout(DrawingLayout::of(kind)), m_group(modelGroupOf(modelNumString)),
-      m_heater(heater)
+    : Page(viewName(kind)), m_layout(DrawingLayout::of(kind)),
+      m_group(state.catalogues.parts.groupOf(modelNumString)), m_heater(heater)
 {
     SymbolLibrary &symbols = state.symbols;
     dwg = symbols.create(m_layout.symbol);

@@ -1,5 +1,6 @@
 #include "shell/contentlibrary.h"
 
+#include "core/catalogues.h"
 #include "core/contentreader.h"
 #include "core/log.h"
 #include "shell/textlayer.h"
@@ -28,6 +29,11 @@ void ContentLibrary::adopt(ContentModel model)
     }
     m_loaded = true;
     m_model = std::move(model);
+}
+
+void ContentLibrary::apply(const Catalogues &catalogues)
+{
+    catalogues.applyTo(m_model);
 }
 
 void ContentLibrary::parse(const QString &text, const QString &sourceName)

@@ -7,6 +7,7 @@ class QGraphicsObject;
 
 namespace ardevo {
 
+struct Catalogues;
 class SymbolLibrary;
 
 // The content documents of one guide (read once, core/contentreader.h) and
@@ -24,6 +25,8 @@ public:
     // Takes a model made by read() in place of load(), on a library that has
     // read nothing yet.
     void adopt(ContentModel model);
+    // What the catalogues add to the documents (Catalogues::applyTo).
+    void apply(const Catalogues &catalogues);
     // Reads one document's text; problems are collected in errors().
     void parse(const QString &text, const QString &sourceName);
 
