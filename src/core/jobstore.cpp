@@ -1,6 +1,6 @@
 #include "core/jobstore.h"
 
-#include "core/privatefile.h"
+#include "core/storefile.h"
 
 #include "core/log.h"
 
@@ -51,46 +51,7 @@ public:
         QSqlDatabase::removeDatabase(m_connection);
     }
 
-    bool open()
-    {
-        bool persistent = m_path != QLatin1String(":memory:");
-        if (persistent && !preparePrivateFile(m_path))
-            persistent = false;
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connection);
-        db.setDatabaseName(persistent ? m_path : QStringLiteral(":memory:"));
-        if (!db.open() && persistent) {
-            qCWarning(diag) << "reports: cannot open" << m_path << "- keeping this run's jobs in memory";
-            persistent = false;
-            db.setDatabaseName(QStringLiteral(":memory:"));
-            db.open();
-        }
-        QSqlQuery q(db);
-        // WAL with FULL sync: a committed step survives a crash or a flat battery.
-        q.exec(QStringLiteral("PRAGMA journal_mode=WAL"));
-        q.exec(QStringLiteral("PRAGMA synchronous=FULL"));
-        q.exec(QStringLiteral("PRAGMA foreign_keys=ON"));
-        const bool ok =
-            q.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS jobs ("
-                                  " id INTEGER PRIMARY KEY, started TEXT NOT NULL, ended TEXT,"
-                                  " heater TEXT NOT NULL DEFAULT '', igniter TEXT NOT NULL DEFAULT '',"
-                                  " conclusion TEXT NOT NULL DEFAULT '',"
-                                  " serial TEXT NOT NULL DEFAULT '', notes TEXT NOT NULL DEFAULT '')")) &&
-            q.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS steps ("
-                                  " job INTEGER NOT NULL REFERENCES jobs(id) ON DELETE CASCADE,"
-                                  " seq INTEGER NOT NULL, at TEXT NOT NULL, kind INTEGER NOT NULL,"
-                                  " page TEXT NOT NULL, family TEXT NOT NULL, heading TEXT NOT NULL,"
-                                  " question TEXT NOT NULL, answer TEXT NOT NULL DEFAULT '',"
-                                  " PRIMARY KEY (job, seq))")) &&
-            q.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS readings ("
-                                  " job INTEGER NOT NULL REFERENCES jobs(id) ON DELETE CASCADE,"
-                                  " n INTEGER NOT NULL, step INTEGER NOT NULL, at TEXT NOT NULL,"
-                                  " page TEXT NOT NULL, value TEXT NOT NULL, unit TEXT NOT NULL,"
-                                  " low REAL, high REAL, verdict INTEGER NOT NULL, worked TEXT NOT NULL,"
-                                  " PRIMARY KEY (job, n))"));
-        if (!ok)
-            qCWarning(diag) << "reports: cannot create tables:" << q.lastError().text();
-        return persistent && ok;
-    }
+    Keeping open() { return StoreFile::open(m_path, m_connection, JobStore::schema()).keeping; }
 
     qint64 lastId()
     {
@@ -157,7 +118,7 @@ JobStore::JobStore(const QString &path) : m_path(path)
     // The file opens on the store's thread while the guide draws its first
     // frame; whatever needs it first waits for it there.
     QMetaObject::invokeMethod(m_worker, [this] {
-        m_persistent = m_worker->open();
+        m_keeping = m_worker->open();
         m_nextId = m_worker->lastId() + 1;
     });
 }
@@ -172,10 +133,45 @@ void JobStore::waitOpened() const
     m_opened = true;
 }
 
-bool JobStore::isPersistent() const
+const StoreSchema &JobStore::schema()
+{
+    static const StoreSchema schema{
+        QStringLiteral("reports"),
+        {
+            // 1: the jobs, their steps and their readings, as the store made
+            // them before its schema had a version.
+            {QStringLiteral("CREATE TABLE IF NOT EXISTS jobs ("
+                            " id INTEGER PRIMARY KEY, started TEXT NOT NULL, ended TEXT,"
+                            " heater TEXT NOT NULL DEFAULT '', igniter TEXT NOT NULL DEFAULT '',"
+                            " conclusion TEXT NOT NULL DEFAULT '',"
+                            " serial TEXT NOT NULL DEFAULT '', notes TEXT NOT NULL DEFAULT '')"),
+             QStringLiteral("CREATE TABLE IF NOT EXISTS steps ("
+                            " job INTEGER NOT NULL REFERENCES jobs(id) ON DELETE CASCADE,"
+                            " seq INTEGER NOT NULL, at TEXT NOT NULL, kind INTEGER NOT NULL,"
+                            " page TEXT NOT NULL, family TEXT NOT NULL, heading TEXT NOT NULL,"
+                            " question TEXT NOT NULL, answer TEXT NOT NULL DEFAULT '',"
+                            " PRIMARY KEY (job, seq))"),
+             QStringLiteral("CREATE TABLE IF NOT EXISTS readings ("
+                            " job INTEGER NOT NULL REFERENCES jobs(id) ON DELETE CASCADE,"
+                            " n INTEGER NOT NULL, step INTEGER NOT NULL, at TEXT NOT NULL,"
+                            " page TEXT NOT NULL, value TEXT NOT NULL, unit TEXT NOT NULL,"
+                            " low REAL, high REAL, verdict INTEGER NOT NULL, worked TEXT NOT NULL,"
+                            " PRIMARY KEY (job, n))")},
+        },
+        {{QStringLiteral("jobs"), QStringLiteral("jobs")},
+         {QStringLiteral("steps"), QStringLiteral("steps")},
+         {QStringLiteral("readings"), QStringLiteral("readings")}},
+        // FULL: a committed step survives a crash or a flat battery.
+        QStringLiteral("FULL"),
+        {QStringLiteral("PRAGMA foreign_keys=ON")},
+    };
+    return schema;
+}
+
+Keeping JobStore::keeping() const
 {
     waitOpened();
-    return m_persistent;
+    return m_keeping;
 }
 
 JobStore::~JobStore()

@@ -1,5 +1,6 @@
 #pragma once
 #include "core/jobrecord.h"
+#include "core/storefile.h"
 
 #include <QObject>
 #include <QThread>
@@ -12,7 +13,11 @@ class JobWorker;
 // The jobs kept on the device: SQLite in a file of its own. Every write is
 // one transaction on a worker thread, so no disk sync runs while the
 // technician taps; reads wait for the writes queued before them. The
-// newest `keep` jobs stay; older ones are dropped oldest first.
+// newest `keep` jobs stay; older ones are dropped oldest first. The file
+// carries its schema version and heals as the usage store's does
+// (core/storefile.h): a damaged file is moved aside and the jobs that could
+// be read go on in a fresh one; when nothing can be written the jobs are
+// kept in memory for the run, and keeping() says so.
 class JobStore {
 public:
     static constexpr int keep = 200;
@@ -23,8 +28,12 @@ public:
     JobStore(const JobStore &) = delete;
     JobStore &operator=(const JobStore &) = delete;
 
+    // The schema of reports.sqlite, and its version now.
+    static const StoreSchema &schema();
+
     QString path() const { return m_path; }
-    bool isPersistent() const;
+    Keeping keeping() const;
+    bool isPersistent() const { return keeping() == Keeping::OnDisk; }
 
     // Writes, in order, each its own transaction.
     qint64 startJob(const QDateTime &at, const QString &heater, const QString &igniter);
@@ -49,7 +58,7 @@ private:
 
     QString m_path;
     // Written on the store's thread by the opening, read after waitOpened().
-    bool m_persistent = false;
+    Keeping m_keeping = Keeping::InMemory;
     qint64 m_nextId = 1;
     mutable bool m_opened = false;
     QThread m_thread;

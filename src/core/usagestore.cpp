@@ -1,14 +1,7 @@
 #include "core/usagestore.h"
 
-#include "core/privatefile.h"
-
 #include "core/log.h"
 
-#include <QDateTime>
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
-#include <QSet>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QVariant>
@@ -29,26 +22,42 @@ QString UsageStore::QueuedReport::reportId() const
     return QStringLiteral("%1-%2-%3").arg(ucode, periodStart).arg(seq);
 }
 
+const StoreSchema &UsageStore::schema()
+{
+    static const StoreSchema schema{
+        QStringLiteral("usage store"),
+        {
+            // 1: the records, the outbox and the reports the receiver refused,
+            // as the store made them before its schema had a version.
+            {QStringLiteral("CREATE TABLE IF NOT EXISTS records ("
+                            " record TEXT NOT NULL, key TEXT NOT NULL, value TEXT NOT NULL,"
+                            " PRIMARY KEY (record, key))"),
+             QStringLiteral("CREATE TABLE IF NOT EXISTS outbox ("
+                            " seq INTEGER PRIMARY KEY AUTOINCREMENT, ucode TEXT NOT NULL,"
+                            " periodStart TEXT NOT NULL, scoreData TEXT NOT NULL)"),
+             // Kept for a person to look at, never sent again.
+             QStringLiteral("CREATE TABLE IF NOT EXISTS refused ("
+                            " seq INTEGER PRIMARY KEY, ucode TEXT NOT NULL, periodStart TEXT NOT NULL,"
+                            " scoreData TEXT NOT NULL, status INTEGER NOT NULL, refusedAt TEXT NOT NULL)")},
+        },
+        {{QStringLiteral("records"), QStringLiteral("record values")},
+         {QStringLiteral("outbox"), QStringLiteral("queued reports")},
+         {QStringLiteral("refused"), QStringLiteral("refused reports")}},
+        // A commit is a write to the log, synced only at checkpoints: counting a
+        // page costs no sync on the interface thread, and a commit that returned
+        // survives the process being killed at any moment.
+        QStringLiteral("NORMAL"),
+        {},
+    };
+    return schema;
+}
+
 UsageStore::UsageStore(const QString &path) : m_connection(nextConnectionName())
 {
-    const Opened opened = openAt(path);
-    if (opened == Opened::Ok)
-        return;
-    if (opened == Opened::Damaged && heal(path))
-        return;
-    // Counting goes on for this run even when the device refuses the file;
-    // the counts of this run are then lost at exit, which beats crashing.
-    qCWarning(diag) << "usage store: cannot open" << path << "- counting in memory for this run";
-    drop();
-    openAt(QStringLiteral(":memory:"));
+    m_keeping = StoreFile::open(path, m_connection, schema()).keeping;
 }
 
 UsageStore::~UsageStore()
-{
-    drop();
-}
-
-void UsageStore::drop()
 {
     {
         QSqlDatabase db = QSqlDatabase::database(m_connection, false);
@@ -56,205 +65,6 @@ void UsageStore::drop()
             db.close();
     }
     QSqlDatabase::removeDatabase(m_connection);
-    m_connection = nextConnectionName();
-}
-
-namespace {
-
-bool isDamage(const QSqlError &error)
-{
-    // SQLITE_CORRUPT and SQLITE_NOTADB: the file is there but is not (all) a database.
-    const QString code = error.nativeErrorCode();
-    return code == QLatin1String("11") || code == QLatin1String("26") ||
-           error.text().contains(QLatin1String("malformed")) ||
-           error.text().contains(QLatin1String("not a database"));
-}
-
-const char *const kTables[] = {"records", "outbox", "refused"};
-
-QString createStatement(const QString &table)
-{
-    if (table == QLatin1String("records"))
-        return QStringLiteral("CREATE TABLE IF NOT EXISTS records ("
-                              " record TEXT NOT NULL, key TEXT NOT NULL, value TEXT NOT NULL,"
-                              " PRIMARY KEY (record, key))");
-    if (table == QLatin1String("outbox"))
-        return QStringLiteral("CREATE TABLE IF NOT EXISTS outbox ("
-                              " seq INTEGER PRIMARY KEY AUTOINCREMENT, ucode TEXT NOT NULL,"
-                              " periodStart TEXT NOT NULL, scoreData TEXT NOT NULL)");
-    // Reports the receiver will never take: kept for a person to look at, never sent again.
-    return QStringLiteral("CREATE TABLE IF NOT EXISTS refused ("
-                          " seq INTEGER PRIMARY KEY, ucode TEXT NOT NULL, periodStart TEXT NOT NULL,"
-                          " scoreData TEXT NOT NULL, status INTEGER NOT NULL, refusedAt TEXT NOT NULL)");
-}
-
-int columnCount(const QString &table)
-{
-    return table == QLatin1String("records") ? 3 : table == QLatin1String("outbox") ? 4 : 6;
-}
-
-// Reads what can be read of one table of a damaged file: front to back until
-// the damage, then back to front until it again.
-QList<QVariantList> salvage(const QSqlDatabase &db, const QString &table)
-{
-    QList<QVariantList> rows;
-    QSet<qint64> seen;
-    const int n = columnCount(table);
-    for (const char *order : {"ASC", "DESC"}) {
-        QSqlQuery q(db);
-        q.setForwardOnly(true);
-        if (!q.exec(
-                QStringLiteral("SELECT rowid, * FROM %1 ORDER BY rowid %2").arg(table, QLatin1String(order))))
-            continue;
-        while (q.next()) {
-            const qint64 rowid = q.value(0).toLongLong();
-            if (seen.contains(rowid))
-                break;
-            seen.insert(rowid);
-            QVariantList row;
-            for (int i = 1; i <= n; ++i)
-                row << q.value(i);
-            rows << row;
-        }
-    }
-    return rows;
-}
-
-// A file cut short still lists, in its schema, tables on pages it no longer
-// has, and SQLite then refuses all of it. Given those pages back, empty, it
-// reads the tables that survived and reports the others as damaged.
-void padToHeader(const QString &path)
-{
-    QFile f(path);
-    if (!f.open(QIODevice::ReadWrite) || f.size() < 100)
-        return;
-    const QByteArray header = f.read(100);
-    if (!header.startsWith("SQLite format 3"))
-        return;
-    auto be = [&](int at, int bytes) {
-        quint32 v = 0;
-        for (int i = 0; i < bytes; ++i)
-            v = (v << 8) | quint8(header[at + i]);
-        return v;
-    };
-    const qint64 pageSize = be(16, 2) == 1 ? 65536 : be(16, 2);
-    const qint64 declared = qint64(be(28, 4)) * pageSize;
-    // Bounded: a header made of noise must not make a huge file.
-    if (pageSize >= 512 && declared > f.size() && declared <= 64 * 1024 * 1024)
-        f.resize(declared);
-}
-
-} // namespace
-
-UsageStore::Opened UsageStore::openAt(const QString &path)
-{
-    const bool memory = path == QLatin1String(":memory:");
-    if (!memory && !preparePrivateFile(path))
-        return Opened::Refused;
-    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connection);
-    db.setDatabaseName(path);
-    if (!db.open())
-        return isDamage(db.lastError()) ? Opened::Damaged : Opened::Refused;
-    QSqlQuery q(db);
-    // WAL with NORMAL: a commit is a write to the log, synced only at
-    // checkpoints, so counting a page costs no sync on the interface thread;
-    // a commit that returned survives the process being killed at any moment.
-    if (!memory && (!q.exec(QStringLiteral("PRAGMA journal_mode=WAL")) || !q.next()))
-        return isDamage(q.lastError()) ? Opened::Damaged : Opened::Refused;
-    q.exec(QStringLiteral("PRAGMA synchronous=NORMAL"));
-    if (!memory) {
-        if (!q.exec(QStringLiteral("PRAGMA integrity_check")))
-            return isDamage(q.lastError()) ? Opened::Damaged : Opened::Refused;
-        QStringList problems;
-        while (q.next())
-            for (const QString &line : q.value(0).toString().split(QLatin1Char('\n')))
-                if (!line.startsWith(QLatin1String("***")))
-                    problems << line.trimmed();
-        if (problems != QStringList{QStringLiteral("ok")}) {
-            m_damage = problems.value(0);
-            return Opened::Damaged;
-        }
-    }
-    for (const char *table : kTables) {
-        if (!q.exec(createStatement(QLatin1String(table)))) {
-            qCWarning(diag) << "usage store: cannot create tables:" << q.lastError().text();
-            return isDamage(q.lastError()) ? Opened::Damaged : Opened::Refused;
-        }
-    }
-    return Opened::Ok;
-}
-
-bool UsageStore::heal(const QString &path)
-{
-    drop();
-    QString aside = path + QStringLiteral(".damaged-") +
-                    QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd-HHmmss"));
-    for (int n = 2; QFileInfo::exists(aside); ++n)
-        aside = aside.section(QLatin1Char('~'), 0, 0) + QStringLiteral("~%1").arg(n);
-    if (!QFile::rename(path, aside)) {
-        qCWarning(diag) << "usage store:" << path << "is damaged and cannot be moved aside";
-        return false;
-    }
-    // The log holds commits the file may not have yet; it goes with it.
-    QFile::rename(path + QStringLiteral("-wal"), aside + QStringLiteral("-wal"));
-    QFile::remove(path + QStringLiteral("-shm"));
-
-    // Read from a copy, so what was moved aside stays exactly as it was found.
-    const QString reading = aside + QStringLiteral("-reading");
-    QFile::copy(aside, reading);
-    QFile::copy(aside + QStringLiteral("-wal"), reading + QStringLiteral("-wal"));
-    padToHeader(reading);
-    QHash<QString, QList<QVariantList>> kept;
-    {
-        const QString reader = nextConnectionName();
-        {
-            QSqlDatabase old = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), reader);
-            old.setDatabaseName(reading);
-            if (old.open())
-                for (const char *table : kTables)
-                    kept.insert(QLatin1String(table), salvage(old, QLatin1String(table)));
-            old.close();
-        }
-        QSqlDatabase::removeDatabase(reader);
-    }
-    for (const QString &suffix : {QString(), QStringLiteral("-wal"), QStringLiteral("-shm")})
-        QFile::remove(reading + suffix);
-
-    const QString why = m_damage;
-    if (openAt(path) != Opened::Ok)
-        return false;
-    begin();
-    for (const QVariantList &row : kept.value(QStringLiteral("records")))
-        exec(QStringLiteral("INSERT OR REPLACE INTO records (record, key, value) VALUES (?, ?, ?)"), row);
-    for (const QVariantList &row : kept.value(QStringLiteral("outbox")))
-        exec(QStringLiteral(
-                 "INSERT OR REPLACE INTO outbox (seq, ucode, periodStart, scoreData) VALUES (?, ?, ?, ?)"),
-             row);
-    for (const QVariantList &row : kept.value(QStringLiteral("refused")))
-        exec(QStringLiteral(
-                 "INSERT OR REPLACE INTO refused (seq, ucode, periodStart, scoreData, status, refusedAt)"
-                 " VALUES (?, ?, ?, ?, ?, ?)"),
-             row);
-    // A row that broke a constraint is dropped; the rest stays.
-    m_failed = false;
-    const bool saved = commit();
-
-    QStringList records;
-    for (const QVariantList &row : kept.value(QStringLiteral("records")))
-        records << row.value(0).toString() + QLatin1Char('.') + row.value(1).toString();
-    records.removeDuplicates();
-    qCWarning(diag).noquote()
-        << QStringLiteral("usage store: %1 was damaged%2; moved aside as %3 and started afresh, keeping %4 "
-                          "(%5), %6 queued and %7 refused reports")
-               .arg(QFileInfo(path).fileName(), why.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(why),
-                    QFileInfo(aside).fileName(),
-                    records.isEmpty() ? QStringLiteral("no records")
-                                      : QStringLiteral("%1 record values").arg(records.size()),
-                    records.isEmpty() ? QStringLiteral("nothing readable")
-                                      : records.join(QStringLiteral(", ")))
-               .arg(kept.value(QStringLiteral("outbox")).size())
-               .arg(kept.value(QStringLiteral("refused")).size());
-    return saved;
 }
 
 void UsageStore::begin()
@@ -381,6 +191,11 @@ std::optional<UsageStore::QueuedReport> UsageStore::oldestQueued() const
 bool UsageStore::removeQueued(qint64 seq)
 {
     return exec(QStringLiteral("DELETE FROM outbox WHERE seq = ?"), {seq});
+}
+
+bool UsageStore::recodeQueued(const QString &from, const QString &to)
+{
+    return exec(QStringLiteral("UPDATE outbox SET ucode = ? WHERE ucode = ?"), {to, from});
 }
 
 } // namespace ardevo

@@ -1,4 +1,6 @@
 #pragma once
+#include "core/storefile.h"
+
 #include <QSqlDatabase>
 #include <QString>
 #include <optional>
@@ -9,9 +11,10 @@ namespace ardevo {
 // one SQLite file made for the owner only. Every change is committed before
 // the call that made it returns, so a process killed at any point loses at
 // most the change in flight. Changes grouped with begin()/commit() land
-// together or not at all. A file that cannot be opened as a database, or
-// fails its integrity check, is moved aside (NAME.damaged-DATE) and replaced
-// by a fresh one holding whatever could still be read from it.
+// together or not at all. The file carries its schema version and heals as
+// the report store's does (core/storefile.h): a damaged file is moved aside
+// and replaced by one holding what could still be read; one that cannot be
+// written leaves the counts in memory for the run.
 class UsageStore {
 public:
     struct QueuedReport {
@@ -24,6 +27,8 @@ public:
     };
 
     explicit UsageStore(const QString &path);
+    // The schema of usage.sqlite, and its version now.
+    static const StoreSchema &schema();
     ~UsageStore();
     UsageStore(const UsageStore &) = delete;
     UsageStore &operator=(const UsageStore &) = delete;
@@ -38,6 +43,8 @@ public:
     std::optional<QueuedReport> oldestQueued() const;
     QList<QueuedReport> queued() const;
     bool removeQueued(qint64 seq);
+    // Puts another user code on every queued report that carries `from`.
+    bool recodeQueued(const QString &from, const QString &to);
     // Moves a report the receiver will never accept out of the outbox.
     bool refuseQueued(qint64 seq, int status, const QString &refusedAt);
     QList<QueuedReport> refused() const;
@@ -47,17 +54,15 @@ public:
     void begin();
     bool commit();
 
+    Keeping keeping() const { return m_keeping; }
+
 private:
-    enum class Opened { Ok, Damaged, Refused };
     bool exec(const QString &sql, const QVariantList &binds);
-    Opened openAt(const QString &path);
-    bool heal(const QString &path);
-    void drop();
 
     QString m_connection;
+    Keeping m_keeping = Keeping::OnDisk;
     int m_depth = 0;
     bool m_failed = false;
-    QString m_damage; // what the integrity check found
 };
 
 } // namespace ardevo

@@ -9,6 +9,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 #include <cmath>
 #include <limits>
 
@@ -43,9 +44,21 @@ UseCounter::UseCounter(const SectionCatalogue &catalogue, const QString &name,
     : QObject(parent), appName(name), m_catalogue(catalogue), sectionArray(freshSections(catalogue)),
       m_store(std::move(store)), m_uploader(std::move(uploader)), m_time(time), m_random(random)
 {
-    if (!m_store->value(recordC, kUserID)) {
+    const std::optional<QString> stored = m_store->value(recordC, kUserID);
+    if (!stored || !isUserCode(*stored)) {
         makeAcodes(QStringLiteral("u"));
+        m_store->begin();
+        if (stored) {
+            // The receiver refuses every report under such a code, for good:
+            // a new one replaces it, on the reports still queued too.
+            qCWarning(diag).noquote()
+                << QStringLiteral("usage store: the stored user code \"%1\" is not a user "
+                                  "code; made a new one")
+                       .arg(*stored);
+            m_store->recodeQueued(*stored, userIDcode);
+        }
         m_store->put(recordC, kUserID, userIDcode);
+        m_store->commit();
     }
     restoreCounts();
     if (m_store->value(recordA, kFirstDate))
@@ -196,6 +209,12 @@ void UseCounter::createInitData()
     m_store->commit();
 }
 
+bool UseCounter::isUserCode(const QString &code)
+{
+    static const QRegularExpression shape(QStringLiteral("^[0-9A-Za-z]{5}AA$"));
+    return shape.match(code).hasMatch();
+}
+
 QString UseCounter::makeAcodes(const QString &kind)
 {
     QString code;
@@ -225,8 +244,13 @@ void UseCounter::flushOutbox()
     if (m_holdUntil.isValid() && m_time.now() < m_holdUntil)
         return;
     m_holdUntil = QDateTime();
-    const auto next = m_store->oldestQueued();
+    auto next = m_store->oldestQueued();
     if (!next)
+        return;
+    // What is sent under the installation's name is always a user code.
+    if (!isUserCode(next->ucode) && m_store->recodeQueued(next->ucode, userCode()))
+        next = m_store->oldestQueued();
+    if (!next || !isUserCode(next->ucode))
         return;
     const QString id = next->reportId();
     const qint64 seq = next->seq;

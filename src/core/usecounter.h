@@ -45,6 +45,8 @@ public:
     void createInitData();
     void dataRecycle();
     QString makeAcodes(const QString &kind);
+    // Five ASCII letters or digits and "AA": what makeAcodes makes.
+    static bool isUserCode(const QString &code);
 
     const QList<Section> &sections() const { return sectionArray; }
     QString sectionJson() const;

@@ -17,6 +17,8 @@
 #include <QBuffer>
 #include <QPdfWriter>
 #include <QProcess>
+#include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTextDocument>
@@ -517,6 +519,73 @@ private slots:
         TextEntry notes(nullptr, QRectF(0, 0, 100, 40), TextEntry::Lines::Many, 8, QStringLiteral("n"));
         notes.typeText(QStringLiteral("ab\ncdefghij"));
         QCOMPARE(notes.text(), QStringLiteral("ab\ncdefg"));
+    }
+
+    // The list says when the jobs cannot be kept past this run, and only then.
+    void listSaysWhenNothingCanBeKept()
+    {
+        h.run("tap reportbtn\nexpect absent memorynote\nhome");
+        h.stop();
+        QFile blocker(dir.filePath(QStringLiteral("blocker")));
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+        QTest::ignoreMessage(QtWarningMsg,
+                             QRegularExpression(QStringLiteral("reports: .* cannot be written")));
+        h.start(QDir(blocker.fileName()).filePath(QStringLiteral("reports.sqlite")), documents());
+        h.run("tap reportbtn\nexpect visible memorynote\nexpect visible empty\nhome\n"
+              "tap btn1\ntap btn1\ntap SHbtn\nhome\ntap reportbtn\nexpect visible memorynote\n"
+              "expect visible job1\ntap job1\nexpect page reportView");
+    }
+
+    // One bad write over the header of reports.sqlite, then three runs that
+    // each make a job: the file is set aside, the jobs behind the header go
+    // on, every later job is listed, and the command line writes the newest.
+    void damagedStoreKeepsEveryLaterJob()
+    {
+        QTemporaryDir home;
+        const QString data = home.filePath(QStringLiteral("data"));
+        QDir().mkpath(data);
+        const QString store = QDir(data).filePath(QStringLiteral("reports.sqlite"));
+        QVERIFY(QFile::copy(QStringLiteral(STORE_FIXTURES "/reports.sqlite"), store));
+        QFile::setPermissions(store, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        {
+            QFile f(store);
+            QVERIFY(f.open(QIODevice::ReadWrite));
+            QByteArray noise(100, Qt::Uninitialized);
+            QRandomGenerator random(24);
+            for (char &c : noise)
+                c = char(random.bounded(256));
+            f.write(noise);
+        }
+        QFile script(home.filePath(QStringLiteral("job.replay")));
+        QVERIFY(script.open(QIODevice::WriteOnly));
+        script.write("tap btn1\ntap btn1\ntap SHbtn\ntap newboardbtn\ntap AFSbtn\nhome\n");
+        script.close();
+        auto run = [&](const QStringList &args) {
+            QProcess p;
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            env.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("xdg")));
+            env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
+            env.insert(QStringLiteral("ARDEVO_CONFIG"), home.filePath(QStringLiteral("none.ini")));
+            env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+            p.setProcessEnvironment(env);
+            p.start(QStringLiteral(ARDEVO_PROGRAM), args);
+            p.waitForFinished(60000);
+            return p.exitCode();
+        };
+        for (int i = 0; i < 3; ++i)
+            QCOMPARE(run({QStringLiteral("--offscreen"), QStringLiteral("--data"), data,
+                          QStringLiteral("--replay"), script.fileName()}),
+                     0);
+        QCOMPARE(QDir(data).entryList({QStringLiteral("reports.sqlite.damaged-*")}).size(), 1);
+        const QString out = home.filePath(QStringLiteral("informe.pdf"));
+        QCOMPARE(
+            run({QStringLiteral("--data"), data, QStringLiteral("--report-pdf"), QStringLiteral("1"), out}),
+            0);
+        QVERIFY(pdfText(out).contains(QStringLiteral("Falla AFS")));
+        JobStore kept(store);
+        QCOMPARE(kept.jobs().size(), 4 + 3);
+        QCOMPARE(kept.keeping(), Keeping::OnDisk);
     }
 
     void commandLineWritesTheNthNewest()
