@@ -1,5 +1,7 @@
 #include "core/cataloguefile.h"
 
+#include "core/log.h"
+
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonParseError>
@@ -80,6 +82,11 @@ std::optional<CatalogueFile> CatalogueFile::read(const QString &path, const QStr
         return std::nullopt;
     }
     return parse(f.readAll(), name, why);
+}
+
+void CatalogueFile::warn(const char *what, const QString &why)
+{
+    qCWarning(diag).noquote() << what << why;
 }
 
 SourceLine CatalogueFile::at(const QString &key, qsizetype index) const

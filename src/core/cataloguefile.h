@@ -33,7 +33,38 @@ public:
         return path.startsWith(QLatin1String(":/")) ? path.mid(2) : path;
     }
 
+    // What every catalogue class (one with a `from(const CatalogueFile &,
+    // QString *why)`) reads alike: its document from text, from a file, and
+    // the packaged one, read once; an unreadable packaged catalogue is a
+    // fault of the package, logged as `what`, and leaves it empty.
+    template <typename Catalogue>
+    static std::optional<Catalogue> parseAs(const QByteArray &json, const QString &name, QString *why)
+    {
+        const auto file = parse(json, name, why);
+        return file ? Catalogue::from(*file, why) : std::nullopt;
+    }
+    template <typename Catalogue>
+    static std::optional<Catalogue> readAs(const QString &path, QString *why)
+    {
+        const auto file = read(path, nameOf(path), why);
+        return file ? Catalogue::from(*file, why) : std::nullopt;
+    }
+    template <typename Catalogue>
+    static const Catalogue &packagedAs(const QString &file, const char *what)
+    {
+        static const Catalogue catalogue = [&] {
+            QString why;
+            if (auto c = readAs<Catalogue>(packagedPath(file), &why))
+                return *c;
+            warn(what, why);
+            return Catalogue();
+        }();
+        return catalogue;
+    }
+
 private:
+    static void warn(const char *what, const QString &why);
+
     QString m_name;
     QJsonObject m_object;
     QHash<QString, QList<int>> m_lines; // array key -> line of each entry

@@ -10,18 +10,11 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QVariant>
-#include <atomic>
 #include <cmath>
 
 namespace ardevo {
 
 namespace {
-
-QString nextConnectionName()
-{
-    static std::atomic<int> serial{0};
-    return QStringLiteral("ardevo-reports-%1").arg(++serial);
-}
 
 QVariant optionalNumber(const std::optional<double> &v)
 {
@@ -40,16 +33,10 @@ std::optional<double> numberOrNone(const QVariant &v)
 // Owns the connection; lives on the store's thread and does everything there.
 class JobWorker : public QObject {
 public:
-    explicit JobWorker(QString path) : m_path(std::move(path)), m_connection(nextConnectionName()) {}
-    ~JobWorker() override
-    {
-        {
-            QSqlDatabase db = QSqlDatabase::database(m_connection, false);
-            if (db.isOpen())
-                db.close();
-        }
-        QSqlDatabase::removeDatabase(m_connection);
-    }
+    explicit JobWorker(QString path)
+        : m_path(std::move(path)), m_connection(StoreFile::connectionName(QStringLiteral("reports")))
+    {}
+    ~JobWorker() override { StoreFile::close(m_connection); }
 
     Keeping open() { return StoreFile::open(m_path, m_connection, JobStore::schema()).keeping; }
 

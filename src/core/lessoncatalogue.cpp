@@ -1,7 +1,6 @@
 #include "core/lessoncatalogue.h"
 
 #include "core/cataloguefile.h"
-#include "core/log.h"
 
 #include <QRegularExpression>
 #include <QSet>
@@ -47,26 +46,17 @@ std::optional<LessonCatalogue> LessonCatalogue::from(const CatalogueFile &file, 
 std::optional<LessonCatalogue> LessonCatalogue::fromJson(const QByteArray &json, QString *why,
                                                          const QString &name)
 {
-    const auto file = CatalogueFile::parse(json, name, why);
-    return file ? from(*file, why) : std::nullopt;
+    return CatalogueFile::parseAs<LessonCatalogue>(json, name, why);
 }
 
 std::optional<LessonCatalogue> LessonCatalogue::read(const QString &path, QString *why)
 {
-    const auto file = CatalogueFile::read(path, CatalogueFile::nameOf(path), why);
-    return file ? from(*file, why) : std::nullopt;
+    return CatalogueFile::readAs<LessonCatalogue>(path, why);
 }
 
 const LessonCatalogue &LessonCatalogue::packaged()
 {
-    static const LessonCatalogue catalogue = [] {
-        QString why;
-        if (auto c = read(CatalogueFile::packagedPath(QStringLiteral("lessons.json")), &why))
-            return *c;
-        qCWarning(diag).noquote() << "how-to lessons:" << why;
-        return LessonCatalogue();
-    }();
-    return catalogue;
+    return CatalogueFile::packagedAs<LessonCatalogue>(QStringLiteral("lessons.json"), "how-to lessons:");
 }
 
 const Lesson *LessonCatalogue::lesson(const QString &page) const

@@ -40,6 +40,7 @@ public:
     const Lesson *lesson(const QString &page) const;
 
 private:
+    friend class CatalogueFile;
     static std::optional<LessonCatalogue> from(const CatalogueFile &file, QString *why);
     QList<Lesson> m_lessons;
 };

@@ -1,7 +1,6 @@
 #include "core/partscatalogue.h"
 
 #include "core/cataloguefile.h"
-#include "core/log.h"
 
 #include <QHash>
 #include <QSet>
@@ -86,26 +85,17 @@ std::optional<PartsCatalogue> PartsCatalogue::from(const CatalogueFile &file, QS
 std::optional<PartsCatalogue> PartsCatalogue::fromJson(const QByteArray &json, QString *why,
                                                        const QString &name)
 {
-    const auto file = CatalogueFile::parse(json, name, why);
-    return file ? from(*file, why) : std::nullopt;
+    return CatalogueFile::parseAs<PartsCatalogue>(json, name, why);
 }
 
 std::optional<PartsCatalogue> PartsCatalogue::read(const QString &path, QString *why)
 {
-    const auto file = CatalogueFile::read(path, CatalogueFile::nameOf(path), why);
-    return file ? from(*file, why) : std::nullopt;
+    return CatalogueFile::readAs<PartsCatalogue>(path, why);
 }
 
 const PartsCatalogue &PartsCatalogue::packaged()
 {
-    static const PartsCatalogue catalogue = [] {
-        QString why;
-        if (auto c = read(CatalogueFile::packagedPath(QStringLiteral("parts.json")), &why))
-            return *c;
-        qCWarning(diag).noquote() << "parts catalogue:" << why;
-        return PartsCatalogue();
-    }();
-    return catalogue;
+    return CatalogueFile::packagedAs<PartsCatalogue>(QStringLiteral("parts.json"), "parts catalogue:");
 }
 
 const PartsChoice *PartsCatalogue::find(const QString &system, const QString &model) const

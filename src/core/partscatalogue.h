@@ -78,6 +78,7 @@ public:
     ModelGroup groupOf(const QString &label) const;
 
 private:
+    friend class CatalogueFile;
     static std::optional<PartsCatalogue> from(const CatalogueFile &file, QString *why);
     QList<PartsLine> m_lines;
     QList<PartsGroup> m_groups;

@@ -1,7 +1,6 @@
 #include "core/sheetcatalogue.h"
 
 #include "core/cataloguefile.h"
-#include "core/log.h"
 
 #include <QRegularExpression>
 #include <QSet>
@@ -64,26 +63,17 @@ std::optional<SheetCatalogue> SheetCatalogue::from(const CatalogueFile &file, QS
 std::optional<SheetCatalogue> SheetCatalogue::fromJson(const QByteArray &json, QString *why,
                                                        const QString &name)
 {
-    const auto file = CatalogueFile::parse(json, name, why);
-    return file ? from(*file, why) : std::nullopt;
+    return CatalogueFile::parseAs<SheetCatalogue>(json, name, why);
 }
 
 std::optional<SheetCatalogue> SheetCatalogue::read(const QString &path, QString *why)
 {
-    const auto file = CatalogueFile::read(path, CatalogueFile::nameOf(path), why);
-    return file ? from(*file, why) : std::nullopt;
+    return CatalogueFile::readAs<SheetCatalogue>(path, why);
 }
 
 const SheetCatalogue &SheetCatalogue::packaged()
 {
-    static const SheetCatalogue catalogue = [] {
-        QString why;
-        if (auto c = read(CatalogueFile::packagedPath(QStringLiteral("sheets.json")), &why))
-            return *c;
-        qCWarning(diag).noquote() << "reference sheets:" << why;
-        return SheetCatalogue();
-    }();
-    return catalogue;
+    return CatalogueFile::packagedAs<SheetCatalogue>(QStringLiteral("sheets.json"), "reference sheets:");
 }
 
 const Sheet *SheetCatalogue::sheet(const QString &viewer) const

@@ -44,6 +44,7 @@ public:
     const Sheet *sheet(const QString &viewer) const;
 
 private:
+    friend class CatalogueFile;
     static std::optional<SheetCatalogue> from(const CatalogueFile &file, QString *why);
     QList<Sheet> m_sheets;
 };

@@ -16,6 +16,7 @@
 #include <QTemporaryDir>
 #include <QVariant>
 #include <QtEndian>
+#include <atomic>
 
 namespace ardevo {
 
@@ -38,16 +39,6 @@ Try failed(const QSqlError &error, QString *why)
 {
     *why = error.text().trimmed();
     return isDamage(error) ? Try::Damaged : Try::Refused;
-}
-
-void drop(const QString &connection)
-{
-    {
-        QSqlDatabase db = QSqlDatabase::database(connection, false);
-        if (db.isOpen())
-            db.close();
-    }
-    QSqlDatabase::removeDatabase(connection);
 }
 
 // Brings the file to the schema's version in one transaction: all the steps
@@ -301,13 +292,29 @@ QString putBack(const QString &connection, const StoreSchema &schema,
 
 } // namespace
 
+void StoreFile::close(const QString &connection)
+{
+    {
+        QSqlDatabase db = QSqlDatabase::database(connection, false);
+        if (db.isOpen())
+            db.close();
+    }
+    QSqlDatabase::removeDatabase(connection);
+}
+
+QString StoreFile::connectionName(const QString &store)
+{
+    static std::atomic<int> serial{0};
+    return QStringLiteral("ardevo-%1-%2").arg(store).arg(++serial);
+}
+
 StoreFile::Opened StoreFile::open(const QString &path, const QString &connection, const StoreSchema &schema)
 {
     QString why;
     const Try first = tryOpen(path, connection, schema, &why);
     if (first == Try::Ok)
         return {path == kMemory ? Keeping::InMemory : Keeping::OnDisk, {}};
-    drop(connection);
+    StoreFile::close(connection);
 
     const QString file = QFileInfo(path).fileName();
     if (first == Try::Damaged) {
@@ -321,7 +328,7 @@ StoreFile::Opened StoreFile::open(const QString &path, const QString &connection
                             putBack(connection, schema, rows));
             return {Keeping::OnDisk, aside};
         }
-        drop(connection);
+        StoreFile::close(connection);
         if (aside.isEmpty())
             why += QStringLiteral(", and it cannot be moved aside");
         else

@@ -51,8 +51,11 @@ public:
     };
 
     // Opens `path` under the connection name, on the calling thread, which
-    // then owns the connection.
+    // then owns the connection until close().
     static Opened open(const QString &path, const QString &connection, const StoreSchema &schema);
+    static void close(const QString &connection);
+    // A connection name no other store of the process uses ("ardevo-usage-3").
+    static QString connectionName(const QString &store);
 };
 
 } // namespace ardevo

@@ -5,17 +5,8 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QVariant>
-#include <atomic>
 
 namespace ardevo {
-
-namespace {
-QString nextConnectionName()
-{
-    static std::atomic<int> serial{0};
-    return QStringLiteral("ardevo-usage-%1").arg(++serial);
-}
-} // namespace
 
 QString UsageStore::QueuedReport::reportId() const
 {
@@ -52,19 +43,14 @@ const StoreSchema &UsageStore::schema()
     return schema;
 }
 
-UsageStore::UsageStore(const QString &path) : m_connection(nextConnectionName())
+UsageStore::UsageStore(const QString &path) : m_connection(StoreFile::connectionName(QStringLiteral("usage")))
 {
     m_keeping = StoreFile::open(path, m_connection, schema()).keeping;
 }
 
 UsageStore::~UsageStore()
 {
-    {
-        QSqlDatabase db = QSqlDatabase::database(m_connection, false);
-        if (db.isOpen())
-            db.close();
-    }
-    QSqlDatabase::removeDatabase(m_connection);
+    StoreFile::close(m_connection);
 }
 
 void UsageStore::begin()
