@@ -106,6 +106,41 @@ void waitForVideo(Page *page)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
 }
 
+// The job list on a device where nothing can be written: the jobs of the run
+// stay in memory and the page says so. A guide of its own, whose report
+// store lies under a file instead of a folder. The picture's file, or
+// nothing.
+QString shotOfJobsKeptInMemory(const QString &dir)
+{
+    QTemporaryDir scratch;
+    QFile blocker(scratch.filePath(QStringLiteral("file")));
+    blocker.open(QIODevice::WriteOnly);
+    blocker.close();
+    NoUsage usage;
+    Guide::Options o;
+    o.manualTicks = o.manualTime = true;
+    o.usage = &usage;
+    o.reportStore = Guide::reportStoreIn(blocker.fileName());
+    Guide unwritable(o);
+    unwritable.stage()->resize(int(Stage::width), int(Stage::height));
+    unwritable.stage()->show();
+    QCoreApplication::processEvents();
+    unwritable.afterFirstFrame();
+    const Driver::Result r =
+        Driver(unwritable)
+            .run(QStringLiteral(
+                "clock 2025-09-10 11:05\ntap btn1\ntap btn1\ntap SHbtn\ntap newboardbtn\ntap AFSbtn\n"
+                "home\ntap reportbtn"));
+    if (!r.ok)
+        qCWarning(diag) << "tour could not reach the report list kept in memory:" << r.action << r.message;
+    settle();
+    const QString file = QDir(dir).filePath(QStringLiteral("reportList_in_memory.png"));
+    const bool saved = unwritable.stage()->grabStage(unwritable.stage()->stageScale()).save(file, "PNG");
+    unwritable.host()->gohome();
+    settle();
+    return saved ? file : QString();
+}
+
 } // namespace
 
 QStringList renderTour(Guide &guide, const QString &dir)
@@ -264,38 +299,8 @@ QStringList renderTour(Guide &guide, const QString &dir)
     host->gohome();
     settle();
 
-    // The same list on a device where nothing can be written: the jobs of the
-    // run stay in memory and the page says so. A guide of its own, whose
-    // report store lies under a file instead of a folder.
-    {
-        QTemporaryDir scratch;
-        QFile blocker(scratch.filePath(QStringLiteral("file")));
-        blocker.open(QIODevice::WriteOnly);
-        blocker.close();
-        NoUsage usage;
-        Guide::Options o;
-        o.manualTicks = o.manualTime = true;
-        o.usage = &usage;
-        o.reportStore = Guide::reportStoreIn(blocker.fileName());
-        Guide unwritable(o);
-        unwritable.stage()->resize(int(Stage::width), int(Stage::height));
-        unwritable.stage()->show();
-        QCoreApplication::processEvents();
-        unwritable.afterFirstFrame();
-        Driver there(unwritable);
-        const Driver::Result r = there.run(QStringLiteral(
-            "clock 2025-09-10 11:05\ntap btn1\ntap btn1\ntap SHbtn\ntap newboardbtn\ntap AFSbtn\nhome\n"
-            "tap reportbtn"));
-        if (!r.ok)
-            qCWarning(diag) << "tour could not reach the report list kept in memory:" << r.action
-                            << r.message;
-        settle();
-        const QString file = QDir(dir).filePath(QStringLiteral("reportList_in_memory.png"));
-        if (unwritable.stage()->grabStage(unwritable.stage()->stageScale()).save(file, "PNG"))
-            written << file;
-        unwritable.host()->gohome();
-        settle();
-    }
+    if (const QString file = shotOfJobsKeptInMemory(dir); !file.isEmpty())
+        written << file;
     writeWriterNotes(state, dir);
     return written;
 }

@@ -7,27 +7,39 @@
 
 namespace ardevo {
 
-std::optional<PartsCatalogue> PartsCatalogue::from(const CatalogueFile &file, QString *why)
+namespace {
+
+QString text(const QJsonObject &o, const char *key)
 {
-    PartsCatalogue c;
-    auto text = [](const QJsonObject &o, const char *key) { return o.value(QLatin1String(key)).toString(); };
-    auto fail = [why](const SourceLine &at, const QString &what) {
-        *why = at.text() + QStringLiteral(": ") + what;
-        return std::nullopt;
-    };
-    QSet<QString> lineNames;
+    return o.value(QLatin1String(key)).toString();
+}
+
+} // namespace
+
+// Each reader takes one array of the document; the first fault ends the
+// reading with its line in `why`.
+bool PartsCatalogue::readLines(const CatalogueFile &file, QString *why)
+{
     const QJsonArray lines = file.entries(QStringLiteral("lines"));
     for (qsizetype i = 0; i < lines.size(); ++i) {
         const QJsonObject o = lines[i].toObject();
         PartsLine l{text(o, "line"), text(o, "button"), text(o, "models"), text(o, "picture"),
                     file.at(QStringLiteral("lines"), i)};
         if (l.line.isEmpty() || l.button.isEmpty() || l.models.isEmpty() || l.picture.isEmpty())
-            return fail(l.source, QStringLiteral("a line needs its name, button, model list and picture"));
-        if (lineNames.contains(l.line))
-            return fail(l.source, QStringLiteral("line %1 given twice").arg(l.line));
-        lineNames.insert(l.line);
-        c.m_lines << l;
+            *why = QStringLiteral("a line needs its name, button, model list and picture");
+        else if (line(l.line))
+            *why = QStringLiteral("line %1 given twice").arg(l.line);
+        if (!why->isEmpty()) {
+            *why = l.source.text() + QStringLiteral(": ") + *why;
+            return false;
+        }
+        m_lines << l;
     }
+    return true;
+}
+
+bool PartsCatalogue::readGroups(const CatalogueFile &file, QString *why)
+{
     const QJsonArray groups = file.entries(QStringLiteral("groups"));
     for (qsizetype i = 0; i < groups.size(); ++i) {
         const QJsonObject o = groups[i].toObject();
@@ -35,13 +47,22 @@ std::optional<PartsCatalogue> PartsCatalogue::from(const CatalogueFile &file, QS
         for (const QJsonValue &d : o.value(QLatin1String("designations")).toArray())
             g.designations << d.toString();
         if (g.group.isEmpty() || g.designations.isEmpty() || g.designations.contains(QString()))
-            return fail(g.source, QStringLiteral("group %1 needs a code and its designations").arg(g.group));
-        if (!lineNames.contains(g.line))
-            return fail(g.source, QStringLiteral("group %1 is of no line listed above").arg(g.group));
-        if (c.group(g.group))
-            return fail(g.source, QStringLiteral("group %1 given twice").arg(g.group));
-        c.m_groups << g;
+            *why = QStringLiteral("group %1 needs a code and its designations").arg(g.group);
+        else if (!line(g.line))
+            *why = QStringLiteral("group %1 is of no line listed above").arg(g.group);
+        else if (group(g.group))
+            *why = QStringLiteral("group %1 given twice").arg(g.group);
+        if (!why->isEmpty()) {
+            *why = g.source.text() + QStringLiteral(": ") + *why;
+            return false;
+        }
+        m_groups << g;
     }
+    return true;
+}
+
+bool PartsCatalogue::readLists(const CatalogueFile &file, QString *why)
+{
     static const QStringList systems{QStringLiteral("water"), QStringLiteral("elec"),
                                      QStringLiteral("burner")};
     const QJsonArray lists = file.entries(QStringLiteral("lists"));
@@ -54,27 +75,40 @@ std::optional<PartsCatalogue> PartsCatalogue::from(const CatalogueFile &file, QS
         for (auto it = sizes.constBegin(); it != sizes.constEnd(); ++it)
             l.sizes.append({it.key(), it.value().toString()});
         if (!l.file.startsWith(QLatin1String("JSON/")) || !l.file.endsWith(QLatin1String(".json")))
-            return fail(l.source, QStringLiteral("file \"%1\" is not JSON/NAME.json").arg(l.file));
-        if (!lineNames.contains(l.line))
-            return fail(l.source, QStringLiteral("%1 is of no line listed above").arg(l.file));
-        if (!systems.contains(l.system))
-            return fail(l.source, QStringLiteral("%1: system is none of water, elec, burner").arg(l.file));
-        if (l.sizes.isEmpty() || l.drawing.isEmpty())
-            return fail(l.source, QStringLiteral("%1 needs its sizes and its drawing").arg(l.file));
-        for (const auto &[size, group] : std::as_const(l.sizes)) {
-            const PartsGroup *g = c.group(group);
+            *why = QStringLiteral("file \"%1\" is not JSON/NAME.json").arg(l.file);
+        else if (!line(l.line))
+            *why = QStringLiteral("%1 is of no line listed above").arg(l.file);
+        else if (!systems.contains(l.system))
+            *why = QStringLiteral("%1: system is none of water, elec, burner").arg(l.file);
+        else if (l.sizes.isEmpty() || l.drawing.isEmpty())
+            *why = QStringLiteral("%1 needs its sizes and its drawing").arg(l.file);
+        for (const auto &[size, code] : std::as_const(l.sizes)) {
+            if (!why->isEmpty())
+                break;
+            const PartsGroup *g = group(code);
             if (!g || g->line != l.line)
-                return fail(l.source,
-                            QStringLiteral("%1: size %2 names group %3, which is no group of its line")
-                                .arg(l.file, size, group));
-            if (c.find(l.system, size))
-                return fail(
-                    l.source,
-                    QStringLiteral("%1: %2 %3 is in another list already").arg(l.file, l.system, size));
-            c.m_choices.push_back({l.system, size, l.file, group, l.drawing, l.line});
+                *why = QStringLiteral("%1: size %2 names group %3, which is no group of its line")
+                           .arg(l.file, size, code);
+            else if (find(l.system, size))
+                *why = QStringLiteral("%1: %2 %3 is in another list already").arg(l.file, l.system, size);
+            else
+                m_choices.push_back({l.system, size, l.file, code, l.drawing, l.line});
         }
-        c.m_lists << l;
+        if (!why->isEmpty()) {
+            *why = l.source.text() + QStringLiteral(": ") + *why;
+            return false;
+        }
+        m_lists << l;
     }
+    return true;
+}
+
+std::optional<PartsCatalogue> PartsCatalogue::from(const CatalogueFile &file, QString *why)
+{
+    PartsCatalogue c;
+    why->clear();
+    if (!c.readLines(file, why) || !c.readGroups(file, why) || !c.readLists(file, why))
+        return std::nullopt;
     if (c.m_lists.isEmpty()) {
         *why = file.name() + QStringLiteral(": no parts lists");
         return std::nullopt;

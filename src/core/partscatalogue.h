@@ -80,6 +80,9 @@ public:
 private:
     friend class CatalogueFile;
     static std::optional<PartsCatalogue> from(const CatalogueFile &file, QString *why);
+    bool readLines(const CatalogueFile &file, QString *why);
+    bool readGroups(const CatalogueFile &file, QString *why);
+    bool readLists(const CatalogueFile &file, QString *why);
     QList<PartsLine> m_lines;
     QList<PartsGroup> m_groups;
     QList<PartsListEntry> m_lists;
