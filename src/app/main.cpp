@@ -3,11 +3,11 @@
 #include "app/driver.h"
 #include "app/guide.h"
 #include "app/tour.h"
+#include "core/jobstore.h"
 #include "platform/fonts.h"
 #include "platform/memory.h"
 #include "platform/stage.h"
 #include "report/reportdocument.h"
-#include "report/reportstore.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -100,8 +100,8 @@ int main(int argc, char *argv[])
             return 2;
         }
         registerPackagedFonts();
-        const ReportStore store(parser.isSet(data) ? Guide::reportStoreIn(parser.value(data))
-                                                   : Guide::defaultReportStore());
+        const JobStore store(parser.isSet(data) ? Guide::reportStoreIn(parser.value(data))
+                                                : Guide::defaultReportStore());
         const std::optional<Job> job = store.newest(n);
         if (!job) {
             err << "no job " << n << ": the device keeps " << store.jobs().size() << "\n";
