@@ -6,12 +6,12 @@
 #include "dashboard.h"
 #include "dashboardfixture.h"
 #include "keptcounts.h"
-#include "platform/timesource.h"
+#include "core/timesource.h"
 #include "receiverschema.h"
 #include "testsupport.h"
 #include "usage/reportuploader.h"
-#include "usage/usagestore.h"
-#include "usage/usecounter.h"
+#include "core/usagestore.h"
+#include "core/usecounter.h"
 #include "usagesummary.h"
 
 #include <QCryptographicHash>
