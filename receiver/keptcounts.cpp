@@ -18,7 +18,8 @@ constexpr int kTicksPerLook = 4;
 } // namespace
 
 KeptCounts::KeptCounts(ReportStore &store, UsagePeriods periods, qint64 foldChunk, bool background)
-    : m_store(store), m_fold(store.postgres(), std::move(periods), store.config().sections, foldChunk),
+    : m_store(store), m_fold(store.postgres(), std::move(periods), store.config().sections, foldChunk,
+                             store.config().dbStatementTimeout),
       m_summary(store.postgres(), m_fold, store.config().sections)
 {
     if (!background)

@@ -32,10 +32,11 @@ qint64 UsageFold::slotSecondsFor(const QTimeZone &zone)
     return 3600;
 }
 
-UsageFold::UsageFold(bool postgres, UsagePeriods periods, SectionCatalogue sections, qint64 chunk)
+UsageFold::UsageFold(bool postgres, UsagePeriods periods, SectionCatalogue sections, qint64 chunk,
+                     std::chrono::milliseconds statementLimit)
     : m_postgres(postgres), m_periods(std::move(periods)), m_sections(std::move(sections)),
       m_chunk(std::max<qint64>(1, chunk)),
-      m_slot(m_periods.zone() ? slotSecondsFor(*m_periods.zone()) : 3600)
+      m_slot(m_periods.zone() ? slotSecondsFor(*m_periods.zone()) : 3600), m_statementLimit(statementLimit)
 {}
 
 QString UsageFold::keptKey() const
@@ -64,22 +65,48 @@ bool UsageFold::refreshHorizon(QSqlDatabase &db, QString *why, bool *busy)
         return true;
     }
     // Ids are drawn before their rows commit, so a lower id can still be on
-    // its way. Once this lock is granted every writer that had drawn one has
-    // finished; the lock goes with the commit, an instant later.
+    // its way. Two ways to know which are final. Once a SHARE lock is
+    // granted every writer that had drawn an id has finished; it goes with
+    // the commit an instant later, and the writers wait for it at most the
+    // short lock_timeout (longer when something else, autovacuum, holds the
+    // table, so then it is not asked for a while). And an id seen committed
+    // longer ago than a writer's statement may run makes every id below it
+    // final, with no lock at all.
+    auto seen = runSql(db,
+                       QStringLiteral("SELECT MAX(id), floor(extract(epoch from clock_timestamp()) * 1000)::bigint "
+                                      "FROM reports"),
+                       {}, why);
+    if (!seen || !seen->next())
+        return false;
+    const qint64 newest = seen->value(0).toLongLong(), nowMs = seen->value(1).toLongLong();
+    seen->finish();
+    m_seen.emplace_back(newest, nowMs);
+    while (m_seen.size() > 1 && m_seen[1].second <= nowMs - m_statementLimit.count() - 1000)
+        m_seen.pop_front();
+    const qint64 byTime =
+        m_seen.front().second <= nowMs - m_statementLimit.count() - 1000 ? m_seen.front().first : m_horizon;
+    if (nowMs < m_noLockUntil) {
+        m_horizon = std::max(m_horizon, byTime);
+        return true;
+    }
     QSqlError error;
     if (!runSql(db, QStringLiteral("BEGIN"), {}, why) ||
-        !runSql(db, QStringLiteral("SET LOCAL lock_timeout = 1000"), {}, why) ||
+        !runSql(db, QStringLiteral("SET LOCAL lock_timeout = 50"), {}, why) ||
         !runSql(db, QStringLiteral("LOCK TABLE reports IN SHARE MODE"), {}, why, &error)) {
-        *busy = error.nativeErrorCode() == QLatin1String("55P03");
         runSql(db, QStringLiteral("ROLLBACK"));
-        return false;
+        if (error.nativeErrorCode() != QLatin1String("55P03"))
+            return false;
+        m_noLockUntil = nowMs + 5000;
+        m_horizon = std::max(m_horizon, byTime);
+        *busy = m_horizon <= m_through;
+        return !*busy;
     }
     auto q = runSql(db, QStringLiteral("SELECT MAX(id) FROM reports"), {}, why);
     if (!q) {
         runSql(db, QStringLiteral("ROLLBACK"));
         return false;
     }
-    m_horizon = q->next() ? q->value(0).toLongLong() : 0;
+    m_horizon = std::max(m_horizon, q->next() ? q->value(0).toLongLong() : 0);
     q->finish();
     return runSql(db, QStringLiteral("COMMIT"), {}, why).has_value();
 }

@@ -3,6 +3,8 @@
 #include "core/usageperiods.h"
 
 #include <QString>
+#include <chrono>
+#include <deque>
 
 class QSqlDatabase;
 
@@ -25,7 +27,10 @@ public:
         Failed, // see why
     };
 
-    UsageFold(bool postgres, UsagePeriods periods, SectionCatalogue sections, qint64 chunk = 50000);
+    // statementLimit: how long a writer's statement may run (PostgreSQL's
+    // statement_timeout), which bounds how late an id can commit.
+    UsageFold(bool postgres, UsagePeriods periods, SectionCatalogue sections, qint64 chunk = 50000,
+              std::chrono::milliseconds statementLimit = std::chrono::milliseconds(30000));
 
     Step step(QSqlDatabase &db, QString *why);
 
@@ -51,6 +56,10 @@ private:
     qint64 m_slot;
     qint64 m_horizon = -1; // every id up to it is committed or never will be
     qint64 m_through = 0;  // as last read
+    std::chrono::milliseconds m_statementLimit;
+    // The newest id seen and when (the database's clock, ms), oldest first.
+    std::deque<std::pair<qint64, qint64>> m_seen;
+    qint64 m_noLockUntil = 0; // after the lock was not granted, by that clock
 };
 
 } // namespace ardevo
