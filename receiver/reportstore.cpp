@@ -1,6 +1,7 @@
 #include "reportstore.h"
 
 #include "csvexport.h"
+#include "exportsocket.h"
 #include "receiverlog.h"
 #include "receiverschema.h"
 
@@ -93,13 +94,14 @@ struct ReportStore::Writer {
     std::unique_ptr<QSqlQuery> existing;
 };
 
-ReportStore::ReportStore(const ReceiverConfig &config)
-    : m_config(config), m_postgres(config.dbDriver == QLatin1String("QPSQL")),
+ReportStore::ReportStore(const ReceiverConfig &config, Use use)
+    : m_config(config), m_use(use), m_postgres(config.dbDriver == QLatin1String("QPSQL")),
       m_columns(ReceiverSchema::columns(config.sections))
 {}
 
 ReportStore::~ReportStore()
 {
+    m_socket.reset();
     for (auto &lane : m_lanes)
         if (lane)
             lane->stop();
@@ -129,14 +131,31 @@ bool ReportStore::open(QString *error)
             DbLane::Work{[this] { return queued(); }, [this, raw](DbLane &) { work(*raw); }});
         QString why;
         if (!raw->lane->start(&why)) {
-            if (error)
-                *error = why;
             for (auto &started : m_writers)
                 started->lane->stop();
             m_writers.clear();
+            const QString socket = ExportSocket::pathFor(m_config.dbPath);
+            if (!m_postgres && m_use == Use::Export && QFileInfo(socket).exists()) {
+                m_viaReceiver = socket;
+                return true;
+            }
+            if (error)
+                *error = why;
             return false;
         }
         m_writers.push_back(std::move(w));
+    }
+    if (!m_postgres && m_use == Use::Serve) {
+        m_socket = std::make_unique<ExportSocket>(
+            ExportSocket::pathFor(m_config.dbPath),
+            [this](const std::function<bool(const QByteArray &)> &sink, QString *why) {
+                return exportPieces(sink, why);
+            });
+        QString why;
+        if (!m_socket->start(&why)) {
+            qCWarning(receiverLog).noquote() << "--export-csv cannot read from this receiver while it runs:" << why;
+            m_socket.reset();
+        }
     }
     return true;
 }
@@ -199,8 +218,9 @@ void ReportStore::submit(const UsageReport &report, const QDateTime &receivedUtc
         }
         m_queue.push_back({report, receivedUtc, std::move(done)});
     }
-    for (auto &w : m_writers)
-        w->lane->wake();
+    // One writer at a time: reports that come while it writes wait for the
+    // next free one and go together, in fewer and larger commits.
+    m_writers[m_nextWriter.fetch_add(1) % m_writers.size()]->lane->wake();
 }
 
 bool ReportStore::queued() const
@@ -460,6 +480,8 @@ DbLane &ReportStore::lane(Lane which)
 qint64 ReportStore::count()
 {
     qint64 n = -1;
+    if (m_writers.empty() && !m_postgres)
+        return n;
     lane(Lane::Summary).run([&n](QSqlDatabase *db) {
         if (!db)
             return;
@@ -470,6 +492,22 @@ qint64 ReportStore::count()
 }
 
 bool ReportStore::exportCsv(QIODevice &out, QString *error)
+{
+    QString why;
+    const bool ok = m_viaReceiver.isEmpty()
+                        ? exportPieces([&](const QByteArray &piece) {
+                              if (out.write(piece) == piece.size())
+                                  return true;
+                              why = out.errorString();
+                              return false;
+                          }, &why)
+                        : ExportSocket::fetch(m_viaReceiver, out, &why);
+    if (!ok && error)
+        *error = why;
+    return ok;
+}
+
+bool ReportStore::exportPieces(const std::function<bool(const QByteArray &piece)> &sink, QString *error)
 {
     CsvExport csv(m_config.sections);
     DbLane &exporter = lane(Lane::Export);
@@ -486,11 +524,8 @@ bool ReportStore::exportCsv(QIODevice &out, QString *error)
         }
         if (done)
             return true;
-        if (out.write(piece) != piece.size()) {
-            if (error)
-                *error = out.errorString();
+        if (!sink(piece))
             return false;
-        }
     }
 }
 

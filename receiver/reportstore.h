@@ -6,6 +6,7 @@
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
+#include <atomic>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -15,6 +16,8 @@
 class QIODevice;
 
 namespace ardevo {
+
+class ExportSocket;
 
 // The accepted reports, in SQLite (WAL) by default or PostgreSQL when
 // configured. Writer lanes own their connections (several on PostgreSQL,
@@ -40,8 +43,11 @@ public:
     };
     using Done = std::function<void(Result)>;
     enum class Lane { Fold, Summary, Export };
+    // An export-only store (--export-csv) reads a SQLite file that a running
+    // receiver holds through that receiver (see ExportSocket).
+    enum class Use { Serve, Export };
 
-    explicit ReportStore(const ReceiverConfig &config);
+    explicit ReportStore(const ReceiverConfig &config, Use use = Use::Serve);
     ~ReportStore();
     ReportStore(const ReportStore &) = delete;
     ReportStore &operator=(const ReportStore &) = delete;
@@ -69,6 +75,7 @@ public:
     qint64 count();
     // The whole export, piece by piece on the export lane.
     bool exportCsv(QIODevice &out, QString *error);
+    bool exportPieces(const std::function<bool(const QByteArray &piece)> &sink, QString *error);
 
 private:
     struct Pending {
@@ -88,7 +95,9 @@ private:
     bool queued() const;
 
     ReceiverConfig m_config;
+    Use m_use;
     bool m_postgres = false;
+    QString m_viaReceiver; // the running receiver's export socket
     QStringList m_columns;
 
     mutable std::mutex m_mutex;
@@ -97,8 +106,10 @@ private:
     std::function<void()> m_onWritten;
 
     std::vector<std::unique_ptr<Writer>> m_writers;
+    std::atomic<std::size_t> m_nextWriter{0};
     std::mutex m_lanesMutex;
     std::unique_ptr<DbLane> m_lanes[3];
+    std::unique_ptr<ExportSocket> m_socket;
 };
 
 } // namespace ardevo

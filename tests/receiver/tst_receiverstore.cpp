@@ -303,7 +303,7 @@ void TestReceiverStore::sqliteFileIsHeldAlone()
     // own memory: no -shm file is mapped, so one that cannot be written (a
     // stale one made immutable here) costs nothing, where a mapped one
     // killed the process with SIGBUS. Another process is told the file is
-    // held instead of reading half of it.
+    // held instead of reading half of it; --export-csv asks the receiver.
     const QString db = m_dir->filePath(QStringLiteral("held.sqlite"));
     const QString shm = db + QStringLiteral("-shm");
     QVERIFY(writeFile(shm, QByteArray(32768, '\0')));
@@ -330,12 +330,24 @@ void TestReceiverStore::sqliteFileIsHeldAlone()
         QCOMPARE(c.read().status, 200);
     }
 
+    // Another process reading the file itself is refused...
+    {
+        QSqlDatabase other = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("reader"));
+        other.setDatabaseName(db);
+        other.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=100"));
+        QVERIFY(other.open());
+        QSqlQuery q(other);
+        QVERIFY(!q.exec(QStringLiteral("SELECT COUNT(*) FROM reports")));
+        other.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("reader"));
+    // ... while --export-csv reads through the running receiver, whole.
     QProcess exporter;
     exporter.start(QStringLiteral(RECEIVER_PROGRAM),
                    {QStringLiteral("--config"), cfg, QStringLiteral("--export-csv"), QStringLiteral("-")});
     QVERIFY(exporter.waitForFinished(30000));
-    QCOMPARE(exporter.exitCode(), 1);
-    QVERIFY2(exporter.readAllStandardError().contains("held by another process"), "no reason given");
+    QCOMPARE(exporter.exitCode(), 0);
+    QCOMPARE(exporter.readAllStandardOutput().count("a1B2cAA-held-"), 50);
 
     program.terminate();
     QVERIFY(program.waitForFinished(20000));
