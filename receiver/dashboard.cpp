@@ -170,7 +170,7 @@ void Dashboard::csv(HttpReply reply)
     // on the export lane: memory holds one piece, and no writer waits.
     auto csv = std::make_shared<CsvExport>(m_config.sections);
     DbLane *lane = &m_store.lane(ReportStore::Lane::Export);
-    if (lane->down() && !lane->retryNow()) {
+    if (lane->down()) {
         HttpResponse r = secured(HttpResponse::text(503, "the reports cannot be read now\n"));
         r.headers.emplace_back("Retry-After", std::to_string(lane->retryAfterSecs()));
         return reply(std::move(r));

@@ -39,8 +39,9 @@ KeptCounts::~KeptCounts()
         m_wake.notify_all();
         m_ticker.join();
     }
-    // A step still queued must not outlive this object.
+    // A step or a summary still queued must not outlive this object.
     m_store.lane(ReportStore::Lane::Fold).run([](QSqlDatabase *) {});
+    m_store.lane(ReportStore::Lane::Summary).run([](QSqlDatabase *) {});
 }
 
 void KeptCounts::tick()

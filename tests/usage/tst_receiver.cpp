@@ -3,6 +3,7 @@
 #include "core/usagewire.h"
 #include "testsupport.h"
 #include "core/sectioncatalogue.h"
+#include "csvexport.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -97,6 +98,8 @@ private slots:
     void otherPathsAndMethodsStoreNothing();
     void repeatedReportIsStoredOnce();
     void exportsCsv();
+    void csvCells_data();
+    void csvCells();
     void configuration_data();
     void configuration();
     void programReceivesAndExports();
@@ -327,6 +330,30 @@ void TestReceiver::exportsCsv()
     const QList<QByteArray> second = lines[2].trimmed().split(',');
     QCOMPARE(second[2], QByteArray("ZZZZZAA"));
     QCOMPARE(second[3], QByteArray());
+}
+
+void TestReceiver::csvCells_data()
+{
+    // A spreadsheet reads a cell that starts with = + - or @ as a formula: it
+    // is quoted and led by an apostrophe so it stays text.
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<QString>("cell");
+    QTest::newRow("plain") << QStringLiteral("a1B2cAA-7") << QStringLiteral("a1B2cAA-7");
+    QTest::newRow("empty") << QString() << QString();
+    QTest::newRow("a reportId with a minus first") << QStringLiteral("-2-3") << QStringLiteral("\"'-2-3\"");
+    QTest::newRow("equals") << QStringLiteral("=1+2") << QStringLiteral("\"'=1+2\"");
+    QTest::newRow("plus") << QStringLiteral("+1") << QStringLiteral("\"'+1\"");
+    QTest::newRow("at") << QStringLiteral("@SUM(A1)") << QStringLiteral("\"'@SUM(A1)\"");
+    QTest::newRow("a comma") << QStringLiteral("a,b") << QStringLiteral("\"a,b\"");
+    QTest::newRow("a quote") << QStringLiteral("a\"b") << QStringLiteral("\"a\"\"b\"");
+    QTest::newRow("a minus inside") << QStringLiteral("a-b") << QStringLiteral("a-b");
+}
+
+void TestReceiver::csvCells()
+{
+    QFETCH(QString, value);
+    QFETCH(QString, cell);
+    QCOMPARE(CsvExport::field(value), cell);
 }
 
 void TestReceiver::configuration_data()
