@@ -282,6 +282,7 @@ private slots:
     void showsWhatTheDatabaseHolds();
     void phoneScreen();
     void fixtureSectionTravelsEndToEnd();
+    void saysWhileTheCountsAreBuilt();
 
 private:
     bool show(const QString &url);
@@ -585,6 +586,55 @@ void TestDashboardBrowser::fixtureSectionTravelsEndToEnd()
     QCOMPARE(shown.value(QLatin1String("colour")).toString(), QStringLiteral("#123456"));
     QCOMPARE(shown.value(QLatin1String("drawn")).toInt(), 3);
     QCOMPARE(shown.value(QLatin1String("violations")).toInt(), 0);
+}
+
+void TestDashboardBrowser::saysWhileTheCountsAreBuilt()
+{
+    // Another receiver of the fleet holds the fold (its advisory lock), so
+    // here the counts are not built yet: the page says so, in Spanish, and
+    // shows what there is.
+    QTemporaryDir pgDir, dir;
+    LoopbackPostgres pg;
+    QString whyNot;
+    if (!pg.start(pgDir.path(), &whyNot))
+        QSKIP(qPrintable(whyNot));
+    LoopbackReceiver receiver(dir.path());
+    pg.configure(receiver.config);
+    receiver.config.certificateFile = m_receiver->cert.certPath;
+    receiver.config.keyFile = m_receiver->cert.keyPath;
+    receiver.config.dashboardUser = QString::fromLatin1(kUser);
+    receiver.config.dashboardPassword = QString::fromLatin1(kPassword);
+    receiver.config.dashboardTimeZone = QStringLiteral("Europe/Madrid");
+    {
+        QSqlDatabase other = DbLane::addConnection(receiver.config, QStringLiteral("folder"));
+        QVERIFY(other.open());
+        QSqlQuery lock(other);
+        QVERIFY(lock.exec(QStringLiteral("SELECT pg_advisory_lock(%1)").arg(ReceiverSchema::kFoldLock)));
+        QVERIFY(receiver.start());
+        QVERIFY(storeKnownReports(receiver.store()));
+        QVERIFY(show(QStringLiteral("https://127.0.0.1:%1/dashboard").arg(receiver.port())));
+        const QJsonObject shown =
+            m_devtools
+                .evaluate(QStringLiteral("({ state: document.documentElement.dataset.counting, "
+                                         "hidden: document.getElementById('counting').hidden, "
+                                         "text: document.getElementById('counting').textContent })"))
+                .toObject();
+        QCOMPARE(shown.value(QLatin1String("state")).toString(), QStringLiteral("building"));
+        QCOMPARE(shown.value(QLatin1String("hidden")).toBool(), false);
+        QVERIFY2(shown.value(QLatin1String("text")).toString().startsWith(
+                     QStringLiteral("Todavía se están contando los informes guardados (faltan unos 10)")),
+                 qPrintable(shown.value(QLatin1String("text")).toString()));
+        QVERIFY(screenshot(QStringLiteral("dashboard-building.png"), 1280, false));
+        // Once the fold may run, the counts are built and the note goes.
+        QVERIFY(lock.exec(QStringLiteral("SELECT pg_advisory_unlock(%1)").arg(ReceiverSchema::kFoldLock)));
+        other.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("folder"));
+    QVERIFY(receiver.server().dashboard()->keptCounts().foldAll());
+    QVERIFY(show(QStringLiteral("https://127.0.0.1:%1/dashboard").arg(receiver.port())));
+    QCOMPARE(m_devtools.evaluate(QStringLiteral("document.documentElement.dataset.counting")).toString(),
+             QStringLiteral("kept"));
+    QCOMPARE(m_devtools.evaluate(QStringLiteral("document.getElementById('counting').hidden")).toBool(), true);
 }
 
 bool TestDashboardBrowser::screenshot(const QString &file, int width, bool mobile)
