@@ -4,6 +4,7 @@
 #include <QSet>
 #include <QString>
 #include <QStringList>
+#include <QVariantMap>
 
 namespace ardevo {
 
@@ -17,6 +18,10 @@ struct SearchEntry {
     QString text;   // the rest of its words
     // What a technician types exactly: fault codes, part numbers, kit numbers.
     QStringList codes;
+    // What opening it takes: the page, and what that page is given (the
+    // parts list, size and system of a drawing, the hotspot to press).
+    QString page;
+    QVariantMap params;
 };
 
 struct SearchHit {

@@ -271,4 +271,4 @@ void TestSearch::queriesCannotChangeTheQueryGrammar()
 }
 
 QTEST_GUILESS_MAIN(TestSearch)
-#include "tst_search.moc"
+#include "tst_searchindex.moc"
