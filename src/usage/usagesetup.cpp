@@ -27,7 +27,7 @@ UsageSettings loadUsageSettings(const QString &configPathFromCommandLine)
 
     UsageSettings s;
     if (!QFileInfo::exists(path)) {
-        qCWarning(diag) << "usage settings: no configuration file at" << path;
+        qCInfo(diag) << "usage settings: no configuration file at" << path;
         return s;
     }
     QSettings ini(path, QSettings::IniFormat);
