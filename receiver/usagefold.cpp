@@ -268,8 +268,18 @@ UsageFold::Step UsageFold::step(QSqlDatabase &db, QString *why)
     }
     if (!setState(kKeptThrough, QString::number(upTo)) || !runSql(db, QStringLiteral("COMMIT"), {}, why))
         return fail();
+    m_sinceAnalyze += upTo - m_through;
     m_through = upTo;
-    return upTo < m_horizon ? Step::More : Step::Idle;
+    if (upTo < m_horizon)
+        return Step::More;
+    // After a build the planner knows nothing of the kept tables yet, and
+    // picks slow plans for the summaries until autovacuum comes by.
+    if (m_postgres && m_sinceAnalyze >= 100000) {
+        runSql(db, QStringLiteral("ANALYZE usage_calendar, usage_slots, usage_pieces, usage_period_installations, "
+                                  "usage_periods, usage_installations"));
+        m_sinceAnalyze = 0;
+    }
+    return Step::Idle;
 }
 
 } // namespace ardevo

@@ -60,6 +60,7 @@ private:
     // The newest id seen and when (the database's clock, ms), oldest first.
     std::deque<std::pair<qint64, qint64>> m_seen;
     qint64 m_noLockUntil = 0; // after the lock was not granted, by that clock
+    qint64 m_sinceAnalyze = 0; // reports folded since the planner last looked
 };
 
 } // namespace ardevo

@@ -226,8 +226,9 @@ std::optional<QJsonObject> UsageSummary::compute(QSqlDatabase &db, const Summary
             if (p < a || p > b)
                 cut << p;
         for (int p : cut) {
-            auto q = run(QStringLiteral("SELECT COUNT(DISTINCT ucode) FROM usage_pieces WHERE period = ? AND "
-                                        "day >= ? AND day <= ?"),
+            // DISTINCT in a subquery: PostgreSQL hashes it, where COUNT(DISTINCT) sorts.
+            auto q = run(QStringLiteral("SELECT COUNT(*) FROM (SELECT DISTINCT ucode FROM usage_pieces WHERE "
+                                        "period = ? AND day >= ? AND day <= ?) AS piece"),
                          {p, fromDay, toDay});
             if (!q)
                 return fail();
@@ -251,8 +252,7 @@ std::optional<QJsonObject> UsageSummary::compute(QSqlDatabase &db, const Summary
                 parts << QStringLiteral("SELECT ucode FROM usage_pieces WHERE period = ? AND day >= ? AND day <= ?");
                 binds << p << fromDay << toDay;
             }
-            sql = QStringLiteral("SELECT COUNT(DISTINCT ucode) FROM (%1) AS pieces")
-                      .arg(parts.join(QStringLiteral(" UNION ALL ")));
+            sql = QStringLiteral("SELECT COUNT(*) FROM (%1) AS pieces").arg(parts.join(QStringLiteral(" UNION ")));
         }
         auto n = run(sql, binds);
         if (!n)
