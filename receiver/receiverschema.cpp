@@ -99,8 +99,9 @@ public:
                                        "NULL, ucode TEXT NOT NULL, PRIMARY KEY (period, day, ucode))")) &&
                    exec(QStringLiteral("CREATE TABLE usage_period_installations (period INTEGER NOT NULL, "
                                        "ucode TEXT NOT NULL, PRIMARY KEY (period, ucode))")) &&
-                   exec(QStringLiteral("CREATE TABLE usage_periods (period INTEGER PRIMARY KEY, installations "
-                                       "BIGINT NOT NULL)")) &&
+                   // Whole periods, summed once: most summaries read a row a period.
+                   exec(QStringLiteral("CREATE TABLE usage_periods (period INTEGER PRIMARY KEY, reports BIGINT "
+                                       "NOT NULL, installations BIGINT NOT NULL)")) &&
                    exec(QStringLiteral("CREATE TABLE usage_installations (ucode TEXT PRIMARY KEY)"));
         }
         return false;
@@ -108,7 +109,8 @@ public:
 
     bool sections(const SectionCatalogue &catalogue)
     {
-        for (const QString &table : {QStringLiteral("reports"), QStringLiteral("usage_slots")}) {
+        for (const QString &table :
+             {QStringLiteral("reports"), QStringLiteral("usage_slots"), QStringLiteral("usage_periods")}) {
             QSet<QString> have;
             if (!columnsOf(table, &have))
                 return false;

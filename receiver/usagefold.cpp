@@ -225,9 +225,10 @@ UsageFold::Step UsageFold::step(QSqlDatabase &db, QString *why)
 
     if (any) {
         const QStringList cols = ReceiverSchema::columns(m_sections);
-        QStringList sums, updates{QStringLiteral("reports = usage_slots.reports + excluded.reports")};
+        QStringList sums, slotSums, updates{QStringLiteral("reports = usage_slots.reports + excluded.reports")};
         for (const QString &c : cols) {
             sums << QStringLiteral("SUM(%1)").arg(c);
+            slotSums << QStringLiteral("SUM(s.%1)").arg(c);
             updates << QStringLiteral("%1 = usage_slots.%1 + excluded.%1").arg(c);
         }
         const QString slot = slotOf(QStringLiteral("r.received"));
@@ -260,8 +261,11 @@ UsageFold::Step UsageFold::step(QSqlDatabase &db, QString *why)
             // steady running, the current one.
             runSql(db, QStringLiteral("DELETE FROM usage_periods WHERE period >= ? AND period <= ?"), {lo, hi}, why) &&
             runSql(db,
-                   QStringLiteral("INSERT INTO usage_periods (period, installations) SELECT period, COUNT(*) FROM "
-                                  "usage_period_installations WHERE period >= ? AND period <= ? GROUP BY period"),
+                   QStringLiteral("INSERT INTO usage_periods (period, reports, installations, %1) SELECT c.period, "
+                                  "SUM(s.reports), (SELECT COUNT(*) FROM usage_period_installations i WHERE i.period = "
+                                  "c.period), %2 FROM usage_slots s JOIN usage_calendar c ON c.slot = s.slot WHERE "
+                                  "c.period >= ? AND c.period <= ? GROUP BY c.period")
+                       .arg(cols.join(QStringLiteral(", ")), slotSums.join(QStringLiteral(", "))),
                    {lo, hi}, why);
         if (!ok)
             return fail();

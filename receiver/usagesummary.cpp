@@ -176,31 +176,11 @@ std::optional<QJsonObject> UsageSummary::compute(QSqlDatabase &db, const Summary
         QStringList sums;
         for (const QString &c : cols)
             sums << QStringLiteral("SUM(s.%1)").arg(c);
-        // Range dates fall on local midnights, which are slot boundaries:
-        // the slots hold the range's uses exactly.
-        const qint64 fromSlot = fromTime ? fromTime->toSecsSinceEpoch() : std::numeric_limits<qint64>::min();
-        const qint64 toSlot = toTime ? toTime->toSecsSinceEpoch() : std::numeric_limits<qint64>::max();
-        auto sumsQuery = run(QStringLiteral("SELECT c.period, SUM(s.reports), %1 FROM usage_slots s JOIN "
-                                            "usage_calendar c ON c.slot = s.slot WHERE s.slot >= ? AND s.slot < ? "
-                                            "AND c.period >= ? AND c.period <= ? GROUP BY c.period")
-                                 .arg(sums.join(QStringLiteral(", "))),
-                             {fromSlot, toSlot, first, last});
-        if (!sumsQuery)
-            return fail();
-        while (sumsQuery->next()) {
-            Row &r = rows[size_t(sumsQuery->value(0).toInt() - first)];
-            r.reports += sumsQuery->value(1).toLongLong();
-            total.reports += sumsQuery->value(1).toLongLong();
-            for (qsizetype s = 0; s < sectionCount; ++s) {
-                const qint64 u = sumsQuery->value(int(2 + s)).toLongLong();
-                r.uses[size_t(s)] += u;
-                total.uses[size_t(s)] += u;
-            }
-        }
-        sumsQuery->finish();
-
-        // Installations: whole periods from their own rows, the cut ones
-        // from the pieces of days inside the range.
+        // Whole periods from their own rows; those cut by the range's dates
+        // from the hour slots inside it (range dates fall on local
+        // midnights, which are slot boundaries, so the slots hold the
+        // range's uses exactly) and their installations from the pieces of
+        // days inside it.
         auto whole = [&](int i) {
             return (!fromTime || (i >= 0 && *fromTime <= periods.boundary(i))) &&
                    (!toTime || periods.boundary(i + 1) <= *toTime);
@@ -210,17 +190,45 @@ std::optional<QJsonObject> UsageSummary::compute(QSqlDatabase &db, const Summary
             ++a;
         while (b >= a && !whole(b))
             --b;
-        const qint64 fromDay = range.from ? range.from->toJulianDay() : std::numeric_limits<int>::min();
-        const qint64 toDay = range.to ? range.to->toJulianDay() : std::numeric_limits<int>::max();
+        auto take = [&](QSqlQuery &q, bool withInstallations) {
+            while (q.next()) {
+                Row &r = rows[size_t(q.value(0).toInt() - first)];
+                r.reports += q.value(1).toLongLong();
+                total.reports += q.value(1).toLongLong();
+                if (withInstallations)
+                    r.installations = q.value(2).toLongLong();
+                const int from = withInstallations ? 3 : 2;
+                for (qsizetype s = 0; s < sectionCount; ++s) {
+                    const qint64 u = q.value(int(from + s)).toLongLong();
+                    r.uses[size_t(s)] += u;
+                    total.uses[size_t(s)] += u;
+                }
+            }
+            q.finish();
+        };
         if (a <= b) {
-            auto q = run(QStringLiteral("SELECT period, installations FROM usage_periods WHERE period >= ? AND "
-                                        "period <= ?"),
+            auto q = run(QStringLiteral("SELECT period, reports, installations, %1 FROM usage_periods WHERE period "
+                                        ">= ? AND period <= ?")
+                             .arg(cols.join(QStringLiteral(", "))),
                          {a, b});
             if (!q)
                 return fail();
-            while (q->next())
-                rows[size_t(q->value(0).toInt() - first)].installations = q->value(1).toLongLong();
+            take(*q, true);
         }
+        if (first < a || last > b) {
+            const qint64 fromSlot = fromTime ? fromTime->toSecsSinceEpoch() : std::numeric_limits<qint64>::min();
+            const qint64 toSlot = toTime ? toTime->toSecsSinceEpoch() : std::numeric_limits<qint64>::max();
+            auto q = run(QStringLiteral("SELECT c.period, SUM(s.reports), %1 FROM usage_slots s JOIN usage_calendar c "
+                                        "ON c.slot = s.slot WHERE s.slot >= ? AND s.slot < ? AND c.period >= ? AND "
+                                        "c.period <= ? AND (c.period < ? OR c.period > ?) GROUP BY c.period")
+                             .arg(sums.join(QStringLiteral(", "))),
+                         {fromSlot, toSlot, first, last, a, b});
+            if (!q)
+                return fail();
+            take(*q, false);
+        }
+        const qint64 fromDay = range.from ? range.from->toJulianDay() : std::numeric_limits<int>::min();
+        const qint64 toDay = range.to ? range.to->toJulianDay() : std::numeric_limits<int>::max();
         QList<int> cut;
         for (int p = first; p <= last; ++p)
             if (p < a || p > b)
