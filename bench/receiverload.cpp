@@ -1,7 +1,8 @@
 // ardevo-receiver-load: a loopback load generator for ardevo-receiver.
 //
 //   ardevo-receiver-load RECEIVER_PROGRAM [--seconds N] [--skip-bodies]
-//                        [--postgres] [--receivers N] [--writers N] [--only-kept-alive]
+//                        [--postgres] [--receivers N] [--writers N] [--clients N]
+//                        [--only-kept-alive]
 //
 // Starts the given receiver on 127.0.0.1 with a throw-away certificate and a
 // fresh SQLite store on disk (or, with --postgres, a throw-away PostgreSQL
@@ -541,6 +542,7 @@ int main(int argc, char **argv)
     const std::string program = argv[1];
     int seconds = 3;
     int receivers = 1, writers = 0;
+    std::vector<int> clientCounts = {1, 10, 50};
     bool bodies = true, postgres = false, keptAliveOnly = false;
     for (int i = 2; i < argc; ++i) {
         const std::string a = argv[i];
@@ -554,6 +556,8 @@ int main(int argc, char **argv)
             postgres = true;
         else if (a == "--only-kept-alive")
             keptAliveOnly = true;
+        else if (a == "--clients" && i + 1 < argc)
+            clientCounts = {std::max(1, std::atoi(argv[++i]))};
         else if (a == "--writers" && i + 1 < argc)
             writers = std::max(1, std::atoi(argv[++i]));
     }
@@ -580,7 +584,7 @@ int main(int argc, char **argv)
     for (bool keepAlive : {true, false}) {
         if (!keepAlive && keptAliveOnly)
             break;
-        for (int clients : {1, 10, 50}) {
+        for (int clients : clientCounts) {
             const Result r = load(clients, keepAlive, std::chrono::seconds(seconds));
             std::printf("%-16s %7d %10.0f %9.2f %9.2f %9.2f %8ld\n",
                         keepAlive ? "kept-alive" : "new per report", clients, r.perSecond, r.p50, r.p95,
