@@ -130,7 +130,9 @@ QString tubesheetORings(ModelGroup group)
     };
     if (!number.contains(group))
         return {};
-    return line(QStringLiteral("Tubesheet Coil Sealing O-Ring Kit, ") + modelGroupLabel(group),
+    // Named as the pages name it (the manifold gasket), so that it is found by that name.
+    return line(QStringLiteral("Manifold Gasket Kit (Tubesheet Coil Sealing O-Rings), ") +
+                    modelGroupLabel(group),
                 number.value(group)) +
            QStringLiteral("\nAlso contained in all manifold kits and all tubesheet coil kits\n");
 }
