@@ -1,9 +1,11 @@
 #include "procedures/readingpage.h"
 
+#include "core/factbase.h"
+#include "core/log.h"
+#include "core/thermistortable.h"
 #include "platform/control.h"
 #include "platform/display.h"
 #include "platform/label.h"
-#include "core/log.h"
 #include "platform/readingfield.h"
 #include "platform/stage.h"
 #include "procedures/overlaypage.h"
@@ -12,8 +14,6 @@
 #include "shell/servicelog.h"
 #include "shell/shmain.h"
 #include "shell/textlayer.h"
-#include "core/factbase.h"
-#include "shell/thermistortable.h"
 
 #include <QGraphicsScene>
 #include <QPainter>

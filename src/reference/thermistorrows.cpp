@@ -1,8 +1,8 @@
 // The rows of the thermistor sheet come from the same table the thermistor
 // procedures judge a reading by, so the sheet and the pages never disagree.
 #include "core/factbase.h"
+#include "core/thermistortable.h"
 #include "reference/sheetart.h"
-#include "shell/thermistortable.h"
 
 #include <QStringList>
 #include <QXmlStreamAttributes>

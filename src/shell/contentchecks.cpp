@@ -1,10 +1,10 @@
 #include "shell/contentchecks.h"
 
+#include "core/contentmodel.h"
 #include "core/factchecks.h"
 #include "platform/control.h"
 #include "platform/label.h"
 #include "platform/svgart.h"
-#include "shell/contentmodel.h"
 #include "shell/panelstack.h"
 #include "shell/textlayer.h"
 

@@ -14,13 +14,13 @@ ReportUploader::ReportUploader(UsageSettings settings) : m_settings(std::move(se
 ReportUploader::~ReportUploader() = default;
 
 QObject *ReportUploader::send(const QString &scoreData, const QString &ucode, const QString &reportId,
-                              QObject *parent, UploadChannel::Done done)
+                              QObject *parent, Done done)
 {
     if (!isConfigured())
         return nullptr;
     if (!m_channel) {
-        auto *entry =
-            reinterpret_cast<ArdevoUploadChannelEntry *>(modules::entry("ardevo_upload", "ardevo_upload_channel"));
+        auto *entry = reinterpret_cast<ArdevoUploadChannelEntry *>(
+            modules::entry("ardevo_upload", "ardevo_upload_channel"));
         if (!entry)
             return nullptr; // the log says why; the report stays in the outbox
         m_channel.reset(entry(m_settings));

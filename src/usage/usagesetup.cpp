@@ -1,8 +1,8 @@
 #include "usage/usagesetup.h"
 
 #include "core/log.h"
+#include "core/usagestore.h"
 #include "usage/reportuploader.h"
-#include "usage/usagestore.h"
 
 #include <QDir>
 #include <QFileInfo>
