@@ -466,7 +466,8 @@ static QStringList checkDrawingWordsShowing(const QByteArray &svg, const QString
                     ++hidden;
             }
         }
-        if (inked > 0 && hidden * 5 > inked)
+        // A twentieth of the ink is a letter's worth: a stroke across a word, or a control over its end.
+        if (inked > 0 && hidden * 20 > inked)
             problems << at + QStringLiteral(" is covered by the drawing (%1 % of its ink)")
                                  .arg(hidden * 100 / inked);
     }

@@ -439,7 +439,7 @@ private slots:
         run("tap b3");
         QCOMPARE(info(),
                  QStringLiteral(
-                     "Manifold Gasket Kit (Tubesheet Coil Sealing O-Rings), CB250N–CB250P, part# 81-7732-00\n"
+                     "Manifold Gasket (O-Ring) Kit, CB250N–CB250P, part# 81-7732-00\n"
                      "Also contained in all manifold kits and all tubesheet coil kits\n"));
         openView(ViewKind::BurnerPartsCB, "JSON/CBburnerparts300Esp.json",
                  modelGroupLabel(QStringLiteral("CB300")), "Corbelle");
