@@ -8,7 +8,7 @@ namespace ardevo {
 ReportUploader::ReportUploader(UsageSettings settings) : m_settings(std::move(settings))
 {
     if (!isConfigured())
-        qCWarning(diag) << "usage upload: no receiver host configured; reports wait in the outbox";
+        qCInfo(diag) << "usage upload: no receiver host configured; reports wait in the outbox";
 }
 
 ReportUploader::~ReportUploader() = default;

@@ -74,7 +74,12 @@ class TestParts : public QObject, public GuideHarness {
     QGraphicsObject *child(const QString &name) const { return findNamed(view()->dwg, name); }
 
 private slots:
-    void initTestCase() { g_previous = qInstallMessageHandler(collect); }
+    void initTestCase()
+    {
+        // What the driver says of a tap is the diagnostic log's info, off by default.
+        QLoggingCategory::setFilterRules(QStringLiteral("ardevo.diag.info=true"));
+        g_previous = qInstallMessageHandler(collect);
+    }
     void cleanupTestCase() { qInstallMessageHandler(g_previous); }
 
     void init()
