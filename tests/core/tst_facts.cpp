@@ -183,6 +183,42 @@ private slots:
             }
     }
 
+    // Every list names, for its line, the parts whose numbers the base holds for
+    // that line's models: both fuses and the blower in the electrical lists, the
+    // model's exchanger and gasket kit in the water lists, its orifice kits in
+    // the burner lists.
+    void listsCarryTheBasesParts()
+    {
+        const QJsonArray facts = base().document().value("facts").toArray();
+        const QStringList lists = QDir(QStringLiteral(ARDEVO_ASSETS "/JSON")).entryList({"*.json"});
+        for (const QString &name : lists) {
+            QFile f(QStringLiteral(ARDEVO_ASSETS "/JSON/") + name);
+            QVERIFY(f.open(QIODevice::ReadOnly));
+            const QString text = QString::fromUtf8(f.readAll());
+            const QStringList models = modelsOfPartsList(name, base());
+            const QString line = base().lineOf(models.value(0));
+            QStringList wanted;
+            if (name.contains("electrical")) {
+                for (const QJsonValue &v : facts)
+                    if (v.toObject().value("id").toString().startsWith("fuse.F"))
+                        wanted << v.toObject().value("parts").toObject().value(line).toString();
+                for (const QString &m : models)
+                    wanted << base().value(m + ".afs")->texts.value(0);
+            } else if (name.contains("water")) {
+                for (const QString &m : models)
+                    wanted << base().value(m + ".exchanger")->texts.value(0)
+                           << base().value(m + ".gasketKit")->texts.value(0);
+            } else {
+                for (const QString &m : models)
+                    wanted << base().value(m + ".orificeNatural.kit")->texts.value(0)
+                           << base().value(m + ".orificePropane.kit")->texts.value(0);
+            }
+            for (const QString &number : wanted)
+                QVERIFY2(text.contains(QStringLiteral("\"partnum\": \"%1\"").arg(number)),
+                         qPrintable(QStringLiteral("%1 lacks %2").arg(name, number)));
+        }
+    }
+
     // Pipe capacity falls with length and rises with size; the sheet's example
     // picks the smallest pipe that carries the model.
     void gasLineTableIsOneTable()
