@@ -1,0 +1,38 @@
+#include "memorybudget.h"
+
+namespace ardevo {
+
+bool MemoryBudget::take(std::size_t bytes)
+{
+    std::size_t used = m_used.load(std::memory_order_relaxed);
+    do {
+        if (bytes > m_limit || used > m_limit - bytes)
+            return false;
+    } while (!m_used.compare_exchange_weak(used, used + bytes, std::memory_order_relaxed));
+    return true;
+}
+
+bool MemoryBudget::Hold::resize(std::size_t bytes)
+{
+    if (!m_budget || bytes <= m_bytes) {
+        force(bytes);
+        return true;
+    }
+    if (!m_budget->take(bytes - m_bytes))
+        return false;
+    m_bytes = bytes;
+    return true;
+}
+
+void MemoryBudget::Hold::force(std::size_t bytes)
+{
+    if (!m_budget)
+        return;
+    if (bytes > m_bytes)
+        m_budget->charge(bytes - m_bytes);
+    else
+        m_budget->give(m_bytes - bytes);
+    m_bytes = bytes;
+}
+
+} // namespace ardevo
