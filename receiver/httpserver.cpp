@@ -13,6 +13,7 @@
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 #include <boost/beast/ssl.hpp>
+#include <malloc.h>
 #include <openssl/ssl.h>
 
 #include <algorithm>
@@ -43,6 +44,14 @@ constexpr std::size_t kDrainBytes = 256 * 1024;
 constexpr std::chrono::milliseconds kDrainTime{2000};
 // TLS goodbye: ours is sent at once; many clients never send theirs.
 constexpr std::chrono::milliseconds kShutdownTime{250};
+// What a TLS connection holds whatever it carries: Asio's two record
+// buffers and OpenSSL's pair of BIO buffers, 17 KiB each. Taken from the
+// memory budget once the peer has sent its first bytes; connections may
+// hold three quarters of the budget, the rest is for what requests carry.
+constexpr std::size_t kTlsBytes = 68 * 1024;
+// How far into each queue of the table a newcomer looks for the place to
+// take: far enough to find the heaviest address among the oldest.
+constexpr int kRoomScan = 128;
 
 } // namespace
 
@@ -131,11 +140,8 @@ struct BudgetBody {
             ec = {};
             if (!length)
                 return;
-            if (!m_body.hold.resize(std::size_t(*length))) {
+            if (!m_body.hold.resize(std::size_t(*length)) || !reserve(std::size_t(*length)))
                 ec = make_error_code(boost::system::errc::not_enough_memory);
-                return;
-            }
-            m_body.data.reserve(std::size_t(*length));
         }
 
         template <class ConstBufferSequence>
@@ -147,11 +153,10 @@ struct BudgetBody {
             const std::size_t needed = data.size() + extra;
             if (needed > data.capacity()) {
                 const std::size_t grown = std::max(needed, std::min(2 * data.capacity(), m_body.limit));
-                if (!m_body.hold.resize(std::max(grown, m_body.hold.bytes()))) {
+                if (!m_body.hold.resize(std::max(grown, m_body.hold.bytes())) || !reserve(grown)) {
                     ec = make_error_code(boost::system::errc::not_enough_memory);
                     return 0;
                 }
-                data.reserve(grown);
             }
             for (const auto b : beast::buffers_range_ref(buffers))
                 data.append(static_cast<const char *>(b.data()), b.size());
@@ -161,6 +166,18 @@ struct BudgetBody {
         void finish(beast::error_code &ec) { ec = {}; }
 
     private:
+        // The machine may have less than the budget: a failure here is
+        // answered like a spent budget, never thrown through the parser.
+        bool reserve(std::size_t bytes)
+        {
+            try {
+                m_body.data.reserve(bytes);
+                return true;
+            } catch (const std::bad_alloc &) {
+                return false;
+            }
+        }
+
         value_type &m_body;
     };
 };
@@ -233,7 +250,10 @@ struct HttpServer::Impl {
     // All under the mutex.
     void enqueue(Session *s, int queue);
     void uncount(Session *s);
-    std::weak_ptr<Session> makeRoom();
+    std::weak_ptr<Session> makeRoom(bool holdingTls = false);
+    // The memory of a new TLS connection, made room for when the budget is
+    // spent; false when nobody can give it up.
+    bool takeTlsMemory(Session *s, MemoryBudget::Hold &hold);
 
     void requeue(Session *s, int queue)
     {
@@ -250,19 +270,15 @@ class Session : public std::enable_shared_from_this<Session> {
 public:
     Session(HttpServer::Impl &server, tcp::socket &&socket, std::string address, bool viaBalancer)
         : m_address(std::move(address)), m_viaBalancer(viaBalancer), m_server(server),
-          m_stream(std::move(socket), server.ssl), m_buffer(server.limits.maxHeaderBytes + 16 * 1024),
+          m_executor(socket.get_executor()), m_tcp(std::move(socket)),
+          m_buffer(server.limits.maxHeaderBytes + 16 * 1024), m_tlsHold(server.memory),
           m_bufferHold(server.memory), m_requestHold(server.memory), m_answerHold(server.memory)
     {}
     ~Session() { m_server.release(this); }
 
     void start()
     {
-        net::dispatch(m_stream.get_executor(), [self = shared_from_this()] {
-            if (self->m_viaBalancer)
-                self->readProxyHeader();
-            else
-                self->handshake();
-        });
+        net::dispatch(m_executor, [self = shared_from_this()] { self->readFirstBytes(); });
     }
 
     void dropPending() { m_pending.reset(); }
@@ -271,7 +287,7 @@ public:
     // request to the handlers first gets its answer.
     void evict()
     {
-        net::dispatch(m_stream.get_executor(), [self = shared_from_this()] {
+        net::dispatch(m_executor, [self = shared_from_this()] {
             if (self->m_busy)
                 self->m_closeAfterAnswer = true;
             else
@@ -284,26 +300,32 @@ public:
     bool m_viaBalancer;
     bool m_counted = false; // in perAddress under m_address
     bool m_evicted = false; // its place in the table already given up
+    bool m_hasTls = false;  // holds the memory of a TLS connection
     int m_queue = kNotQueued;
     std::list<Session *>::iterator m_queuePos;
 
 private:
-    beast::tcp_stream &lowest() { return beast::get_lowest_layer(m_stream); }
+    beast::tcp_stream &lowest() { return m_tls ? beast::get_lowest_layer(*m_tls) : m_tcp; }
     const HttpLimits &limits() const { return m_server.limits; }
 
-    void readProxyHeader()
+    // A connection costs little until its peer sends something: the TLS
+    // stream, and its memory, come with the first bytes. From a balancer
+    // they are its PROXY header.
+    void readFirstBytes(bool first = true)
     {
-        if (m_proxyBytes.empty())
+        if (first)
             expireIn(m_server.pressured(limits().handshakeTimeout));
         m_scratch.resize(512);
-        lowest().async_read_some(net::buffer(m_scratch), [self = shared_from_this()](beast::error_code ec,
-                                                                                     std::size_t n) {
+        m_tcp.async_read_some(net::buffer(m_scratch), [self = shared_from_this()](beast::error_code ec,
+                                                                                  std::size_t n) {
             if (ec)
                 return self->closeNow(self->stalled(ec));
             self->m_proxyBytes.append(self->m_scratch.data(), n);
+            if (!self->m_viaBalancer || self->m_proxyRead)
+                return self->startTls();
             const ProxyHeader h = ProxyHeader::parse(self->m_proxyBytes);
             if (h.status == ProxyHeader::Status::Incomplete && self->m_proxyBytes.size() < ProxyHeader::kMaxLength)
-                return self->readProxyHeader();
+                return self->readFirstBytes(false);
             if (h.status != ProxyHeader::Status::Done) {
                 ++self->m_server.badProxy;
                 return self->closeNow();
@@ -314,26 +336,34 @@ private:
             }
             // What came after the header is the start of the TLS handshake.
             self->m_proxyBytes.erase(0, h.length);
-            std::vector<char>().swap(self->m_scratch);
-            self->handshake();
+            self->m_proxyRead = true;
+            if (self->m_proxyBytes.empty())
+                return self->readFirstBytes(false);
+            self->startTls();
         });
+    }
+
+    void startTls()
+    {
+        std::vector<char>().swap(m_scratch);
+        if (!m_server.takeTlsMemory(this, m_tlsHold)) {
+            ++m_server.overBudget;
+            return closeNow();
+        }
+        m_tls.emplace(std::move(m_tcp), m_server.ssl);
+        handshake();
     }
 
     void handshake()
     {
-        // Through a balancer the deadline set for the PROXY header goes on.
-        if (!m_viaBalancer)
-            expireIn(m_server.pressured(limits().handshakeTimeout));
-        auto done = [self = shared_from_this()](beast::error_code ec, std::size_t = 0) {
+        // The deadline set before the first bytes goes on.
+        auto done = [self = shared_from_this()](beast::error_code ec, std::size_t) {
             self->m_proxyBytes = {};
             if (ec)
                 return self->closeNow(self->stalled(ec));
             self->readRequest(true);
         };
-        if (m_proxyBytes.empty())
-            m_stream.async_handshake(ssl::stream_base::server, std::move(done));
-        else
-            m_stream.async_handshake(ssl::stream_base::server, net::buffer(m_proxyBytes), std::move(done));
+        m_tls->async_handshake(ssl::stream_base::server, net::buffer(m_proxyBytes), std::move(done));
     }
 
     void readRequest(bool first)
@@ -401,7 +431,7 @@ private:
         if (want > room &&
             !m_bufferHold.resize(std::min(m_buffer.max_size(), std::max(2 * size, size + want))))
             return refuseOverBudget();
-        m_stream.async_read_some(m_buffer.prepare(want), [self = shared_from_this()](beast::error_code ec,
+        m_tls->async_read_some(m_buffer.prepare(want), [self = shared_from_this()](beast::error_code ec,
                                                                                      std::size_t n) {
             self->m_buffer.commit(n);
             self->m_bufferHold.force(self->m_buffer.capacity());
@@ -494,13 +524,20 @@ private:
         m_route = match;
         if (m_parser->is_done())
             return true;
+        // Takes a declared length from the budget now, before any body byte.
+        beast::error_code ec;
+        m_parser->put(net::const_buffer(), ec);
+        if (ec && ec != http::error::need_more) {
+            onParseError(ec);
+            return false;
+        }
 
         expireIn(limits().bodyTimeout);
         if (m_buffer.size() == 0 && iequals(h[http::field::expect], "100-continue")) {
             auto cont =
                 std::make_shared<http::response<http::empty_body>>(http::status::continue_, m_version);
             lowest().expires_after(limits().writeTimeout);
-            http::async_write(m_stream, *cont,
+            http::async_write(*m_tls, *cont,
                               [self = shared_from_this(), cont](beast::error_code ec, std::size_t) {
                                   if (ec)
                                       return self->closeNow();
@@ -539,7 +576,7 @@ private:
             if (!gate->open)
                 return;
             if (auto self = weak.lock())
-                net::post(self->m_stream.get_executor(), [self, response = std::move(response)]() mutable {
+                net::post(self->m_executor, [self, response = std::move(response)]() mutable {
                     self->m_pending.reset();
                     self->write(std::move(response), self->m_keepAlive && !self->m_closeAfterAnswer);
                 });
@@ -578,7 +615,7 @@ private:
         // The answer is made already: counted, so that others wait for it.
         m_answerHold.force(res->body().size());
         lowest().expires_after(limits().writeTimeout);
-        http::async_write(m_stream, *res,
+        http::async_write(*m_tls, *res,
                           [self = shared_from_this(), res, keepAlive](beast::error_code ec, std::size_t) {
                               self->m_answerHold.release();
                               self->m_requestHold.release();
@@ -597,7 +634,7 @@ private:
         m_server.requeue(this, kBeforeRequest);
         m_parser.reset();
         lowest().expires_after(kShutdownTime);
-        m_stream.async_shutdown([self = shared_from_this()](beast::error_code) {
+        m_tls->async_shutdown([self = shared_from_this()](beast::error_code) {
             beast::error_code ignored;
             self->lowest().socket().shutdown(tcp::socket::shutdown_send, ignored);
             self->m_drained = 0;
@@ -640,13 +677,17 @@ private:
     }
 
     HttpServer::Impl &m_server;
-    beast::ssl_stream<beast::tcp_stream> m_stream;
+    net::any_io_executor m_executor;
+    beast::tcp_stream m_tcp; // until the TLS stream takes it over
+    std::optional<beast::ssl_stream<beast::tcp_stream>> m_tls;
     beast::flat_buffer m_buffer;
+    MemoryBudget::Hold m_tlsHold;     // what the TLS stream holds
     MemoryBudget::Hold m_bufferHold;  // what m_buffer has allocated
     MemoryBudget::Hold m_requestHold; // the body of the request being answered
     MemoryBudget::Hold m_answerHold;  // the answer being written
     std::optional<http::request_parser<BudgetBody>> m_parser;
-    std::string m_proxyBytes; // the PROXY header, then what followed it
+    bool m_proxyRead = false;
+    std::string m_proxyBytes; // the first bytes: a PROXY header, then the start of the handshake
     const Route *m_route = nullptr;
     unsigned m_version = 11;
     bool m_keepAlive = false;
@@ -682,22 +723,57 @@ void HttpServer::Impl::uncount(Session *s)
         perAddress.erase(it);
 }
 
-// The oldest connection that has not yet sent a request (or is between
-// two), else the oldest still sending one, gives up its place.
-std::weak_ptr<Session> HttpServer::Impl::makeRoom()
+// The address that holds the most connections gives one up: among the
+// oldest of each queue, the one of the heaviest address, and of those the
+// one that has not begun a request (or is between two) before the one
+// still sending it, the oldest first. A client from an address of its own
+// thus keeps its place against a flood from many.
+std::weak_ptr<Session> HttpServer::Impl::makeRoom(bool holdingTls)
 {
+    Session *best = nullptr;
+    std::size_t heaviest = 0;
     for (std::list<Session *> &queue : queues) {
-        if (queue.empty())
-            continue;
-        Session *s = queue.front();
-        enqueue(s, kNotQueued);
-        uncount(s);
-        s->m_evicted = true;
-        --open;
-        ++madeRoom;
-        return sessions[s];
+        int scanned = 0;
+        for (Session *s : queue) {
+            if (++scanned > kRoomScan)
+                break;
+            if (holdingTls && !s->m_hasTls)
+                continue;
+            const auto it = s->m_counted ? perAddress.find(s->m_address) : perAddress.end();
+            const std::size_t weight = it == perAddress.end() ? 1 : it->second;
+            if (!best || weight > heaviest) {
+                best = s;
+                heaviest = weight;
+            }
+        }
     }
-    return {};
+    if (!best)
+        return {};
+    enqueue(best, kNotQueued);
+    uncount(best);
+    best->m_evicted = true;
+    --open;
+    ++madeRoom;
+    return sessions[best];
+}
+
+bool HttpServer::Impl::takeTlsMemory(Session *s, MemoryBudget::Hold &hold)
+{
+    std::weak_ptr<Session> victim;
+    {
+        std::lock_guard lock(mutex);
+        if (!hold.resize(kTlsBytes, memory.limit() / 4 * 3)) {
+            victim = makeRoom(true);
+            if (victim.expired())
+                return false;
+            // Given back as soon as the one closed goes.
+            hold.force(kTlsBytes);
+        }
+        s->m_hasTls = true;
+    }
+    if (auto v = victim.lock())
+        v->evict();
+    return true;
 }
 
 bool HttpServer::Impl::claimAddress(Session *s, const std::string &address)
@@ -881,6 +957,11 @@ std::uint16_t HttpServer::listen(const std::string &address, std::uint16_t port,
         return fail("cannot listen on " + address + ":" + std::to_string(port) + ": " + ec.message());
     const std::uint16_t bound = d.acceptor->local_endpoint().port();
 
+    // Threads that take turns on the same connections gain nothing from a
+    // malloc arena each; each would reserve 64 MB of address space, which a
+    // receiver run under an address-space limit (prlimit --as, systemd's
+    // MemoryMax= does not count it) cannot spare once busy.
+    mallopt(M_ARENA_MAX, 2);
     d.acceptRetry.emplace(d.acceptor->get_executor());
     d.accept();
     for (std::size_t i = 0; i < d.periodic.size(); ++i) {

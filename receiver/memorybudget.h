@@ -1,6 +1,7 @@
 #pragma once
 #include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <utility>
 
 namespace ardevo {
@@ -16,8 +17,9 @@ public:
     MemoryBudget(const MemoryBudget &) = delete;
     MemoryBudget &operator=(const MemoryBudget &) = delete;
 
-    // Takes bytes when they fit; nothing is taken otherwise.
-    bool take(std::size_t bytes);
+    // Takes bytes when they fit (under ceiling, when it is lower than the
+    // limit); nothing is taken otherwise.
+    bool take(std::size_t bytes, std::size_t ceiling = SIZE_MAX);
     // Takes bytes that are already held (an answer that is made), past the
     // limit if need be, so that what follows is refused instead.
     void charge(std::size_t bytes) { m_used.fetch_add(bytes, std::memory_order_relaxed); }
@@ -45,7 +47,7 @@ public:
 
         // Makes the hold exactly bytes large; false (and unchanged) when the
         // growth does not fit.
-        bool resize(std::size_t bytes);
+        bool resize(std::size_t bytes, std::size_t ceiling = SIZE_MAX);
         // The same, past the limit if need be.
         void force(std::size_t bytes);
         void release() { force(0); }

@@ -2,6 +2,7 @@
 // balancers it is told of and nobody else, and HAProxy from Debian in front
 // of three receivers, each seeing the clients' own addresses.
 #include "logcapture.h"
+#include "receiverconfig.h"
 #include "proxyprotocol.h"
 #include "rawclient.h"
 #include "testsupport.h"
@@ -81,6 +82,8 @@ private slots:
     void initTestCase();
     void headers_data();
     void headers();
+    void configuration_data();
+    void configuration();
     void addressLists_data();
     void addressLists();
     void proxyProtocolFromBalancersOnly_data();
@@ -134,7 +137,7 @@ void TestReceiverBalancer::headers_data()
                                        << "203.0.113.7";
     QTest::newRow("v2, TCP over IPv6") << v2(1, 0x21, ipv6("2001:db8::7")) << S::Done << 52 << "2001:db8::7";
     QTest::newRow("v2, with TLVs after the addresses")
-        << v2(1, 0x11, ipv4("203.0.113.7") + QByteArray("\x04\x00\x02ab", 5)) << S::Done << 33 << "203.0.113.7";
+        << v2(1, 0x11, ipv4("203.0.113.7") + QByteArray("\x04\x00\x02" "ab", 5)) << S::Done << 33 << "203.0.113.7";
     QTest::newRow("v2, LOCAL (a health check)") << v2(0, 0x00, {}) << S::Done << 16 << "";
     QTest::newRow("v2, LOCAL with addresses") << v2(0, 0x11, ipv4("203.0.113.7")) << S::Done << 28 << "";
     QTest::newRow("v2, UNSPEC") << v2(1, 0x00, {}) << S::Done << 16 << "";
@@ -162,6 +165,50 @@ void TestReceiverBalancer::headers()
         return;
     QCOMPARE(int(h.length), length);
     QCOMPARE(QString::fromStdString(h.source.value_or(std::string())), source);
+}
+
+void TestReceiverBalancer::configuration_data()
+{
+    QTest::addColumn<QByteArray>("lines");
+    QTest::addColumn<QStringList>("balancers"); // nothing: the file is refused
+    QTest::addColumn<int>("addressBurst");
+    QTest::addColumn<int>("budgetMB");
+    QTest::newRow("none") << QByteArray() << QStringList{} << 100 << 32;
+    QTest::newRow("a list") << QByteArray("[balancer]\naddresses=10.0.0.5, 10.0.1.0/24,fd00::/8\n")
+                            << QStringList{"10.0.0.5", "10.0.1.0/24", "fd00::/8"} << 100 << 32;
+    QTest::newRow("limits") << QByteArray("[limits]\nloginBurstPerAddress=40\nmemoryBudgetMB=8\n") << QStringList{}
+                            << 40 << 8;
+    QTest::newRow("a name") << QByteArray("[balancer]\naddresses=lb.example.org\n") << QStringList{"-"} << 0 << 0;
+    QTest::newRow("a bad network") << QByteArray("[balancer]\naddresses=10.0.0.0/40\n") << QStringList{"-"} << 0
+                                   << 0;
+    QTest::newRow("address burst under the burst")
+        << QByteArray("[limits]\nloginBurst=10\nloginBurstPerAddress=5\n") << QStringList{"-"} << 0 << 0;
+    QTest::newRow("no budget") << QByteArray("[limits]\nmemoryBudgetMB=0\n") << QStringList{"-"} << 0 << 0;
+}
+
+void TestReceiverBalancer::configuration()
+{
+    QFETCH(QByteArray, lines);
+    QFETCH(QStringList, balancers);
+    QFETCH(int, addressBurst);
+    QFETCH(int, budgetMB);
+    QTemporaryDir dir;
+    const QString ini = QDir(dir.path()).filePath(QStringLiteral("receiver.ini"));
+    QFile f(ini);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write("[tls]\ncertificate=c.pem\nkey=k.pem\n[account]\nusername=fieldapp\npassword=k7#Qw+9z&L=p\n" + lines);
+    f.close();
+    QString error;
+    const auto config = loadReceiverConfig(ini, &error);
+    if (balancers == QStringList{QStringLiteral("-")}) {
+        QVERIFY(!config);
+        QVERIFY(!error.isEmpty());
+        return;
+    }
+    QVERIFY2(config, qPrintable(error));
+    QCOMPARE(config->balancers, balancers);
+    QCOMPARE(config->loginBurstPerAddress, addressBurst);
+    QCOMPARE(config->memoryBudgetBytes, qsizetype(budgetMB) << 20);
 }
 
 void TestReceiverBalancer::addressLists_data()
@@ -212,7 +259,7 @@ void TestReceiverBalancer::proxyProtocolFromBalancersOnly_data()
     QTest::newRow("v1 from a balancer") << "127.0.0.1" << v1("203.0.113.7") << true << "203.0.113.7";
     QTest::newRow("v2 over IPv6 from another balancer")
         << "127.0.0.3" << v2(1, 0x21, ipv6("2001:db8::7")) << true << "2001:db8::7";
-    QTest::newRow("v2 with TLVs") << "127.0.0.1" << v2(1, 0x11, ipv4("198.51.100.4") + QByteArray("\x04\x00\x01x", 4))
+    QTest::newRow("v2 with TLVs") << "127.0.0.1" << v2(1, 0x11, ipv4("198.51.100.4") + QByteArray("\x04\x00\x01" "x", 4))
                                   << true << "198.51.100.4";
     QTest::newRow("v2 LOCAL: the balancer itself") << "127.0.0.1" << v2(0, 0x00, {}) << true << "127.0.0.1";
     QTest::newRow("v1 UNKNOWN: the balancer itself") << "127.0.0.1" << QByteArray("PROXY UNKNOWN\r\n") << true

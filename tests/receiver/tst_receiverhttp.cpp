@@ -3,6 +3,7 @@
 // rules, the certificate chain, and refused logins.
 #include "core/usagewire.h"
 #include "httpserver.h"
+#include "memorybudget.h"
 #include "logcapture.h"
 #include "loginguard.h"
 #include "passwordhash.h"
@@ -65,6 +66,8 @@ private slots:
     void connectionsBeyondTheCapAreRefusedAtOnce();
     void aFullTableMakesRoom();
     void silentConnectionsWaitLessAsTheTableFills();
+    void memoryBudgetAnswers503_data();
+    void memoryBudgetAnswers503();
     void newConnectionsAnswerWithoutAStall_data();
     void newConnectionsAnswerWithoutAStall();
     void tls12OnlyWithForwardSecrecyAndAead_data();
@@ -444,6 +447,63 @@ void TestReceiverHttp::silentConnectionsWaitLessAsTheTableFills()
     QVERIFY(open(0) && open(1));
     QTRY_VERIFY_WITH_TIMEOUT(!open(0) && !open(1), 5000);
     expectStallLogged(4);
+}
+
+void TestReceiverHttp::memoryBudgetAnswers503_data()
+{
+    QTest::addColumn<bool>("chunked");
+    QTest::newRow("a declared length") << false;
+    QTest::newRow("a chunked body") << true;
+}
+
+void TestReceiverHttp::memoryBudgetAnswers503()
+{
+    // A budget of 1 MiB: TLS connections (68 KiB each) may hold three
+    // quarters of it, requests the rest of what is left.
+    QFETCH(bool, chunked);
+    m_receiver->config.memoryBudgetBytes = 1 << 20;
+    m_receiver->config.maxBodyBytes = 600 * 1024;
+    m_receiver->config.bodyTimeout = m_receiver->config.headerTimeout = 60s;
+    QVERIFY(start());
+    MemoryBudget &budget = m_receiver->server().http().memory();
+    const qsizetype size = 600 * 1024;
+    const QByteArray head = "POST " + reportPath() +
+                            " HTTP/1.1\r\nHost: localhost\r\nContent-Type: application/x-www-form-urlencoded\r\n" +
+                            (chunked ? QByteArray("Transfer-Encoding: chunked\r\n\r\n")
+                                     : "Content-Length: " + QByteArray::number(size) + "\r\n\r\n");
+    auto piece = [&](qsizetype n) {
+        return chunked ? QByteArray::number(n, 16) + "\r\n" + QByteArray(n, 'x') + "\r\n" : QByteArray(n, 'x');
+    };
+    const QByteArray end = chunked ? QByteArray("0\r\n\r\n") : QByteArray();
+
+    // One large body on its way holds most of the budget...
+    RawClient first = client(QHostAddress(QStringLiteral("127.0.0.2")));
+    QVERIFY(first.connect());
+    first.send(head + piece(size - 1000));
+    QTRY_VERIFY_WITH_TIMEOUT(budget.used() >= std::size_t(size - 1000), 5000);
+    // ...so a second is told to come back, before it has sent its body when
+    // it declared its length.
+    RawClient second = client(QHostAddress(QStringLiteral("127.0.0.3")));
+    QVERIFY(second.connect());
+    second.send(chunked ? head + piece(size - 1000) : head);
+    const RawAnswer refused = second.read();
+    QCOMPARE(refused.status, 503);
+    QCOMPARE(refused.headers.value("retry-after"), QByteArray("1"));
+    QVERIFY(second.closedByServer());
+    // A report is small enough to go through beside it.
+    RawClient report = client(QHostAddress(QStringLiteral("127.0.0.4")));
+    QVERIFY(report.connect());
+    report.send(reportRequest(goodReportBody()));
+    QCOMPARE(report.read().status, 200);
+    // Once the large one is answered its memory is back for the next.
+    first.send(piece(1000) + end);
+    QCOMPARE(first.read().status, 403); // not a report: its form has no account
+    RawClient again = client(QHostAddress(QStringLiteral("127.0.0.5")));
+    QVERIFY(again.connect());
+    again.send(head + piece(size) + end);
+    QCOMPARE(again.read().status, 403);
+    QCOMPARE(m_receiver->server().http().takeCounts().overBudget, 1u);
+    QCOMPARE(m_receiver->store().count(), 1);
 }
 
 void TestReceiverHttp::newConnectionsAnswerWithoutAStall_data()
