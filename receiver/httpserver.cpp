@@ -14,13 +14,20 @@
 #include <boost/beast/http.hpp>
 #include <boost/beast/ssl.hpp>
 #include <malloc.h>
+#include <openssl/crypto.h>
+#include <openssl/err.h>
 #include <openssl/ssl.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
 #include <list>
 #include <mutex>
+#include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
 #include <unordered_map>
 
 namespace ardevo {
@@ -907,6 +914,38 @@ void HttpServer::every(std::chrono::milliseconds period, std::function<void()> f
     m_impl->periodic.emplace_back(period, std::move(fn));
 }
 
+namespace {
+
+// A TLS file read whole, or why it cannot be: OpenSSL's own error names
+// neither the file nor the reason ("permission denied"), and that is what an
+// operator has to fix.
+bool readTlsFile(const std::string &path, std::string *bytes, std::string *why)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        *why = path + ": " + std::strerror(errno);
+        return false;
+    }
+    // Sized once, so that no copy of a key is left behind in freed memory.
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && st.st_size > 0)
+        bytes->reserve(std::size_t(st.st_size) + 1);
+    char chunk[4096];
+    ssize_t n = 0;
+    while ((n = ::read(fd, chunk, sizeof chunk)) > 0)
+        bytes->append(chunk, std::size_t(n));
+    const int readError = n < 0 ? errno : 0;
+    ::close(fd);
+    OPENSSL_cleanse(chunk, sizeof chunk);
+    if (readError != 0) {
+        *why = path + ": " + std::strerror(readError);
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
 std::uint16_t HttpServer::listen(const std::string &address, std::uint16_t port,
                                  const std::string &certificateChainFile, const std::string &keyFile,
                                  std::string *error)
@@ -931,14 +970,34 @@ std::uint16_t HttpServer::listen(const std::string &address, std::uint16_t port,
                                 "ECDHE-ECDSA-CHACHA20-POLY1305:ECDHE-RSA-CHACHA20-POLY1305");
         // Idle connections give their record buffers back.
         SSL_CTX_set_mode(d.ssl.native_handle(), SSL_MODE_RELEASE_BUFFERS);
-        // The whole chain, so that clients which know only the root can verify.
-        d.ssl.use_certificate_chain_file(certificateChainFile);
-        d.ssl.use_private_key_file(keyFile, ssl::context::pem);
-        if (SSL_CTX_check_private_key(d.ssl.native_handle()) != 1)
-            return fail("the TLS key does not belong to the certificate");
     } catch (const boost::system::system_error &e) {
-        return fail("cannot read the TLS certificate or key: " + std::string(e.what()));
+        return fail("cannot set up TLS: " + std::string(e.what()));
     }
+    std::string why;
+    std::string chain;
+    if (!readTlsFile(certificateChainFile, &chain, &why))
+        return fail("cannot read the TLS certificate " + why);
+    // The whole chain, so that clients which know only the root can verify.
+    boost::system::error_code tlsError;
+    d.ssl.use_certificate_chain(net::buffer(chain), tlsError);
+    if (tlsError)
+        return fail("the TLS certificate " + certificateChainFile +
+                    " is not a PEM certificate: " + tlsError.message());
+    std::string key;
+    const bool keyRead = readTlsFile(keyFile, &key, &why);
+    if (keyRead)
+        d.ssl.use_private_key(net::buffer(key), ssl::context::pem, tlsError);
+    OPENSSL_cleanse(key.data(), key.size());
+    if (!keyRead)
+        return fail("cannot read the TLS key " + why);
+    // OpenSSL checks the key against the certificate as it takes it.
+    const auto code = static_cast<unsigned long>(tlsError.value());
+    if ((tlsError && ERR_GET_LIB(code) == ERR_LIB_X509 &&
+         ERR_GET_REASON(code) == X509_R_KEY_VALUES_MISMATCH) ||
+        (!tlsError && SSL_CTX_check_private_key(d.ssl.native_handle()) != 1))
+        return fail("the TLS key " + keyFile + " does not belong to the certificate " + certificateChainFile);
+    if (tlsError)
+        return fail("the TLS key " + keyFile + " is not a PEM private key: " + tlsError.message());
 
     beast::error_code ec;
     const auto ip = net::ip::make_address(address, ec);

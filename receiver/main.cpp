@@ -50,18 +50,20 @@ int main(int argc, char *argv[])
     ::umask(077);
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("ardevo-receiver"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(ARDEVO_VERSION));
 
     QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral("Usage report receiver"));
+    parser.setApplicationDescription(QStringLiteral("Usage report receiver of the Ardevo guide"));
     parser.addHelpOption();
+    parser.addVersionOption();
     const QCommandLineOption configOpt(
         QStringLiteral("config"),
         QStringLiteral("Configuration file (INI). Default: $ARDEVO_RECEIVER_CONFIG."),
-        QStringLiteral("file"));
+        QStringLiteral("FILE"));
     const QCommandLineOption exportOpt(
         QStringLiteral("export-csv"),
-        QStringLiteral("Write the stored reports as CSV to file ('-' for standard output) and exit."),
-        QStringLiteral("file"));
+        QStringLiteral("Write the stored reports as CSV to FILE ('-' for standard output) and exit."),
+        QStringLiteral("FILE"));
     const QCommandLineOption hashOpt(
         QStringLiteral("hash-password"),
         QStringLiteral(
@@ -69,6 +71,16 @@ int main(int argc, char *argv[])
     parser.addOption(configOpt);
     parser.addOption(exportOpt);
     parser.addOption(hashOpt);
+    // A bad command line is a usage error (2), said in one line; help and
+    // version are answered by the parser itself.
+    if (!parser.parse(QCoreApplication::arguments()) || !parser.positionalArguments().isEmpty()) {
+        const QString why =
+            parser.errorText().isEmpty()
+                ? QStringLiteral("unexpected argument '%1'").arg(parser.positionalArguments().first())
+                : parser.errorText();
+        std::fprintf(stderr, "ardevo-receiver: %s\nTry 'ardevo-receiver --help'.\n", qPrintable(why));
+        return 2;
+    }
     parser.process(app);
 
     if (parser.isSet(hashOpt)) {
@@ -89,7 +101,8 @@ int main(int argc, char *argv[])
     const QString configPath =
         parser.isSet(configOpt) ? parser.value(configOpt) : qEnvironmentVariable("ARDEVO_RECEIVER_CONFIG");
     if (configPath.isEmpty()) {
-        std::fprintf(stderr, "ardevo-receiver: give --config FILE\n");
+        std::fprintf(stderr, "ardevo-receiver: no configuration: give --config FILE or set "
+                             "ARDEVO_RECEIVER_CONFIG\nTry 'ardevo-receiver --help'.\n");
         return 2;
     }
     QString error;

@@ -7,6 +7,8 @@
 #include <QSettings>
 #include <QTimeZone>
 #include <algorithm>
+#include <grp.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -15,17 +17,61 @@ namespace ardevo {
 
 namespace {
 
-// Someone besides the service may read it: any user, or a group that is not
-// the service's own (root:service 0640 is how a package hands it over).
+// The accounts in a group: its listed members and those whose own group it is.
+std::vector<uid_t> groupMembers(gid_t gid)
+{
+    std::vector<uid_t> members;
+    std::vector<char> buffer(16384);
+    group gr{};
+    group *found = nullptr;
+    if (::getgrgid_r(gid, &gr, buffer.data(), buffer.size(), &found) == 0 && found) {
+        std::vector<char> userBuffer(16384);
+        for (char **name = gr.gr_mem; name && *name; ++name) {
+            passwd pw{};
+            passwd *user = nullptr;
+            if (::getpwnam_r(*name, &pw, userBuffer.data(), userBuffer.size(), &user) == 0 && user)
+                members.push_back(pw.pw_uid);
+        }
+    }
+    ::setpwent();
+    passwd pw{};
+    passwd *user = nullptr;
+    while (::getpwent_r(&pw, buffer.data(), buffer.size(), &user) == 0 && user)
+        if (pw.pw_gid == gid)
+            members.push_back(pw.pw_uid);
+    ::endpwent();
+    return members;
+}
+
 bool readableByOthers(const QString &path)
 {
     struct stat st {};
     if (::stat(QFile::encodeName(path).constData(), &st) != 0)
         return false;
-    return (st.st_mode & S_IROTH) || ((st.st_mode & S_IRGRP) && st.st_gid != ::getegid());
+    SecretFile file{st.st_mode, st.st_uid, {}, ::geteuid()};
+    if (st.st_mode & S_IRGRP)
+        file.groupMembers = groupMembers(st.st_gid);
+    return readableByOthers(file);
 }
 
 } // namespace
+
+bool readableByOthers(const SecretFile &file)
+{
+    if (file.mode & S_IROTH)
+        return true;
+    if (!(file.mode & S_IRGRP))
+        return false;
+    // Root reads everything, so running as root tells nothing of which
+    // account is the service's: the group may hold that one account.
+    const bool root = file.reader == 0;
+    std::vector<uid_t> others;
+    for (uid_t member : file.groupMembers)
+        if (member != file.owner && (root || member != file.reader) &&
+            std::find(others.begin(), others.end(), member) == others.end())
+            others.push_back(member);
+    return others.size() > (root ? 1u : 0u);
+}
 
 std::optional<ReceiverConfig> loadReceiverConfig(const QString &path, QString *error)
 {
@@ -178,11 +224,15 @@ std::optional<ReceiverConfig> loadReceiverConfig(const QString &path, QString *e
         c.memoryBudgetBytes = qsizetype(v) << 20;
     }
 
+    // A group of the service alone may read them: that is how the package
+    // hands the configuration to the service (root:ardevo-receiver 0640).
     if (readableByOthers(path))
-        c.warnings
-            << QStringLiteral("%1 can be read by other users; it holds the account (chmod 600)").arg(path);
+        c.warnings << QStringLiteral("%1 can be read by other users; it holds the account "
+                                     "(let only its owner and the service's own group read it: chmod 640)")
+                          .arg(path);
     if (readableByOthers(c.keyFile))
-        c.warnings << QStringLiteral("%1 can be read by other users; it is the TLS private key (chmod 600)")
+        c.warnings << QStringLiteral("%1 can be read by other users; it is the TLS private key "
+                                     "(let only its owner and the service's own group read it: chmod 640)")
                           .arg(c.keyFile);
     return c;
 }

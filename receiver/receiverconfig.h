@@ -4,6 +4,8 @@
 #include <QStringList>
 #include <chrono>
 #include <optional>
+#include <sys/types.h>
+#include <vector>
 
 namespace ardevo {
 
@@ -64,6 +66,18 @@ struct ReceiverConfig {
     // Things that work but should not be so, e.g. a key others can read.
     QStringList warnings;
 };
+
+// A file that holds a secret, as stat and the group database tell it.
+struct SecretFile {
+    unsigned mode = 0;
+    uid_t owner = 0;
+    std::vector<uid_t> groupMembers; // the accounts in the file's group
+    uid_t reader = 0;                // who runs the receiver
+};
+// Whether someone besides the file's owner and the service can read it: any
+// user, or a group with other accounts in it. The service is the reader, or,
+// when root reads, the one account the group may hold.
+bool readableByOthers(const SecretFile &file);
 
 // Returns nothing and sets *error when the file is missing or incomplete.
 std::optional<ReceiverConfig> loadReceiverConfig(const QString &path, QString *error);

@@ -23,15 +23,25 @@ using namespace ardevo;
 int main(int argc, char *argv[])
 {
     keepImageMemory();
+    // The display is chosen before the command line can be parsed (that
+    // needs the application): what runs headless, --help, --version and an
+    // unknown option (an error to report, not a window) need none. Qt's own
+    // options (-platform, -style) have one dash.
     bool offscreen = false;
     for (int i = 1; i < argc; ++i) {
         const QByteArray a(argv[i]);
-        // --version and --help answer without a display too.
-        if (a == "--offscreen" || a == "--tour" || a == "--replay" || a == "--report-pdf" ||
-            a == "--version" || a == "-v" || a == "--help" || a == "-h")
+        const auto given = [&a](const char *option) {
+            return a == option || (a.startsWith(option) && a.at(int(qstrlen(option))) == '=');
+        };
+        if (given("--config") || given("--data"))
+            continue;
+        if (a.startsWith("--") || a == "-v" || a == "-h")
             offscreen = true;
     }
-    if (offscreen)
+    const bool noDisplay = !offscreen && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") &&
+                           qEnvironmentVariableIsEmpty("DISPLAY") &&
+                           qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
+    if (offscreen || noDisplay)
         qputenv("QT_QPA_PLATFORM", "offscreen");
 
     QApplication app(argc, argv);
@@ -43,11 +53,16 @@ int main(int argc, char *argv[])
     parser.setApplicationDescription(QStringLiteral("Field-service guide for gas-fired heaters"));
     parser.addHelpOption();
     parser.addVersionOption();
-    QCommandLineOption replay(QStringLiteral("replay"), QStringLiteral("Run a scenario headless."),
-                              QStringLiteral("FILE"));
-    QCommandLineOption tour(QStringLiteral("tour"), QStringLiteral("Render every page to DIR/NAME.png."),
-                            QStringLiteral("DIR"));
-    QCommandLineOption off(QStringLiteral("offscreen"), QStringLiteral("Run without a display."));
+    QCommandLineOption replay(
+        QStringLiteral("replay"),
+        QStringLiteral("Run the scenario in FILE headless; exit 0 when every expectation held."),
+        QStringLiteral("FILE"));
+    QCommandLineOption tour(
+        QStringLiteral("tour"),
+        QStringLiteral("Render every page to DIR/NAME.png and the writer's notes to DIR/writer-notes.txt."),
+        QStringLiteral("DIR"));
+    QCommandLineOption off(QStringLiteral("offscreen"),
+                           QStringLiteral("Run without a display (with --tour or --replay)."));
     QCommandLineOption config(QStringLiteral("config"), QStringLiteral("Usage report settings file."),
                               QStringLiteral("FILE"));
     QCommandLineOption data(QStringLiteral("data"),
@@ -62,10 +77,21 @@ int main(int argc, char *argv[])
     parser.addPositionalArgument(QStringLiteral("FILE"),
                                  QStringLiteral("With --report-pdf: the PDF to write."),
                                  QStringLiteral("[FILE]"));
-    parser.process(app);
-
     QTextStream out(stdout);
     QTextStream err(stderr);
+    // A bad command line is a usage error (2), said in one line; help and
+    // version are answered by the parser itself. Only --report-pdf takes an
+    // argument of its own.
+    const bool parsed = parser.parse(QApplication::arguments());
+    if (!parsed || (!parser.isSet(reportPdf) && !parser.positionalArguments().isEmpty())) {
+        err << "ardevo: "
+            << (parsed ? QStringLiteral("unexpected argument '%1'").arg(parser.positionalArguments().first())
+                       : parser.errorText())
+            << "\nTry 'ardevo --help'.\n";
+        return 2;
+    }
+    parser.process(app);
+
     if (parser.isSet(reportPdf)) {
         bool ok = false;
         const int n = parser.value(reportPdf).toInt(&ok);
@@ -144,8 +170,14 @@ int main(int argc, char *argv[])
         return 0;
     }
     if (offscreen) {
-        err << "--offscreen needs --tour DIR or --replay FILE\n";
+        err << "ardevo: --offscreen needs --tour DIR or --replay FILE\n";
         return 2;
+    }
+    // Qt itself would stop the process here, with a core dump.
+    if (noDisplay && QGuiApplication::platformName() == QLatin1String("offscreen")) {
+        err << "ardevo: no display to show the guide on (neither DISPLAY nor WAYLAND_DISPLAY is set); "
+               "--tour DIR renders the pages without one\n";
+        return 1;
     }
     // Portrait, as tall as the screen allows.
     if (QScreen *screen = QGuiApplication::primaryScreen()) {

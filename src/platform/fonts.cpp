@@ -2,11 +2,23 @@
 
 #include "core/log.h"
 
-#include <QDir>
 #include <QFontDatabase>
-#include <QResource>
+#include <QString>
 
 namespace ardevo {
+
+namespace {
+
+// Debian's font packages (fonts-liberation2, fonts-dejavu-core) put them
+// here; the app's package depends on both.
+const char *const kFontFiles[] = {
+    "/usr/share/fonts/truetype/liberation2/LiberationSans-Regular.ttf",
+    "/usr/share/fonts/truetype/liberation2/LiberationSans-Bold.ttf",
+    "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf",
+    "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf",
+};
+
+} // namespace
 
 void registerPackagedFonts()
 {
@@ -14,19 +26,10 @@ void registerPackagedFonts()
     if (done)
         return;
     done = true;
-    const QDir dir(QStringLiteral(":/fonts"));
-    const auto files = dir.entryList({QStringLiteral("*.ttf")}, QDir::Files);
-    if (files.isEmpty())
-        qCWarning(diag) << "no packaged fonts found";
-    for (const QString &file : files) {
-        // Read where the binary holds it: a font added by name would first
-        // be copied whole into memory of its own.
-        const QResource resource(dir.filePath(file));
-        const int id = resource.compressionAlgorithm() == QResource::NoCompression && resource.data()
-                           ? QFontDatabase::addApplicationFontFromData(QByteArray::fromRawData(
-                                 reinterpret_cast<const char *>(resource.data()), resource.size()))
-                           : QFontDatabase::addApplicationFont(dir.filePath(file));
-        if (id < 0)
+    for (const char *file : kFontFiles) {
+        // Added by its path, the font is read where it lies, as pages need it;
+        // nothing is copied into the process.
+        if (QFontDatabase::addApplicationFont(QString::fromLatin1(file)) < 0)
             qCWarning(diag) << "font could not be registered:" << file;
     }
     // Names the pages ask for, mapped to the packaged faces.

@@ -26,6 +26,7 @@
 #include <algorithm>
 #include <mutex>
 #include <thread>
+#include <unistd.h>
 
 using namespace ardevo;
 using namespace ardevo::test;
@@ -73,6 +74,8 @@ private slots:
     void tls12OnlyWithForwardSecrecyAndAead_data();
     void tls12OnlyWithForwardSecrecyAndAead();
     void wholeChainIsServed();
+    void tlsFilesThatCannotBeUsedAreNamed_data();
+    void tlsFilesThatCannotBeUsedAreNamed();
     void refusedLoginsAreRateLimited();
     void oneInstallationLocksOutNoOther();
     void loginGuardRefillsWithTime();
@@ -586,6 +589,76 @@ void TestReceiverHttp::tls12OnlyWithForwardSecrecyAndAead()
     QCOMPARE(c.socket().sessionCipher().name(), cipher);
     c.send(reportRequest(goodReportBody()));
     QCOMPARE(c.read().status, 200);
+}
+
+void TestReceiverHttp::tlsFilesThatCannotBeUsedAreNamed_data()
+{
+    // Which file is at fault ("certificate" or "key"), what is there instead
+    // of it, and what the operator is told besides the file's name.
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("instead");
+    QTest::addColumn<QString>("told");
+    QTest::newRow("no key") << "key"
+                            << "nothing"
+                            << "cannot read the TLS key %1: No such file or directory";
+    QTest::newRow("a folder for the key") << "key"
+                                          << "folder"
+                                          << "cannot read the TLS key %1: Is a directory";
+    QTest::newRow("an unreadable key") << "key"
+                                       << "unreadable"
+                                       << "cannot read the TLS key %1: Permission denied";
+    QTest::newRow("no key in the key file") << "key"
+                                            << "text"
+                                            << "the TLS key %1 is not a PEM private key";
+    QTest::newRow("another certificate's key") << "key"
+                                               << "other key"
+                                               << "the TLS key %1 does not belong to the certificate %2";
+    QTest::newRow("no certificate") << "certificate"
+                                    << "nothing"
+                                    << "cannot read the TLS certificate %1: No such file or directory";
+    QTest::newRow("an unreadable certificate") << "certificate"
+                                               << "unreadable"
+                                               << "cannot read the TLS certificate %1: Permission denied";
+    QTest::newRow("no certificate in the file") << "certificate"
+                                                << "text"
+                                                << "the TLS certificate %1 is not a PEM certificate";
+}
+
+void TestReceiverHttp::tlsFilesThatCannotBeUsedAreNamed()
+{
+    QFETCH(QString, file);
+    QFETCH(QString, instead);
+    QFETCH(QString, told);
+    if (instead == QLatin1String("unreadable") && ::geteuid() == 0)
+        QSKIP("root reads any file: the permission is not refused here");
+
+    const QDir d(m_dir->path());
+    const QString path = d.filePath(QStringLiteral("bad.pem"));
+    if (instead == QLatin1String("folder")) {
+        QVERIFY(d.mkdir(QStringLiteral("bad.pem")));
+    } else if (instead == QLatin1String("text")) {
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("not PEM at all\n");
+    } else if (instead == QLatin1String("unreadable")) {
+        QVERIFY(QFile::copy(
+            file == QLatin1String("key") ? m_receiver->cert.keyPath : m_receiver->cert.certPath, path));
+        QVERIFY(QFile::setPermissions(path, {}));
+    } else if (instead == QLatin1String("other key")) {
+        ThrowAwayCert other;
+        QVERIFY(other.make(m_dir->path(), QStringLiteral("other")));
+        QVERIFY(QFile::copy(other.keyPath, path));
+    }
+    ReceiverConfig &config = m_receiver->config;
+    (file == QLatin1String("key") ? config.keyFile : config.certificateFile) = path;
+    ReportStore store(config);
+    QString error;
+    QVERIFY2(store.open(&error), qPrintable(error));
+    ReceiverServer server(config, store);
+    QCOMPARE(server.listen(&error), quint16(0));
+    const QString expected =
+        QString(told).replace(QLatin1String("%1"), path).replace(QLatin1String("%2"), config.certificateFile);
+    QVERIFY2(error.startsWith(expected), qPrintable(error));
 }
 
 void TestReceiverHttp::wholeChainIsServed()

@@ -4,6 +4,7 @@
 #include "core/usagewire.h"
 #include "logcapture.h"
 #include "rawclient.h"
+#include "receiverconfig.h"
 #include "testsupport.h"
 #include "usage/sections.h"
 
@@ -18,6 +19,8 @@
 #include <QSqlQuery>
 #include <QSslCertificate>
 #include <QTest>
+#include <grp.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -51,6 +54,22 @@ QSet<QString> storedIds(const QList<QStringList> &rows, int *duplicates)
     return ids;
 }
 
+// Whether accounts other than me are in a group, as its members or as their
+// own group.
+bool groupHoldsOthers(gid_t gid, uid_t me)
+{
+    bool others = false;
+    ::setpwent();
+    while (const passwd *pw = ::getpwent())
+        others = others || (pw->pw_gid == gid && pw->pw_uid != me);
+    ::endpwent();
+    if (const group *gr = ::getgrgid(gid))
+        for (char **name = gr->gr_mem; *name; ++name)
+            if (const passwd *pw = ::getpwnam(*name))
+                others = others || pw->pw_uid != me;
+    return others;
+}
+
 } // namespace
 
 class TestReceiverStore : public QObject {
@@ -63,6 +82,8 @@ private slots:
     void unwritableStoreStopsTheStart_data();
     void unwritableStoreStopsTheStart();
     void filesAreTheServiceOwn();
+    void whoElseMayReadASecret_data();
+    void whoElseMayReadASecret();
     void reportIdWithOtherContentIsAConflict();
     void lockedStoreHoldsNobodyElseUp();
     void acknowledgedReportsSurviveKill();
@@ -190,13 +211,58 @@ void TestReceiverStore::filesAreTheServiceOwn()
     QCOMPARE(mode(m_dir->filePath(QStringLiteral("out.csv"))), 0600);
 
     // Safe files: no warning. The service's own group may read them (the
-    // files here have the test's group).
+    // files here have the test's group), when nobody else is in it; a group
+    // like nogroup, which other accounts have too, is not safe.
     QVERIFY(QFile::setPermissions(cfg, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup));
     QVERIFY(QFile::setPermissions(m_receiver->cert.keyPath, QFile::ReadOwner | QFile::WriteOwner));
     exporter.start(QStringLiteral(RECEIVER_PROGRAM),
                    {QStringLiteral("--config"), cfg, QStringLiteral("--export-csv"), QStringLiteral("-")});
     QVERIFY(exporter.waitForFinished(20000));
-    QVERIFY(!exporter.readAllStandardError().contains("warning"));
+    const QByteArray warnings = exporter.readAllStandardError();
+    QCOMPARE(warnings.contains("warning: " + QFile::encodeName(cfg)),
+             groupHoldsOthers(::getegid(), ::geteuid()));
+    QVERIFY2(!warnings.contains(QFile::encodeName(m_receiver->cert.keyPath)), warnings.constData());
+}
+
+void TestReceiverStore::whoElseMayReadASecret_data()
+{
+    // uid 0 is root, 110 the service's account (its own group holds it
+    // alone, as adduser --system --group makes it), 1000 and 1001 people.
+    QTest::addColumn<unsigned>("mode");
+    QTest::addColumn<uint>("owner");
+    QTest::addColumn<QList<uint>>("group");
+    QTest::addColumn<uint>("reader");
+    QTest::addColumn<bool>("others");
+    const QList<uint> serviceGroup{110};
+    const QList<uint> sharedGroup{110, 1000, 1001};
+    QTest::newRow("the package's: root:service 0640, read by the service")
+        << 0640u << 0u << serviceGroup << 110u << false;
+    QTest::newRow("the package's, read by root (an export)") << 0640u << 0u << serviceGroup << 0u << false;
+    QTest::newRow("the service's own, 0600") << 0600u << 110u << sharedGroup << 110u << false;
+    QTest::newRow("the service's own and its group's") << 0640u << 110u << serviceGroup << 110u << false;
+    QTest::newRow("a group listed twice over the same account")
+        << 0640u << 0u << QList<uint>{110, 110} << 0u << false;
+    QTest::newRow("anyone may read it") << 0644u << 0u << serviceGroup << 110u << true;
+    QTest::newRow("anyone may read it, root reading") << 0604u << 0u << QList<uint>{} << 0u << true;
+    QTest::newRow("a shared group, read by the service") << 0640u << 0u << sharedGroup << 110u << true;
+    QTest::newRow("a shared group, read by root") << 0640u << 0u << sharedGroup << 0u << true;
+    QTest::newRow("the service owns it, another account's group reads it")
+        << 0640u << 110u << QList<uint>{1000} << 110u << true;
+}
+
+void TestReceiverStore::whoElseMayReadASecret()
+{
+    QFETCH(unsigned, mode);
+    QFETCH(uint, owner);
+    QFETCH(QList<uint>, group);
+    QFETCH(uint, reader);
+    QFETCH(bool, others);
+    SecretFile file;
+    file.mode = mode;
+    file.owner = owner;
+    file.groupMembers.assign(group.begin(), group.end());
+    file.reader = reader;
+    QCOMPARE(readableByOthers(file), others);
 }
 
 void TestReceiverStore::reportIdWithOtherContentIsAConflict()
