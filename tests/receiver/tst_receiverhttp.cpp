@@ -66,6 +66,7 @@ private slots:
     void stalledConnectionsAreClosed();
     void connectionsBeyondTheCapAreRefusedAtOnce();
     void aFullTableMakesRoom();
+    void theHeaviestAddressMakesRoom();
     void silentConnectionsWaitLessAsTheTableFills();
     void memoryBudgetAnswers503_data();
     void memoryBudgetAnswers503();
@@ -428,6 +429,30 @@ void TestReceiverHttp::aFullTableMakesRoom()
     QCOMPARE(counts.timedOut, 0u);
 }
 
+void TestReceiverHttp::theHeaviestAddressMakesRoom()
+{
+    // The oldest silent connection is from an address of its own; the
+    // place a newcomer takes is one of the address that holds three.
+    m_receiver->config.handshakeTimeout = 60s;
+    m_receiver->config.maxConnections = 4;
+    QVERIFY(start());
+    QTcpSocket silent[4];
+    const char *from[4] = {"127.0.0.2", "127.0.0.3", "127.0.0.3", "127.0.0.3"};
+    for (int i = 0; i < 4; ++i) {
+        silent[i].bind(QHostAddress(QLatin1String(from[i])), 0);
+        silent[i].connectToHost(QHostAddress::LocalHost, m_receiver->port());
+        QVERIFY(silent[i].waitForConnected(5000));
+        QTRY_COMPARE_WITH_TIMEOUT(int(m_receiver->openConnections()), i + 1, 5000);
+    }
+    RawClient c = client(QHostAddress(QStringLiteral("127.0.0.4")));
+    QVERIFY(c.connect(5000));
+    c.send(reportRequest(goodReportBody()));
+    QCOMPARE(c.read().status, 200);
+    QTRY_VERIFY_WITH_TIMEOUT(silent[1].state() != QAbstractSocket::ConnectedState, 5000);
+    QCOMPARE(silent[0].state(), QAbstractSocket::ConnectedState);
+    QCOMPARE(silent[2].state(), QAbstractSocket::ConnectedState);
+}
+
 void TestReceiverHttp::silentConnectionsWaitLessAsTheTableFills()
 {
     // Past half full, a handshake gets a shorter time the fuller the table
@@ -540,6 +565,7 @@ void TestReceiverHttp::newConnectionsAnswerWithoutAStall()
         QCOMPARE(c.socket().sessionProtocol(), protocol);
     }
     std::sort(ms.begin(), ms.end());
+    qInfo("median of %zu new connections, handshake and first report: %.2f ms", ms.size(), ms[ms.size() / 2]);
     QVERIFY2(ms[ms.size() / 2] < 20.0, qPrintable(QStringLiteral("median %1 ms").arg(ms[ms.size() / 2])));
 }
 
