@@ -1,6 +1,6 @@
 // ardevo-receiver-load: a loopback load generator for ardevo-receiver.
 //
-//   ardevo-receiver-load RECEIVER_PROGRAM [--seconds N] [--skip-bodies]
+//   ardevo-receiver-load RECEIVER_PROGRAM [--seconds N] [--skip-bodies] [--load-only]
 //   ardevo-receiver-load RECEIVER_PROGRAM --flood [--per-address N] [--flood-seconds N]
 //   ardevo-receiver-load RECEIVER_PROGRAM --memory-cap MB [--max-body BYTES] [--flood-seconds N]
 //
@@ -10,7 +10,8 @@
 // reports per second and latency (p50/p95/p99) with 1, 10 and 50 clients,
 // kept-alive and with a new TLS connection per report; how long a real
 // client waits while 50 silent and 50 slow connections are held open; and
-// the receiver's memory, also while clients send 100 MB bodies.
+// the receiver's memory, also while clients send 100 MB bodies
+// (--load-only: the reports per second alone).
 //
 // --flood: 199 addresses (127.0.0.2 to 127.0.0.200) each keep N connections
 // (default 4) open against the connection table and open a new one as soon
@@ -786,6 +787,7 @@ int main(int argc, char **argv)
     const std::string program = argv[1];
     int seconds = 3;
     bool bodies = true;
+    bool loadOnly = false;
     bool floodMode = false;
     int perAddress = 4;
     int floodSeconds = 30;
@@ -798,6 +800,8 @@ int main(int argc, char **argv)
             seconds = std::max(1, std::atoi(argv[++i]));
         else if (a == "--skip-bodies")
             bodies = false;
+        else if (a == "--load-only")
+            loadOnly = true;
         else if (a == "--flood")
             floodMode = true;
         else if (a == "--per-address" && more)
@@ -834,8 +838,10 @@ int main(int argc, char **argv)
         int status = 0;
         died = !receiverAlive(&status);
     } else {
-        newConnectionTimes(false);
-        newConnectionTimes(true);
+        if (!loadOnly) {
+            newConnectionTimes(false);
+            newConnectionTimes(true);
+        }
         std::printf("\n%-20s %7s %10s %9s %9s %9s %8s\n", "connection", "clients", "reports/s", "p50 ms",
                     "p95 ms", "p99 ms", "failed");
         struct Run {
@@ -853,12 +859,14 @@ int main(int argc, char **argv)
         }
         std::printf("\nRSS after the load %ld MB (peak %ld MB)\n", memoryKb("VmRSS") / 1024,
                     memoryKb("VmHWM") / 1024);
-        hostileConnections();
-        manyOpenConnections();
-        if (bodies)
-            hugeBodies();
-        std::printf("RSS now %ld MB (peak over the whole run %ld MB)\n", memoryKb("VmRSS") / 1024,
-                    memoryKb("VmHWM") / 1024);
+        if (!loadOnly) {
+            hostileConnections();
+            manyOpenConnections();
+            if (bodies)
+                hugeBodies();
+            std::printf("RSS now %ld MB (peak over the whole run %ld MB)\n", memoryKb("VmRSS") / 1024,
+                        memoryKb("VmHWM") / 1024);
+        }
     }
     if (!died) {
         ::kill(g_receiver, SIGTERM);

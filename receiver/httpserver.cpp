@@ -13,7 +13,6 @@
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 #include <boost/beast/ssl.hpp>
-#include <malloc.h>
 #include <openssl/crypto.h>
 #include <openssl/err.h>
 #include <openssl/ssl.h>
@@ -21,8 +20,10 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <latch>
 #include <list>
 #include <mutex>
 #include <sys/stat.h>
@@ -1016,19 +1017,24 @@ std::uint16_t HttpServer::listen(const std::string &address, std::uint16_t port,
         return fail("cannot listen on " + address + ":" + std::to_string(port) + ": " + ec.message());
     const std::uint16_t bound = d.acceptor->local_endpoint().port();
 
-    // Threads that take turns on the same connections gain nothing from a
-    // malloc arena each; each would reserve 64 MB of address space, which a
-    // receiver run under an address-space limit (prlimit --as, systemd's
-    // MemoryMax= does not count it) cannot spare once busy.
-    mallopt(M_ARENA_MAX, 2);
     d.acceptRetry.emplace(d.acceptor->get_executor());
     d.accept();
     for (std::size_t i = 0; i < d.periodic.size(); ++i) {
         d.timers.push_back(std::make_unique<net::steady_timer>(net::make_strand(*d.ioc)));
         d.tick(i);
     }
-    for (int i = 0; i < std::max(1, d.limits.threads); ++i)
-        d.threads.emplace_back([&d] {
+    const int threads = std::max(1, d.limits.threads);
+    std::latch ready(threads);
+    for (int i = 0; i < threads; ++i)
+        d.threads.emplace_back([&d, &ready] {
+            // glibc gives a thread its malloc arena (64 MB of address space)
+            // on its first allocation. Taken now, while the receiver starts:
+            // under an address-space limit (prlimit --as) an arena that cannot
+            // be made later leaves the thread an mmap for every allocation,
+            // and the receiver out of memory within moments of a flood.
+            void *volatile first = ::malloc(64);
+            ::free(first);
+            ready.count_down();
             // A handler whose allocation fails loses its connection; the
             // thread goes on serving the others.
             for (;;) {
@@ -1040,6 +1046,7 @@ std::uint16_t HttpServer::listen(const std::string &address, std::uint16_t port,
                 }
             }
         });
+    ready.wait();
     return bound;
 }
 
