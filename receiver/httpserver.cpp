@@ -23,6 +23,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
 #include <latch>
 #include <list>
 #include <mutex>
@@ -743,10 +746,10 @@ std::weak_ptr<Session> HttpServer::Impl::makeRoom(bool holdingTls)
     for (std::list<Session *> &queue : queues) {
         int scanned = 0;
         for (Session *s : queue) {
-            if (++scanned > kRoomScan)
-                break;
             if (holdingTls && !s->m_hasTls)
                 continue;
+            if (++scanned > kRoomScan)
+                break;
             const auto it = s->m_counted ? perAddress.find(s->m_address) : perAddress.end();
             const std::size_t weight = it == perAddress.end() ? 1 : it->second;
             if (!best || weight > heaviest) {
@@ -1013,6 +1016,16 @@ std::uint16_t HttpServer::listen(const std::string &address, std::uint16_t port,
         d.acceptor->bind(endpoint, ec);
     if (!ec)
         d.acceptor->listen(net::socket_base::max_listen_connections, ec);
+    if (!ec) {
+        // A TLS client (and a balancer's PROXY header) speaks first: the
+        // kernel hands over a connection only once its first bytes are
+        // there, or its handshake time is over. A flood of connections that
+        // never send a byte then fills neither the table nor the kernel's
+        // accept queue, where a real client's connection waits its turn.
+        const int secs = int(std::max<std::int64_t>(
+            1, std::chrono::duration_cast<std::chrono::seconds>(d.limits.handshakeTimeout).count()));
+        ::setsockopt(d.acceptor->native_handle(), IPPROTO_TCP, TCP_DEFER_ACCEPT, &secs, sizeof secs);
+    }
     if (ec)
         return fail("cannot listen on " + address + ":" + std::to_string(port) + ": " + ec.message());
     const std::uint16_t bound = d.acceptor->local_endpoint().port();

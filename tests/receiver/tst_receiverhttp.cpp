@@ -50,6 +50,20 @@ bool openssl(const QStringList &args)
     return true;
 }
 
+// A connection that has begun a TLS handshake (the first byte of a record)
+// and says no more. One that sends nothing at all is not even handed to the
+// receiver before its handshake time is over (TCP_DEFER_ACCEPT).
+bool beginHandshake(QTcpSocket &s, quint16 port, const QHostAddress &from = {})
+{
+    if (!from.isNull())
+        s.bind(from, 0);
+    s.connectToHost(QHostAddress::LocalHost, port);
+    if (!s.waitForConnected(5000))
+        return false;
+    s.write("\x16", 1);
+    return s.waitForBytesWritten(5000) || s.bytesToWrite() == 0;
+}
+
 } // namespace
 
 class TestReceiverHttp : public QObject {
@@ -67,6 +81,7 @@ private slots:
     void connectionsBeyondTheCapAreRefusedAtOnce();
     void aFullTableMakesRoom();
     void theHeaviestAddressMakesRoom();
+    void connectionsThatSendNothingStayWithTheKernel();
     void silentConnectionsWaitLessAsTheTableFills();
     void memoryBudgetAnswers503_data();
     void memoryBudgetAnswers503();
@@ -221,7 +236,7 @@ void TestReceiverHttp::keptAliveCarriesTheNextReport()
 void TestReceiverHttp::stalledConnectionsAreClosed_data()
 {
     QTest::addColumn<QString>("stage");
-    QTest::newRow("silent after connecting") << QStringLiteral("handshake");
+    QTest::newRow("a handshake begun, then silence") << QStringLiteral("handshake");
     QTest::newRow("half a header") << QStringLiteral("header");
     QTest::newRow("a header, then silence") << QStringLiteral("header-done");
     QTest::newRow("part of the body") << QStringLiteral("body");
@@ -242,8 +257,7 @@ void TestReceiverHttp::stalledConnectionsAreClosed()
 
     if (stage == QLatin1String("handshake")) {
         QTcpSocket raw;
-        raw.connectToHost(QHostAddress::LocalHost, m_receiver->port());
-        QVERIFY(raw.waitForConnected(5000));
+        QVERIFY(beginHandshake(raw, m_receiver->port()));
         QVERIFY(raw.state() != QAbstractSocket::ConnectedState || raw.waitForDisconnected(5000));
         expectStallLogged(1);
         return;
@@ -314,9 +328,7 @@ void TestReceiverHttp::connectionsBeyondTheCapAreRefusedAtOnce()
     std::vector<std::unique_ptr<QTcpSocket>> silent;
     auto open = [&](const QString &from) {
         auto s = std::make_unique<QTcpSocket>();
-        s->bind(QHostAddress(from), 0);
-        s->connectToHost(QHostAddress::LocalHost, m_receiver->port());
-        if (!s->waitForConnected(5000))
+        if (!beginHandshake(*s, m_receiver->port(), QHostAddress(from)))
             return false;
         silent.push_back(std::move(s));
         return true;
@@ -331,9 +343,7 @@ void TestReceiverHttp::connectionsBeyondTheCapAreRefusedAtOnce()
     // itself connected first).
     {
         QTcpSocket extra;
-        extra.bind(QHostAddress(QStringLiteral("127.0.0.2")), 0);
-        extra.connectToHost(QHostAddress::LocalHost, m_receiver->port());
-        extra.waitForConnected(5000);
+        beginHandshake(extra, m_receiver->port(), QHostAddress(QStringLiteral("127.0.0.2")));
         QVERIFY(extra.state() != QAbstractSocket::ConnectedState || extra.waitForDisconnected(5000));
     }
 
@@ -391,9 +401,7 @@ void TestReceiverHttp::aFullTableMakesRoom()
     sending.send("GET /hold HTTP/1.1\r\nHost: loc");
     QTcpSocket silent[2];
     for (int i = 0; i < 2; ++i) {
-        silent[i].bind(from(4 + i), 0);
-        silent[i].connectToHost(QHostAddress::LocalHost, port);
-        QVERIFY(silent[i].waitForConnected(5000));
+        QVERIFY(beginHandshake(silent[i], port, from(4 + i)));
         QTRY_COMPARE_WITH_TIMEOUT(int(server.openConnections()), 3 + i, 5000);
     }
 
@@ -439,9 +447,7 @@ void TestReceiverHttp::theHeaviestAddressMakesRoom()
     QTcpSocket silent[4];
     const char *from[4] = {"127.0.0.2", "127.0.0.3", "127.0.0.3", "127.0.0.3"};
     for (int i = 0; i < 4; ++i) {
-        silent[i].bind(QHostAddress(QLatin1String(from[i])), 0);
-        silent[i].connectToHost(QHostAddress::LocalHost, m_receiver->port());
-        QVERIFY(silent[i].waitForConnected(5000));
+        QVERIFY(beginHandshake(silent[i], m_receiver->port(), QHostAddress(QLatin1String(from[i]))));
         QTRY_COMPARE_WITH_TIMEOUT(int(m_receiver->openConnections()), i + 1, 5000);
     }
     RawClient c = client(QHostAddress(QStringLiteral("127.0.0.4")));
@@ -451,6 +457,30 @@ void TestReceiverHttp::theHeaviestAddressMakesRoom()
     QTRY_VERIFY_WITH_TIMEOUT(silent[1].state() != QAbstractSocket::ConnectedState, 5000);
     QCOMPARE(silent[0].state(), QAbstractSocket::ConnectedState);
     QCOMPARE(silent[2].state(), QAbstractSocket::ConnectedState);
+}
+
+void TestReceiverHttp::connectionsThatSendNothingStayWithTheKernel()
+{
+    // A flood of connections that never send a byte: the kernel keeps them
+    // until the handshake time is over, so they take no place in the table
+    // and no queue slot a real client needs.
+    m_receiver->config.handshakeTimeout = 60s;
+    m_receiver->config.maxConnections = 2;
+    QVERIFY(start());
+    QTcpSocket silent[6];
+    for (int i = 0; i < 6; ++i) {
+        silent[i].bind(QHostAddress(QStringLiteral("127.0.0.%1").arg(2 + i)), 0);
+        silent[i].connectToHost(QHostAddress::LocalHost, m_receiver->port());
+        QVERIFY(silent[i].waitForConnected(5000));
+    }
+    RawClient c = client(QHostAddress(QStringLiteral("127.0.0.20")));
+    QVERIFY(c.connect(5000));
+    QCOMPARE(int(m_receiver->openConnections()), 1);
+    c.send(reportRequest(goodReportBody()));
+    QCOMPARE(c.read().status, 200);
+    for (QTcpSocket &s : silent)
+        QCOMPARE(s.state(), QAbstractSocket::ConnectedState);
+    QCOMPARE(m_receiver->server().http().takeCounts().madeRoom, 0u);
 }
 
 void TestReceiverHttp::silentConnectionsWaitLessAsTheTableFills()
@@ -463,9 +493,7 @@ void TestReceiverHttp::silentConnectionsWaitLessAsTheTableFills()
     QVERIFY(start());
     QTcpSocket silent[4];
     for (int i = 0; i < 4; ++i) {
-        silent[i].bind(QHostAddress(QStringLiteral("127.0.0.%1").arg(2 + i)), 0);
-        silent[i].connectToHost(QHostAddress::LocalHost, m_receiver->port());
-        QVERIFY(silent[i].waitForConnected(5000));
+        QVERIFY(beginHandshake(silent[i], m_receiver->port(), QHostAddress(QStringLiteral("127.0.0.%1").arg(2 + i))));
         QTRY_COMPARE_WITH_TIMEOUT(int(m_receiver->openConnections()), i + 1, 5000);
     }
     auto open = [&](int i) { return silent[i].state() == QAbstractSocket::ConnectedState; };
