@@ -11,6 +11,7 @@ needed to build or run the guide.
     assets/video/make_videos.py [OUTDIR] [--only NAME] [--test-clip FILE]
 """
 import argparse
+import json
 import math
 import os
 import shutil
@@ -428,13 +429,19 @@ def render(name, title, steps, w, h, outdir, work, seconds_cap=None, size=None):
     return out
 
 
-LESSONS = [  # the how-to index: control, file, title, what it teaches
-    ("voltbtn", "Voltaje.mp4", "Voltaje CA y CC", "Selector, puntas y valor normal en la bornera."),
-    ("contbtn", "continuidad.mp4", "Continuidad", "Interruptor abierto o cerrado, sin alimentación."),
-    ("resistbtn", "resistencia.mp4", "Resistencia", "El termistor en kΩ, comparado con la tabla."),
-    ("manom1btn", "manometro.mp4", "Presión de entrada", "Manómetro en el puerto de entrada, con prueba de fugas."),
-    ("manom2btn", "manometro2Pvert.mp4", "Presión de salida", "Manómetro en el puerto de salida, con prueba de fugas."),
-]
+def lessons():
+    """The how-to index from the lessons catalogue: control, file, title, what it teaches.
+    A lesson's title is its usage section's (assets/catalogues/sections.json)."""
+    here = os.path.dirname(os.path.abspath(__file__))
+    with open(os.path.join(here, "..", "catalogues", "lessons.json"), encoding="utf-8") as fh:
+        listed = json.load(fh)["lessons"]
+    with open(os.path.join(here, "..", "catalogues", "sections.json"), encoding="utf-8") as fh:
+        titles = {s["key"]: s["title"] for s in json.load(fh)["sections"]}
+    return [(l["opener"]["button"], os.path.basename(l["file"]), titles[l["section"]], l["teaches"])
+            for l in listed]
+
+
+LESSONS = lessons()
 
 
 def duration(path):

@@ -1,14 +1,15 @@
 #include "parts/drawinglayout.h"
 
+#include "shell/guidestate.h"
+#include "shell/validation.h"
+
 namespace ardevo {
 
 namespace {
 
-using G = ModelGroup;
-
-std::function<QString(ModelGroup)> fixed(const QString &text)
+std::function<QString(const ModelGroup &)> fixed(const QString &text)
 {
-    return [text](ModelGroup) { return text; };
+    return [text](const ModelGroup &) { return text; };
 }
 
 // Catalogue content of the kits; the numbers match the rows of the lists.
@@ -67,19 +68,21 @@ DrawingLayout burnerSV()
                     {15, true, 0},
                     {25, true, 320},
                     {16, true, 0, -0.5}};
-    s.kits = {{"InsKbtn", fixed("InsK"), fixed(kits::line("Insulation Kit", "472-7750")), 450},
-              {"FKbtn", [](G g) { return g == G::SV333 || g == G::SV400 ? QString("FK34") : QString("FK2"); },
-               fixed(kits::flameholdersSV()), 430},
-              {"BPGKbtn",
-               fixed("BPGK"),
-               fixed(kits::line("Blower/Adapter Plate Gasket Kit", "472-7770") + "\n"),
-               {}},
-              {"GOKbtn", fixed("GOK"), &kits::gasOrifices, 450}};
+    s.kits = {
+        {"InsKbtn", fixed("InsK"), fixed(kits::line("Insulation Kit", "472-7750")), 450},
+        {"FKbtn",
+         [](const ModelGroup &g) { return g == "SV333" || g == "SV400" ? QString("FK34") : QString("FK2"); },
+         fixed(kits::flameholdersSV()), 430},
+        {"BPGKbtn",
+         fixed("BPGK"),
+         fixed(kits::line("Blower/Adapter Plate Gasket Kit", "472-7770") + "\n"),
+         {}},
+        {"GOKbtn", fixed("GOK"), &kits::gasOrifices, 450}};
     return s;
 }
 
 // The gasket between flameholder and combustion chamber is sold only in kits.
-QString flameholderGasket(ModelGroup group)
+QString flameholderGasket(const ModelGroup &group)
 {
     return QStringLiteral("Flameholder/combustion chamber gasket comes in the Flameholder Kit\npart# ") +
            kits::flameholderKitNumber(group) +
@@ -100,17 +103,60 @@ DrawingLayout burnerCB()
                     {16, true, 0, -0.5}};
     // Four lines do not fit below y 450 on the drawing: the flameholder kits
     // move the info text up to where the two-row entries stand.
-    s.kits = {{"InsKbtn", fixed("InsK"), fixed(kits::line("Insulation Kit", "81-7750-00")), {}},
-              {"FKbtn", [](G g) { return g == G::CB300 || g == G::CB400 ? QString("FK34") : QString("FK"); },
-               fixed(kits::flameholdersCB()), 390},
-              {"BPGKbtn",
-               fixed("BPGK"),
-               fixed(kits::line("Blower/Adapter Plate Gasket Kit", "81-7770-00") + "\n"),
-               {}},
-              {"GOKbtn", fixed("GOK"), &kits::gasOrifices, {}}};
+    s.kits = {
+        {"InsKbtn", fixed("InsK"), fixed(kits::line("Insulation Kit", "81-7750-00")), {}},
+        {"FKbtn",
+         [](const ModelGroup &g) { return g == "CB300" || g == "CB400" ? QString("FK34") : QString("FK"); },
+         fixed(kits::flameholdersCB()), 390},
+        {"BPGKbtn",
+         fixed("BPGK"),
+         fixed(kits::line("Blower/Adapter Plate Gasket Kit", "81-7770-00") + "\n"),
+         {}},
+        {"GOKbtn", fixed("GOK"), &kits::gasOrifices, {}}};
     s.specials = {{"b12", &flameholderGasket, 390}};
     return s;
 }
+
+} // namespace
+
+QString viewName(ViewKind kind)
+{
+    switch (kind) {
+    case ViewKind::WaterParts: return QStringLiteral("WaterParts");
+    case ViewKind::ElecPartsSV: return QStringLiteral("ElecPartsSV");
+    case ViewKind::ElecPartsCB: return QStringLiteral("ElecPartsCB");
+    case ViewKind::BurnerPartsSV: return QStringLiteral("BurnerPartsSV");
+    case ViewKind::BurnerPartsCB: return QStringLiteral("BurnerPartsCB");
+    }
+    return {};
+}
+
+std::optional<ViewKind> viewKindOf(const QString &name)
+{
+    for (ViewKind k : {ViewKind::WaterParts, ViewKind::ElecPartsSV, ViewKind::ElecPartsCB,
+                       ViewKind::BurnerPartsSV, ViewKind::BurnerPartsCB})
+        if (viewName(k) == name)
+            return k;
+    return std::nullopt;
+}
+
+namespace {
+
+// Every parts list of the guide's catalogue is shown on a drawing that a
+// view here draws, and that drawing's art is packaged.
+const bool checked = addValidationCheck([](GuideState &state) {
+    QStringList problems;
+    for (const PartsListEntry &l : state.catalogues.parts.lists()) {
+        const std::optional<ViewKind> kind = viewKindOf(l.drawing);
+        if (!kind)
+            problems << l.source.text() + QStringLiteral(": %1 names drawing %2, which no view draws")
+                                              .arg(l.file, l.drawing);
+        else if (!state.symbols.has(DrawingLayout::of(*kind).symbol))
+            problems << l.source.text() + QStringLiteral(": the art %1 of %2 is missing")
+                                              .arg(DrawingLayout::of(*kind).symbol, l.drawing);
+    }
+    return problems;
+});
 
 } // namespace
 

@@ -1,9 +1,10 @@
 #include "procedures/readingpage.h"
 
+#include "core/log.h"
+#include "core/thermistortable.h"
 #include "platform/control.h"
 #include "platform/display.h"
 #include "platform/label.h"
-#include "core/log.h"
 #include "platform/readingfield.h"
 #include "platform/stage.h"
 #include "procedures/overlaypage.h"
@@ -12,7 +13,6 @@
 #include "shell/servicelog.h"
 #include "shell/shmain.h"
 #include "shell/textlayer.h"
-#include "shell/thermistortable.h"
 
 #include <QGraphicsScene>
 #include <QPainter>

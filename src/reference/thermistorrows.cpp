@@ -1,7 +1,7 @@
 // The rows of the thermistor sheet come from the same table the thermistor
 // procedures judge a reading by, so the sheet and the pages never disagree.
+#include "core/thermistortable.h"
 #include "reference/sheetart.h"
-#include "shell/thermistortable.h"
 
 #include <QStringList>
 #include <QXmlStreamAttributes>

@@ -1,9 +1,9 @@
 #include "shell/contentchecks.h"
 
+#include "core/contentmodel.h"
 #include "platform/control.h"
 #include "platform/label.h"
 #include "platform/svgart.h"
-#include "shell/contentmodel.h"
 #include "shell/panelstack.h"
 #include "shell/textlayer.h"
 

@@ -1,5 +1,7 @@
 #include "shell/validation.h"
 
+#include "core/cataloguechecks.h"
+#include "platform/assetreader.h"
 #include "platform/control.h"
 #include "platform/display.h"
 #include "shell/contentchecks.h"
@@ -7,6 +9,8 @@
 #include "shell/steppage.h"
 #include "shell/textlayer.h"
 
+#include <QFile>
+#include <QFileInfo>
 #include <QGraphicsScene>
 #include <QSet>
 #include <memory>
@@ -250,9 +254,73 @@ QStringList validateDocuments(GuideState &state, const QStringList &documents)
     return problems;
 }
 
+namespace {
+
+QList<ValidationCheck> &libraryChecks()
+{
+    static QList<ValidationCheck> checks;
+    return checks;
+}
+
+std::optional<QByteArray> readPackaged(const QString &path)
+{
+    QString file = AssetReader::resolve(path);
+    if (!QFileInfo::exists(file))
+        file = AssetReader::onDisk(path);
+    QFile f(file);
+    if (file.isEmpty() || !f.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    return f.readAll();
+}
+
+// A page a catalogue makes, made once: it is there and has what it needs.
+QStringList checkMadePage(const PageRegistry &registry, QGraphicsScene &scratch, const QString &page,
+                          const QStringList &children, const QString &at)
+{
+    if (!registry.has(page))
+        return {at + QStringLiteral(": no page class makes %1").arg(page)};
+    std::unique_ptr<Page> made(registry.create(page));
+    if (!made)
+        return {at + QStringLiteral(": %1 cannot be made").arg(page)};
+    QStringList problems;
+    scratch.addItem(made.get());
+    for (const QString &child : children)
+        if (!findNamed(made.get(), child))
+            problems << at + QStringLiteral(": %1 has no named child %2").arg(page, child);
+    scratch.removeItem(made.get());
+    return problems;
+}
+
+} // namespace
+
+bool addValidationCheck(ValidationCheck check)
+{
+    libraryChecks() << std::move(check);
+    return true;
+}
+
+QStringList validateCatalogues(GuideState &state)
+{
+    const Catalogues &c = state.catalogues;
+    const PageRegistry &registry = state.registry;
+    QStringList problems = checkCatalogues(c, state.content.model(), &readPackaged);
+    QGraphicsScene scratch;
+    // The lessons' index is a page class, not a row: its buttons are checked
+    // here; the sheets' buttons are controls of their menus' rows.
+    for (const Lesson &l : c.lessons.lessons()) {
+        problems += checkMadePage(registry, scratch, l.page, registry.expected(l.page), l.source.text());
+        problems += checkMadePage(registry, scratch, l.menu, {l.button}, l.source.text());
+    }
+    for (const Sheet &s : c.sheets.sheets())
+        problems += checkMadePage(registry, scratch, s.viewer, registry.expected(s.viewer), s.source.text());
+    for (const ValidationCheck &check : std::as_const(libraryChecks()))
+        problems += check(state);
+    return problems;
+}
+
 QStringList validateContent(GuideState &state)
 {
-    return validateDocuments(state, state.content.documents());
+    return validateDocuments(state, state.content.documents()) + validateCatalogues(state);
 }
 
 } // namespace ardevo

@@ -1,5 +1,6 @@
 #pragma once
 #include <QStringList>
+#include <functional>
 
 namespace ardevo {
 
@@ -11,7 +12,21 @@ class GuideState;
 // page expects exists, every band's words fit, every page reads as drawn
 // (contrast, clearance from band edges, no overlaps, cards on the screen) and
 // no words use a variant the glossary forbids. Returns the problems found.
+// It also checks the catalogues against the documents and the files
+// (validateCatalogues).
 QStringList validateContent(GuideState &state);
+
+// The catalogues of the guide against its documents, pages and packaged
+// files (core/cataloguechecks.h), and every page a catalogue makes: it is
+// registered and has the named children it needs, and its opener's art has
+// its button; plus what the page libraries add (addValidationCheck).
+QStringList validateCatalogues(GuideState &state);
+
+// A check a page library adds to validateCatalogues, for what only it knows
+// (the parts library: every parts list's drawing is a view it draws).
+// Registered at static initialisation.
+using ValidationCheck = std::function<QStringList(GuideState &state)>;
+bool addValidationCheck(ValidationCheck check);
 
 // The same, for the rows of the given documents only (file names as loaded).
 QStringList validateDocuments(GuideState &state, const QStringList &documents);
