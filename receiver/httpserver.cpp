@@ -115,6 +115,10 @@ HttpResponse HttpResponse::basicChallenge(std::string_view realm)
     return r;
 }
 
+// Internal to this file: names such as Route are taken elsewhere in the
+// namespace.
+namespace {
+
 // Answers handed back after stop() must not reach an executor that is being
 // torn down; they pass through this gate.
 struct Gate {
@@ -201,6 +205,8 @@ enum Queue : int {
     kQueues
 };
 
+} // namespace
+
 struct HttpServer::Impl {
     explicit Impl(HttpLimits l)
         : limits(l), ssl(ssl::context::tls_server), memory(l.memoryBudget),
@@ -276,6 +282,8 @@ struct HttpServer::Impl {
     bool claimAddress(Session *s, const std::string &address);
     void release(Session *s);
 };
+
+namespace {
 
 class Session : public std::enable_shared_from_this<Session> {
 public:
@@ -712,6 +720,8 @@ private:
     std::vector<char> m_scratch;
     std::size_t m_drained = 0;
 };
+
+} // namespace
 
 void HttpServer::Impl::enqueue(Session *s, int queue)
 {
