@@ -65,6 +65,14 @@ struct ReceiverConfig {
     std::chrono::milliseconds dbLockTimeout{5000};
     std::chrono::milliseconds dbStatementTimeout{30000};
     std::chrono::milliseconds dbIdleInTransactionTimeout{10000};
+    // Behind a balancer, floods and memory. Balancers are addresses or
+    // networks whose connections open with a PROXY header; refused logins are
+    // limited per installation at an address (loginBurst) and per address
+    // over all its installations (loginBurstPerAddress); everything buffered
+    // for peers shares one budget.
+    QStringList balancers;
+    int loginBurstPerAddress = 100;
+    qsizetype memoryBudgetBytes = qsizetype(32) << 20;
 
     // Things that work but should not be so, e.g. a key others can read.
     QStringList warnings;
