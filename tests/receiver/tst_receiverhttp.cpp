@@ -12,7 +12,6 @@
 #include "reportstore.h"
 #include "reportvalidator.h"
 #include "testsupport.h"
-#include "usage/sections.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -926,7 +925,7 @@ void TestReceiverHttp::slowHashChecksAreBounded()
     // nothing and is told to come back; the right password, once accepted,
     // needs no slot at all.
     const QByteArray form = "application/x-www-form-urlencoded";
-    const ReportValidator validator(QStringLiteral("fieldapp"), QString(), 8192,
+    const ReportValidator validator(QStringLiteral("fieldapp"), QString(), 8192, SectionCatalogue::packaged(),
                                     PasswordHash::parse(PasswordHash::make("k7#Qw+9z&L=p", 400000)), 1);
     QCOMPARE(validator.check(form, goodReportBody()).status, 200);
     const QByteArray wrong = goodReportBody().replace("pwd=", "pwd=x");
