@@ -416,8 +416,9 @@ void TestReceiverHttp::aFullTableMakesRoom()
             QCOMPARE(silent[1].state(), QAbstractSocket::ConnectedState);
         }
     }
-    // ...then, when none is left, of the one still sending its request.
-    QVERIFY(silent[1].state() != QAbstractSocket::ConnectedState);
+    // ...then, when none is left, of the one still sending its request. The
+    // socket learns of its close when the event loop reads it.
+    QTRY_VERIFY_WITH_TIMEOUT(silent[1].state() != QAbstractSocket::ConnectedState, 5000);
     QVERIFY(sending.closedByServer(5000));
     // All four now wait for their answers: nobody new gets in, at once.
     RawClient late(port, m_receiver->cert.certPath, from(20));
