@@ -2,8 +2,8 @@
 // What the benchmarks share: a usage counter that counts nothing (the
 // store's disk work is not what they measure) and percentiles of timings.
 #include "app/guide.h"
+#include "core/usagesink.h"
 #include "platform/stage.h"
-#include "shell/usagesink.h"
 
 #include <QCoreApplication>
 #include <QSize>

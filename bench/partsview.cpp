@@ -4,16 +4,16 @@
 // 2.5, painted with the software raster.
 #include "app/driver.h"
 #include "app/guide.h"
-#include "platform/background.h"
-#include "platform/memory.h"
 #include "benchsupport.h"
+#include "core/partscatalogue.h"
+#include "core/partslist.h"
+#include "core/usagesink.h"
 #include "parts/drawingview.h"
-#include "parts/partscatalogue.h"
-#include "parts/partslist.h"
+#include "platform/background.h"
 #include "platform/frameclock.h"
+#include "platform/memory.h"
 #include "platform/stage.h"
 #include "shell/shmain.h"
-#include "shell/usagesink.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -56,9 +56,9 @@ int main(int argc, char *argv[])
     open.reserve(rounds);
     for (int i = 0; i < rounds; ++i) {
         const PartsChoice &c = choices[i % choices.size()];
-        const bool first = !c.model.endsWith(QLatin1String("CB")) && c.model != QLatin1String("b175") &&
-                           c.model != QLatin1String("b250");
-        driver.run(QStringLiteral("open PartsIndex\ntap %1\ntap %2").arg(first ? "t1" : "t2", c.model));
+        const PartsLine *line = PartsCatalogue::packaged().line(c.line);
+        driver.run(
+            QStringLiteral("open PartsIndex\ntap %1\ntap %2").arg(line ? line->button : QString(), c.model));
         QElapsedTimer t;
         t.start();
         driver.step(QStringLiteral("tap ") + c.system);

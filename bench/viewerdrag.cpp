@@ -4,14 +4,14 @@
 // on the largest sheet at the largest zoom, in a phone-sized window.
 #include "app/driver.h"
 #include "app/guide.h"
-#include "platform/memory.h"
 #include "benchsupport.h"
+#include "core/usagesink.h"
 #include "platform/frameclock.h"
+#include "platform/memory.h"
 #include "platform/stage.h"
 #include "reference/sheetitem.h"
 #include "reference/viewer.h"
 #include "shell/shmain.h"
-#include "shell/usagesink.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -1,6 +1,9 @@
 #include "app/guide.h"
 
 #include "app/desktopkeys.h"
+#include "core/log.h"
+#include "core/timesource.h"
+#include "core/usagesink.h"
 #include "platform/accessibility.h"
 #include "platform/afterframe.h"
 #include "platform/devicecache.h"
@@ -8,19 +11,16 @@
 #include "platform/fonts.h"
 #include "platform/frameclock.h"
 #include "platform/lifecycle.h"
-#include "core/log.h"
 #include "platform/stage.h"
-#include "platform/timesource.h"
 #include "shell/guidestate.h"
 #include "shell/shmain.h"
 #include "shell/stepindex.h"
-#include "shell/usagesink.h"
 #include "shell/validation.h"
 
+#include "core/catalogues.h"
+#include "core/jobstore.h"
 #include "report/jobrecorder.h"
-#include "report/reportstore.h"
 #include "usage/deferredusage.h"
-#include "core/sectioncatalogue.h"
 #include "usage/usagesetup.h"
 
 #include <QCoreApplication>
@@ -41,26 +41,16 @@ void Guide::registerFonts()
     installAccessibility();
 }
 
-namespace {
-
-std::unique_ptr<GuideState> withUsageKeys(std::unique_ptr<GuideState> state)
-{
-    state->content.setUsageKeys(SectionCatalogue::packaged().keys());
-    return state;
-}
-
-} // namespace
-
 std::unique_ptr<GuideState> Guide::packagedState()
 {
-    auto state = withUsageKeys(std::make_unique<GuideState>());
+    auto state = std::make_unique<GuideState>();
     state->load();
     return state;
 }
 
-std::unique_ptr<GuideState> Guide::packagedState(ContentModel documents)
+std::unique_ptr<GuideState> Guide::packagedState(ContentModel documents, const Catalogues &catalogues)
 {
-    auto state = withUsageKeys(std::make_unique<GuideState>());
+    auto state = std::make_unique<GuideState>(catalogues);
     state->load(std::move(documents));
     return state;
 }
@@ -72,7 +62,8 @@ Guide::Guide(const Options &options)
     std::future<ContentModel> documents =
         std::async(std::launch::async, [] { return ContentLibrary::read(GuideState::packagedFolder()); });
     registerFonts();
-    m_state = packagedState(documents.get());
+    m_state =
+        packagedState(documents.get(), options.catalogues ? *options.catalogues : Catalogues::packaged());
 #ifdef ARDEVO_VALIDATE_AT_START
     for (const QString &problem : validateContent(*m_state))
         qCWarning(diag).noquote() << "content:" << problem;
@@ -126,7 +117,7 @@ Guide::Guide(const Options &options)
     connect(m_lifecycle, &Lifecycle::activated, m_host, [this] { m_host->onActivate(); });
 
     if (!options.reportStore.isEmpty()) {
-        m_reports = std::make_unique<ReportStore>(options.reportStore);
+        m_reports = std::make_unique<JobStore>(options.reportStore);
         m_recorder = std::make_unique<JobRecorder>(*m_state, m_host, *m_reports, *m_time);
         m_recorder->setDocumentsFolder(options.documentsFolder);
     }
@@ -136,7 +127,7 @@ StepIndex *Guide::stepIndex() const
 {
     // One index for the whole run, so that it keeps its chosen family.
     if (!m_index) {
-        m_index = std::make_unique<StepIndex>(m_host, m_state->registry);
+        m_index = std::make_unique<StepIndex>(m_host, m_state->registry, m_state->content.model().index);
         m_host->setStepIndex(m_index.get());
     }
     return m_index.get();

@@ -4,11 +4,12 @@
 
 namespace ardevo {
 
+struct Catalogues;
 struct ContentModel;
 class FrameClock;
 class JobRecorder;
 class DeferredUsage;
-class ReportStore;
+class JobStore;
 class GuideState;
 class Lifecycle;
 class ManualTime;
@@ -36,6 +37,9 @@ public:
         QString reportStore;
         // Where saved reports go; empty: the system's documents folder.
         QString documentsFolder;
+        // The catalogues the guide reads; null: the packaged ones (tests
+        // give their own).
+        const Catalogues *catalogues = nullptr;
     };
 
     explicit Guide(const Options &options);
@@ -53,7 +57,7 @@ public:
     UsageSink *usage() const { return m_usage; }
     // The job record and its store, when the guide keeps reports.
     JobRecorder *recorder() const { return m_recorder.get(); }
-    ReportStore *reports() const { return m_reports.get(); }
+    JobStore *reports() const { return m_reports.get(); }
     // The service report store in the app-data folder.
     static QString defaultReportStore();
     static QString reportStoreIn(const QString &dataFolder);
@@ -73,8 +77,9 @@ public:
     static void registerFonts();
     // A fresh state with the packaged documents read and their pages registered.
     static std::unique_ptr<GuideState> packagedState();
-    // The same from the packaged documents read already (ContentLibrary::read).
-    static std::unique_ptr<GuideState> packagedState(ContentModel documents);
+    // The same from the documents read already (ContentLibrary::read), with
+    // these catalogues.
+    static std::unique_ptr<GuideState> packagedState(ContentModel documents, const Catalogues &catalogues);
 
 private:
     std::unique_ptr<GuideState> m_state; // outlives everything made from it
@@ -90,7 +95,7 @@ private:
     std::unique_ptr<DeferredUsage> m_deferred;
     bool m_cacheHeld = false; // the art cache waits for the first frame
     UsageSink *m_usage = nullptr;
-    std::unique_ptr<ReportStore> m_reports;
+    std::unique_ptr<JobStore> m_reports;
     std::unique_ptr<JobRecorder> m_recorder;
 };
 

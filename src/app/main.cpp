@@ -2,17 +2,19 @@
 // window; --replay and --tour drive it headless for checks and pictures.
 #include "app/driver.h"
 #include "app/guide.h"
+#include "app/guidesearch.h"
 #include "app/tour.h"
+#include "core/jobstore.h"
 #include "platform/fonts.h"
 #include "platform/memory.h"
 #include "platform/stage.h"
 #include "report/reportdocument.h"
-#include "report/reportstore.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QTextStream>
@@ -73,7 +75,11 @@ int main(int argc, char *argv[])
         QStringLiteral("report-pdf"),
         QStringLiteral("Write the service report of the N-th newest job to FILE (given after N)."),
         QStringLiteral("N"));
-    parser.addOptions({replay, tour, off, config, data, reportPdf});
+    QCommandLineOption search(QStringLiteral("search"),
+                              QStringLiteral("Print what the guide's search finds for QUERY, best first, one a line: "
+                                             "KIND<TAB>TARGET<TAB>TITLE; exit 1 when nothing is found."),
+                              QStringLiteral("QUERY"));
+    parser.addOptions({replay, tour, off, config, data, reportPdf, search});
     parser.addPositionalArgument(QStringLiteral("FILE"),
                                  QStringLiteral("With --report-pdf: the PDF to write."),
                                  QStringLiteral("[FILE]"));
@@ -91,6 +97,17 @@ int main(int argc, char *argv[])
         return 2;
     }
     parser.process(app);
+    // A pipe or a device would hold the guide at start until it ends.
+    if (parser.isSet(config)) {
+        const QFileInfo file(parser.value(config));
+        if (file.exists() && !file.isFile()) {
+            err << "ardevo: --config " << parser.value(config) << " is not a regular file\nTry 'ardevo --help'.\n";
+            return 2;
+        }
+    }
+
+    if (parser.isSet(search))
+        return printSearch(parser.value(search));
 
     if (parser.isSet(reportPdf)) {
         bool ok = false;
@@ -100,8 +117,8 @@ int main(int argc, char *argv[])
             return 2;
         }
         registerPackagedFonts();
-        const ReportStore store(parser.isSet(data) ? Guide::reportStoreIn(parser.value(data))
-                                                   : Guide::defaultReportStore());
+        const JobStore store(parser.isSet(data) ? Guide::reportStoreIn(parser.value(data))
+                                                : Guide::defaultReportStore());
         const std::optional<Job> job = store.newest(n);
         if (!job) {
             err << "no job " << n << ": the device keeps " << store.jobs().size() << "\n";

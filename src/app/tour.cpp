@@ -2,9 +2,10 @@
 
 #include "app/driver.h"
 #include "app/guide.h"
+#include "core/log.h"
+#include "core/usagesink.h"
 #include "platform/background.h"
 #include "platform/display.h"
-#include "core/log.h"
 #include "platform/stage.h"
 #include "shell/guidestate.h"
 #include "shell/page.h"
@@ -20,6 +21,7 @@
 #include <QHash>
 #include <QImage>
 #include <QSet>
+#include <QTemporaryDir>
 #include <QTextStream>
 
 namespace ardevo {
@@ -77,6 +79,13 @@ const QHash<QString, Reached> &reachedByScript()
     return table;
 }
 
+// The tour's second guide counts nothing.
+class NoUsage : public UsageSink {
+public:
+    void UseUpdate(const QString &) override {}
+    void readCurrentData() override {}
+};
+
 void settle()
 {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -95,6 +104,41 @@ void waitForVideo(Page *page)
     waited.start();
     while (video->framesShown() < 2 && waited.elapsed() < 5000)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+}
+
+// The job list on a device where nothing can be written: the jobs of the run
+// stay in memory and the page says so. A guide of its own, whose report
+// store lies under a file instead of a folder. The picture's file, or
+// nothing.
+QString shotOfJobsKeptInMemory(const QString &dir)
+{
+    QTemporaryDir scratch;
+    QFile blocker(scratch.filePath(QStringLiteral("file")));
+    blocker.open(QIODevice::WriteOnly);
+    blocker.close();
+    NoUsage usage;
+    Guide::Options o;
+    o.manualTicks = o.manualTime = true;
+    o.usage = &usage;
+    o.reportStore = Guide::reportStoreIn(blocker.fileName());
+    Guide unwritable(o);
+    unwritable.stage()->resize(int(Stage::width), int(Stage::height));
+    unwritable.stage()->show();
+    QCoreApplication::processEvents();
+    unwritable.afterFirstFrame();
+    const Driver::Result r =
+        Driver(unwritable)
+            .run(QStringLiteral(
+                "clock 2025-09-10 11:05\ntap btn1\ntap btn1\ntap SHbtn\ntap newboardbtn\ntap AFSbtn\n"
+                "home\ntap reportbtn"));
+    if (!r.ok)
+        qCWarning(diag) << "tour could not reach the report list kept in memory:" << r.action << r.message;
+    settle();
+    const QString file = QDir(dir).filePath(QStringLiteral("reportList_in_memory.png"));
+    const bool saved = unwritable.stage()->grabStage(unwritable.stage()->stageScale()).save(file, "PNG");
+    unwritable.host()->gohome();
+    settle();
+    return saved ? file : QString();
 }
 
 } // namespace
@@ -254,6 +298,9 @@ QStringList renderTour(Guide &guide, const QString &dir)
     }
     host->gohome();
     settle();
+
+    if (const QString file = shotOfJobsKeptInMemory(dir); !file.isEmpty())
+        written << file;
     writeWriterNotes(state, dir);
     return written;
 }

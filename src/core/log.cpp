@@ -1,5 +1,5 @@
 #include "core/log.h"
 
 namespace ardevo {
-Q_LOGGING_CATEGORY(diag, "ardevo.diag")
+Q_LOGGING_CATEGORY(diag, "ardevo.diag", QtWarningMsg)
 }

@@ -1,6 +1,6 @@
 #pragma once
-#include "parts/partscatalogue.h"
-#include "parts/partslist.h"
+#include "core/partscatalogue.h"
+#include "core/partslist.h"
 
 #include <QString>
 #include <QStringList>
@@ -9,6 +9,11 @@
 #include <vector>
 
 namespace ardevo {
+
+// The five drawing views; the catalogue's lists name them ("WaterParts").
+enum class ViewKind { WaterParts, ElecPartsSV, ElecPartsCB, BurnerPartsSV, BurnerPartsCB };
+QString viewName(ViewKind kind);
+std::optional<ViewKind> viewKindOf(const QString &name);
 
 // What tells the five drawing views apart: drawing, kits, special hotspots
 // and the way their texts are set.
@@ -21,13 +26,13 @@ struct DrawingLayout {
     };
     struct Kit {
         QString button;
-        std::function<QString(ModelGroup)> overlay; // empty result: no overlay
-        std::function<QString(ModelGroup)> text;
+        std::function<QString(const ModelGroup &)> overlay; // empty result: no overlay
+        std::function<QString(const ModelGroup &)> text;
         std::optional<qreal> infoY; // where the info text moves, if it moves
     };
     struct Special {
         QString hotspot;
-        std::function<QString(ModelGroup)> text;
+        std::function<QString(const ModelGroup &)> text;
         std::optional<qreal> infoY;
     };
 

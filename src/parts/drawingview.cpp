@@ -1,13 +1,14 @@
 #include "parts/drawingview.h"
 
+#include "core/log.h"
+#include "core/partslist.h"
 #include "parts/drawinglayout.h"
 #include "parts/partsindex.h"
-#include "parts/partslist.h"
 #include "parts/symboltree.h"
+#include "platform/assetreader.h"
 #include "platform/display.h"
 #include "platform/frameclock.h"
 #include "platform/label.h"
-#include "core/log.h"
 #include "platform/stage.h"
 #include "platform/symbollibrary.h"
 #include "shell/guidestate.h"
@@ -100,8 +101,8 @@ protected:
 
 DrawingView::DrawingView(GuideState &state, ViewKind kind, const QString &modelNumString,
                          const QString &heater)
-    : Page(viewName(kind)), m_layout(DrawingLayout::of(kind)), m_group(modelGroupOf(modelNumString)),
-      m_heater(heater)
+    : Page(viewName(kind)), m_layout(DrawingLayout::of(kind)),
+      m_group(state.catalogues.parts.groupOf(modelNumString)), m_heater(heater)
 {
     SymbolLibrary &symbols = state.symbols;
     dwg = symbols.create(m_layout.symbol);
@@ -137,7 +138,9 @@ DrawingView::DrawingView(GuideState &state, ViewKind kind, const QString &modelN
 
     jsonfilename = state.choices.Plist;
     B = new PartsList(this);
-    B->load(jsonfilename);
+    AssetReader::read(B, jsonfilename, [list = B, path = jsonfilename](std::optional<QByteArray> bytes) {
+        list->take(path, bytes);
+    });
 
     if (QGraphicsObject *art = findNamed(dwg, QStringLiteral("vectors"))) {
         // The line art is drawn once per zoom level and moved as an image.

@@ -1,5 +1,6 @@
 #pragma once
-#include "parts/partscatalogue.h"
+#include "core/partscatalogue.h"
+#include "parts/drawinglayout.h"
 #include "platform/frameclock.h"
 #include "platform/stage.h"
 #include "shell/page.h"

@@ -1,12 +1,13 @@
 #include "parts/partsindex.h"
 
+#include "core/log.h"
+#include "core/partscatalogue.h"
+#include "parts/drawinglayout.h"
 #include "parts/drawingview.h"
-#include "parts/partscatalogue.h"
 #include "parts/symboltree.h"
 #include "platform/control.h"
 #include "platform/display.h"
 #include "platform/label.h"
-#include "core/log.h"
 #include "platform/symbollibrary.h"
 #include "shell/guidestate.h"
 #include "shell/pageregistry.h"
@@ -43,19 +44,19 @@ Control *pressable(QGraphicsObject *item)
 PartsIndex::PartsIndex(GuideState &state) : Page(QStringLiteral("PartsIndex")), m_state(state)
 {
     m_art = makeSymbol(m_state.symbols, QStringLiteral("partsindex"), this);
-    if (QGraphicsObject *pic = findNamed(m_art, QStringLiteral("SvDwg")))
-        pic->hide();
-    if (QGraphicsObject *pic = findNamed(m_art, QStringLiteral("CbDwg")))
-        pic->hide();
+    const QList<PartsLine> &lines = m_state.catalogues.parts.lines();
+    for (const PartsLine &line : lines)
+        if (QGraphicsObject *pic = findNamed(m_art, line.picture))
+            pic->hide();
     if (QGraphicsObject *title = findNamed(m_art, QStringLiteral("selectedheater"))) {
         title->setAcceptedMouseButtons(Qt::NoButton);
         title->hide();
     }
-    // Only the two line areas answer; a press elsewhere in the chooser does nothing.
-    const std::pair<const char *, int> lines[] = {{"heaterchooser/t1", 1}, {"heaterchooser/t2", 2}};
-    for (const auto &[path, line] : lines) {
-        if (auto *area = qobject_cast<Control *>(findNamed(m_art, QString::fromLatin1(path))))
-            area->arm([this, line = line] { modelplease(line); }, Control::Arming::Persistent);
+    // Only the lines' areas answer; a press elsewhere in the chooser does nothing.
+    for (const PartsLine &line : lines) {
+        const QString path = QStringLiteral("heaterchooser/") + line.button;
+        if (auto *area = qobject_cast<Control *>(findNamed(m_art, path)))
+            area->arm([this, line] { modelplease(line); }, Control::Arming::Persistent);
     }
 }
 
@@ -66,13 +67,12 @@ PartsIndex::State PartsIndex::state() const
     return m_selectors ? State::ChoosingSizeAndSystem : State::ChoosingLine;
 }
 
-void PartsIndex::modelplease(int line)
+void PartsIndex::modelplease(const PartsLine &line)
 {
     if (m_selectors)
         return;
-    const bool first = line == 1;
-    heater = lineName(first ? Line::Solvanta : Line::Corbelle);
-    if (QGraphicsObject *pic = findNamed(m_art, first ? QStringLiteral("SvDwg") : QStringLiteral("CbDwg")))
+    heater = line.line;
+    if (QGraphicsObject *pic = findNamed(m_art, line.picture))
         pic->show();
     if (auto *title = qobject_cast<Label *>(findNamed(m_art, QStringLiteral("selectedheater")))) {
         title->setText(QStringLiteral("partes de ") + heater);
@@ -82,8 +82,7 @@ void PartsIndex::modelplease(int line)
         chooser->hide();
     m_selectors = makeSymbol(m_state.symbols, QStringLiteral("Selectors"), this);
     QGraphicsObject *holder = findNamed(m_selectors, QStringLiteral("modelpikr"));
-    list = makeSymbol(m_state.symbols, first ? QStringLiteral("SVmodelList") : QStringLiteral("CBmodelList"),
-                      holder ? holder : m_selectors);
+    list = makeSymbol(m_state.symbols, line.models, holder ? holder : m_selectors);
     armItems(list, &PartsIndex::registerModelSeries);
     armItems(findNamed(m_selectors, QStringLiteral("systempikr/systemlist")), &PartsIndex::registerSystems);
 }
@@ -133,15 +132,16 @@ void PartsIndex::registerSystems(QGraphicsObject *item)
 
 void PartsIndex::logic()
 {
-    const PartsChoice *row = findPartsChoice(A, B);
-    if (!row)
-        return;
+    const PartsChoice *row = m_state.catalogues.parts.find(A, B);
+    const std::optional<ViewKind> kind = row ? viewKindOf(row->drawing) : std::nullopt;
+    if (!kind)
+        return; // a drawing the catalogue names but no view draws: the validation names it
     SHMAIN *h = host();
     m_state.choices.Plist = row->plist;
-    modelNumString = modelGroupLabel(row->group);
+    modelNumString = m_state.catalogues.parts.label(row->group);
     using Opener = Page *(*)(GuideState &, const QString &, const QString &);
     static const Opener openers[] = {&waterdwg, &elecdwgSV, &elecdwgCB, &burnerdwgSV, &burnerdwgCB};
-    Page *view = openers[int(row->view)](m_state, modelNumString, heater);
+    Page *view = openers[int(*kind)](m_state, modelNumString, heater);
     m_handedOn = true;
     if (h)
         h->dothis(view);

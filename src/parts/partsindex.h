@@ -8,6 +8,7 @@ namespace ardevo {
 class GuideState;
 class Label;
 class Page;
+struct PartsLine;
 
 // The first page of the parts catalogue: the technician chooses the heater
 // line, then a size and a system; the pair picks the list, the label and the
@@ -23,7 +24,7 @@ public:
     enum class State { ChoosingLine, ChoosingSizeAndSystem, Done };
     State state() const;
 
-    QString heater; // "Solvanta" or "Corbelle", once chosen
+    QString heater; // the chosen line's name ("Solvanta", "Corbelle"), once chosen
     QGraphicsObject *list = nullptr;
     QString A;              // system key: "water", "elec", "burner"
     QString B;              // model key: "b200", "b333CB"...
@@ -40,7 +41,7 @@ public:
     static Page *elecdwgCB(GuideState &state, const QString &label, const QString &line);
 
 private:
-    void modelplease(int line);
+    void modelplease(const PartsLine &line);
     void registerModelSeries(QGraphicsObject *item);
     void registerSystems(QGraphicsObject *item);
     void choose(std::array<QGraphicsObject *, 2> &picker, QGraphicsObject *item);

@@ -20,6 +20,10 @@ public:
     // absolute path on disk.
     static void read(QObject *context, const QString &path, Done done);
     static QString resolve(const QString &path);
+    // Where a packaged file that is not in the resources (a video,
+    // "video/Voltaje.mp4") lives on disk: beside the program, in the
+    // installed share folder, or in the source tree. Empty when it is nowhere.
+    static QString onDisk(const QString &path);
 };
 
 } // namespace ardevo

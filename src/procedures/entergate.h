@@ -1,5 +1,5 @@
 #pragma once
-#include "procedures/readingsetup.h"
+#include "core/readingsetup.h"
 
 namespace ardevo {
 

@@ -1,9 +1,11 @@
 #include "procedures/readingpage.h"
 
+#include "core/factbase.h"
+#include "core/log.h"
+#include "core/thermistortable.h"
 #include "platform/control.h"
 #include "platform/display.h"
 #include "platform/label.h"
-#include "core/log.h"
 #include "platform/readingfield.h"
 #include "platform/stage.h"
 #include "procedures/overlaypage.h"
@@ -12,7 +14,6 @@
 #include "shell/servicelog.h"
 #include "shell/shmain.h"
 #include "shell/textlayer.h"
-#include "shell/thermistortable.h"
 
 #include <QGraphicsScene>
 #include <QPainter>
@@ -317,6 +318,8 @@ void ReadingPage::writeThermistor(bool flagged, double value)
     if (!flagged && std::isfinite(value) && value == std::floor(value))
         bounds = ThermistorTable::bounds(int(value));
     if (!bounds) {
+        if (Label *k = label(QStringLiteral("kohms")))
+            k->setText(QString());
         if (lo)
             lo->setText(QString());
         if (hi)
@@ -334,6 +337,9 @@ void ReadingPage::writeThermistor(bool flagged, double value)
         lo->setText(QString::number(bounds->first));
     if (hi)
         hi->setText(QString::number(bounds->second));
+    // The meter on its 20 kΩ range reads kilohms: the same window as it shows it.
+    if (Label *k = label(QStringLiteral("kohms")))
+        k->setText(QStringLiteral("%1 a %2 kΩ").arg(kilohms(bounds->first), kilohms(bounds->second)));
     if (invalid)
         invalid->setText(QString());
     m_field->setTextColor(ReadingField::blue());

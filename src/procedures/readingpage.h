@@ -1,7 +1,7 @@
 #pragma once
+#include "core/livecheck.h"
+#include "core/readingsetup.h"
 #include "procedures/entergate.h"
-#include "procedures/livecheck.h"
-#include "procedures/readingsetup.h"
 #include "shell/pageroles.h"
 #include "shell/steppage.h"
 

@@ -1,9 +1,9 @@
 #include "reference/viewer.h"
 
+#include "core/log.h"
 #include "platform/control.h"
 #include "platform/display.h"
 #include "platform/frameclock.h"
-#include "core/log.h"
 #include "platform/stage.h"
 #include "reference/sheetart.h"
 #include "reference/sheetitem.h"
@@ -41,58 +41,20 @@ private:
     QRectF m_rect;
 };
 
-// Tables stand out 6 units above and below; most schematics 4; the
-// thermistor table has room left around its rows for the close control.
-const QList<ViewerClass> &classes()
-{
-    static const QList<ViewerClass> table = {
-        {"heatexchangertable", "HeatExchangerTable", "heatexchangerChart", 0, 6, 0, 6, 0},
-        {"gaslinetable", "Gastable", "gasChart", 0, 6, 0, 6, 12},
-        {"waterflowtable", "Waterflowtable", "waterChart", 0, 6, 0, 6, 12},
-        {"airtable", "Airtable", "atChart", 0, 6, 0, 6, 12},
-        {"gasorificetable", "Gasorificetable", "gasChart", 0, 6, 0, 6, 12},
-        {"heatertable", "Heatertable", "heatChart", 0, 6, 0, 6, 12},
-        {"thermistortable", "ThermistorChart", "thChart", 40, 26, 50, 15, 12},
-        {"SFS", "SFSscheme", "sfsChart", 0, 4, 0, 4, 12},
-        {"AFS", "AFSscheme", "afsChart", 0, 4, 0, 4, 12},
-        {"AGS", "AGSscheme", "agsChart", 0, 4, 0, 4, 12},
-        {"PS", "PSscheme", "psChart", 0, 6, 0, 6, 12},
-        {"HLS", "HLSscheme", "hlsChart", 0, 4, 0, 4, 12},
-    };
-    return table;
-}
-
-const bool registered = [] {
-    for (const ViewerClass &c : classes()) {
-        PageRegistry::addClass(QString::fromLatin1(c.name),
-                               [c](GuideState &state) -> Page * { return new Viewer(state, c); });
-        PageRegistry::expect(QString::fromLatin1(c.name),
-                             {QStringLiteral("container"), QStringLiteral("metric"),
-                              QString::fromLatin1(c.sheet), QStringLiteral("xout")});
-    }
-    return true;
-}();
+// One viewer class for every sheet of the catalogue; the guide registers a
+// page of this kind for each (shell/guidestate.cpp).
+const bool registered =
+    PageRegistry::addKind(QStringLiteral("sheet"), [](GuideState &state, const QString &name) -> Page * {
+        const Sheet *sheet = state.catalogues.sheets.sheet(name);
+        return sheet ? new Viewer(state, *sheet) : nullptr;
+    });
 
 } // namespace
 
-const ViewerClass *viewerClass(const QString &name)
-{
-    for (const ViewerClass &c : classes())
-        if (QLatin1String(c.name) == name)
-            return &c;
-    return nullptr;
-}
-
-QList<ViewerClass> viewerClasses()
-{
-    return classes();
-}
-
-Viewer::Viewer(GuideState &state, const ViewerClass &kind)
-    : Page(QString::fromLatin1(kind.name)), m_class(kind)
+Viewer::Viewer(GuideState &state, const Sheet &kind) : Page(kind.viewer), m_class(kind)
 {
     textlayer = new Area(QStringLiteral("textlayer"), QRectF(), this);
-    m_art = SheetArt::load(state.symbols, QString::fromLatin1(kind.symbol), QString::fromLatin1(kind.sheet));
+    m_art = SheetArt::load(state.symbols, kind.symbol(), kind.sheet);
     if (!m_art)
         return;
     m_container = new Area(QStringLiteral("container"), m_art->metric, textlayer);

@@ -1,4 +1,5 @@
 #pragma once
+#include "core/sheetcatalogue.h"
 #include "shell/page.h"
 
 #include <QRectF>
@@ -14,25 +15,16 @@ class SheetArt;
 class SheetItem;
 class Control;
 
-// What tells one viewer class from another: its art, the sheet inside it, how
-// far the sheet stands out past each viewport edge once it has eased back,
-// and the frame rate it leaves when it closes (0: the rate stays as it is).
-struct ViewerClass {
-    const char *name;
-    const char *symbol;
-    const char *sheet;
-    qreal right, top, left, bottom;
-    int closeRate;
-};
-
 // A reference sheet larger than the screen: pinched between scale 1 and 2.5
 // about its own centre, dragged with its centre held in an area that grows
 // with the zoom, and eased back on release so that it always covers its
-// viewport. Its close control returns to the page before.
+// viewport. Its close control returns to the page before. What tells one
+// viewer class from another (its art, sheet, offsets and the rate it leaves)
+// is its entry of the sheet catalogue.
 class Viewer : public Page {
     Q_OBJECT
 public:
-    Viewer(GuideState &state, const ViewerClass &kind);
+    Viewer(GuideState &state, const Sheet &kind);
     ~Viewer() override;
 
     static constexpr qreal minScale = 1;
@@ -48,7 +40,7 @@ public:
     std::optional<QRectF> dragbounds;
     const int n = 5;
 
-    const ViewerClass &viewerClass() const { return m_class; }
+    const Sheet &viewerClass() const { return m_class; }
     QGraphicsObject *container() const { return m_container; }
     QGraphicsObject *metric() const { return m_metric; }
     SheetItem *sheet() const { return m_sheet; }
@@ -86,7 +78,7 @@ private:
         int handle = 0;
         qreal target = 0;
     };
-    ViewerClass m_class;
+    Sheet m_class;
     std::shared_ptr<const SheetArt> m_art;
     QGraphicsObject *m_container = nullptr;
     QGraphicsObject *m_metric = nullptr;
@@ -100,9 +92,5 @@ private:
     bool m_closed = false;
     QPointF m_grip;
 };
-
-// The twelve viewer classes, by name.
-const ViewerClass *viewerClass(const QString &name);
-QList<ViewerClass> viewerClasses();
 
 } // namespace ardevo

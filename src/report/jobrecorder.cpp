@@ -1,9 +1,9 @@
 #include "report/jobrecorder.h"
 
+#include "core/jobstore.h"
+#include "core/timesource.h"
 #include "platform/control.h"
 #include "platform/stage.h"
-#include "platform/timesource.h"
-#include "report/reportstore.h"
 #include "shell/guidestate.h"
 #include "shell/page.h"
 
@@ -25,7 +25,7 @@ QString plain(QString text)
 
 } // namespace
 
-JobRecorder::JobRecorder(GuideState &state, SHMAIN *host, ReportStore &store, const TimeSource &time,
+JobRecorder::JobRecorder(GuideState &state, SHMAIN *host, JobStore &store, const TimeSource &time,
                          QObject *parent)
     : QObject(parent), m_state(state), m_host(host), m_store(store), m_time(time)
 {

@@ -1,5 +1,5 @@
 #pragma once
-#include "report/jobrecord.h"
+#include "core/jobrecord.h"
 #include "shell/servicelog.h"
 #include "shell/shmain.h"
 
@@ -9,7 +9,7 @@ namespace ardevo {
 
 class GuideState;
 class Page;
-class ReportStore;
+class JobStore;
 class TimeSource;
 
 // Writes the job record: listens to the host's moves and the pages' readings
@@ -17,7 +17,7 @@ class TimeSource;
 class JobRecorder : public QObject, public ServiceLog {
     Q_OBJECT
 public:
-    JobRecorder(GuideState &state, SHMAIN *host, ReportStore &store, const TimeSource &time,
+    JobRecorder(GuideState &state, SHMAIN *host, JobStore &store, const TimeSource &time,
                 QObject *parent = nullptr);
     ~JobRecorder() override;
 
@@ -28,7 +28,7 @@ public:
     void endJob();
 
     bool isRecording() const { return m_job != 0; }
-    ReportStore &store() const { return m_store; }
+    JobStore &store() const { return m_store; }
 
     // The job the report page shows; the job list chooses it.
     void setOpenJob(qint64 id) { m_openJob = id; }
@@ -49,7 +49,7 @@ private:
 
     GuideState &m_state;
     SHMAIN *m_host;
-    ReportStore &m_store;
+    JobStore &m_store;
     const TimeSource &m_time;
     qint64 m_job = 0;
     int m_seq = 0;

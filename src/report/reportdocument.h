@@ -1,5 +1,5 @@
 #pragma once
-#include "report/jobrecord.h"
+#include "core/jobrecord.h"
 
 #include <QString>
 #include <memory>

@@ -1,14 +1,15 @@
 #include "report/reportpages.h"
 
+#include "core/jobstore.h"
+#include "core/log.h"
+#include "core/storefile.h"
 #include "platform/control.h"
 #include "platform/label.h"
-#include "core/log.h"
 #include "platform/stage.h"
 #include "platform/textentry.h"
 #include "report/dragscroll.h"
 #include "report/jobrecorder.h"
 #include "report/reportdocument.h"
-#include "report/reportstore.h"
 #include "shell/guidestate.h"
 #include "shell/pageregistry.h"
 #include "shell/shmain.h"
@@ -110,6 +111,38 @@ private:
     QString m_first, m_second;
 };
 
+// Said above the jobs when none of them can be kept past this run: the
+// technician learns it before trusting a report that will be gone.
+class MemoryNotice : public QGraphicsObject {
+public:
+    static constexpr qreal pad = 18;
+    explicit MemoryNotice(QGraphicsItem *parent) : QGraphicsObject(parent)
+    {
+        setObjectName(QStringLiteral("memorynote"));
+        setAcceptedMouseButtons(Qt::NoButton);
+        const QString first = QStringLiteral("Este equipo no puede guardar los informes.");
+        const QString then =
+            QStringLiteral("Los trabajos de esta sesión se ven aquí, pero se pierden al cerrar la guía.");
+        auto *words = text(QStringLiteral("memorytext"), QString(), 24, false, innerWidth - 2 * pad, this);
+        words->setHtmlText(QStringLiteral("<b>%1</b><br>%2").arg(first, then),
+                           first + QLatin1Char('\n') + then);
+        words->setPos(pad, pad);
+        m_height = words->boundingRect().height() + 2 * pad;
+    }
+    qreal height() const { return m_height; }
+    QRectF boundingRect() const override { return {0, 0, innerWidth, m_height}; }
+    void paint(QPainter *p, const QStyleOptionGraphicsItem *, QWidget *) override
+    {
+        p->setRenderHint(QPainter::Antialiasing);
+        p->setPen(QPen(QColor(0x9a, 0x5b, 0x00), 3));
+        p->setBrush(QColor(0xff, 0xf1, 0xcc));
+        p->drawRoundedRect(boundingRect().adjusted(1.5, 1.5, -1.5, -1.5), 18, 18);
+    }
+
+private:
+    qreal m_height = 0;
+};
+
 } // namespace
 
 ReportListPage::ReportListPage(GuideState &state) : Page(QStringLiteral("reportList")), m_state(state)
@@ -135,16 +168,21 @@ void ReportListPage::build()
     m_scroll->setObjectName(QStringLiteral("joblist"));
     JobRecorder *recorder = recorderOf(m_state);
     const QList<JobSummary> jobs = recorder ? recorder->store().jobs() : QList<JobSummary>{};
+    qreal y = 8;
+    if (recorder && recorder->store().keeping() == Keeping::ThisRunOnly) {
+        auto *notice = new MemoryNotice(m_scroll->content());
+        notice->setPos(edge, y);
+        y += notice->height() + 16;
+    }
     if (jobs.isEmpty()) {
         text(QStringLiteral("empty"),
              QStringLiteral("Todavía no hay informes.\nCada diagnóstico que empiece con «Diagnóstico de "
                             "fallas» guarda uno aquí."),
              26, false, innerWidth, m_scroll->content())
-            ->setPos(edge, 24);
+            ->setPos(edge, y + 16);
         m_scroll->setParentItem(this);
         return;
     }
-    qreal y = 8;
     int rank = 0;
     for (const JobSummary &job : jobs) {
         // Parented once made: a control being made must not meet the scene yet.

@@ -1,5 +1,5 @@
 #pragma once
-#include "shell/contentmodel.h"
+#include "core/contentmodel.h"
 
 #include <QRectF>
 
@@ -7,11 +7,11 @@ class QGraphicsObject;
 
 namespace ardevo {
 
+struct Catalogues;
 class SymbolLibrary;
 
-// The family tables, page words, reading setups and document-level lines of
-// every content document, read once; and the text layers built from them
-// with the given art.
+// The content documents of one guide (read once, core/contentreader.h) and
+// the text layers built from them with the given art.
 class ContentLibrary {
 public:
     explicit ContentLibrary(SymbolLibrary &symbols) : m_symbols(symbols) {}
@@ -20,28 +20,31 @@ public:
 
     // Reads every *.page document in the folder, once.
     void load(const QString &folder);
-    // The same documents read into a model of their own. It touches nothing
-    // shared, so it may run on any thread: the guide reads its documents
-    // while the fonts go in.
+    // The same documents read into a model of their own, on any thread.
     static ContentModel read(const QString &folder);
     // Takes a model made by read() in place of load(), on a library that has
     // read nothing yet.
     void adopt(ContentModel model);
+    // What the catalogues add to the documents (Catalogues::applyTo).
+    void apply(const Catalogues &catalogues);
     // Reads one document's text; problems are collected in errors().
     void parse(const QString &text, const QString &sourceName);
 
     const ContentModel &model() const { return m_model; }
     const PageRow *row(const QString &page) const { return m_model.row(page); }
-    const PageRow *rowForTextLayer(const QString &textlayer) const;
-    const TextLayerSource *textLayer(const QString &name) const;
+    const PageRow *rowForTextLayer(const QString &textlayer) const
+    {
+        return m_model.rowForTextLayer(textlayer);
+    }
+    const TextLayerSource *textLayer(const QString &name) const { return m_model.textLayer(name); }
     const ReadingSetup *reading(const QString &page) const { return m_model.reading(page); }
     QList<PageRow> rows() const { return m_model.rows; }
     QStringList documents() const { return m_model.documents; }
     QStringList errors() const { return m_model.errors; }
 
     // The nav-bar title of a family prefix, and the usage key of a counted page.
-    QString navtitle(const QString &prefix) const { return m_model.navtitles.value(prefix).value; }
-    QString usageKey(const QString &page) const { return m_model.counted.value(page).value; }
+    QString navtitle(const QString &prefix) const { return m_model.navtitle(prefix); }
+    QString usageKey(const QString &page) const { return m_model.usageKey(page); }
 
     // The keys the usage counter knows; every counted page must use one.
     void setUsageKeys(const QStringList &keys) { m_usageKeys = keys; }

@@ -6,8 +6,9 @@
 
 namespace ardevo {
 
-GuideState::GuideState() : content(symbols), registry(*this)
+GuideState::GuideState(const Catalogues &c) : catalogues(c), content(symbols), registry(*this)
 {
+    content.setUsageKeys(catalogues.sections.keys());
     // Text layers written in the documents are art like any other, so a page
     // may name one where it would name an SVG symbol.
     symbols.addProvider([this](const QString &s) { return content.textLayer(s) != nullptr; },
@@ -41,12 +42,14 @@ void GuideState::loaded()
 {
     for (const QString &e : content.errors())
         qCWarning(diag).noquote() << e;
+    content.apply(catalogues);
     registerPages();
 }
 
 void GuideState::addDocument(const QString &text, const QString &name)
 {
     content.parse(text, name);
+    content.apply(catalogues);
     registerPages();
 }
 
@@ -61,6 +64,15 @@ void GuideState::registerPages()
             if (o->kind == ReadingOutcome::Kind::Overlay)
                 registry.addOfKind(o->target, QStringLiteral("overlay"));
     }
+    // The lessons and the sheets are one class each, set up by their catalogue.
+    if (PageRegistry::hasKind(QStringLiteral("lesson")))
+        for (const Lesson &l : catalogues.lessons.lessons())
+            registry.addOfKind(l.page, QStringLiteral("lesson"), {QStringLiteral("pausebtn")});
+    if (PageRegistry::hasKind(QStringLiteral("sheet")))
+        for (const Sheet &s : catalogues.sheets.sheets())
+            registry.addOfKind(
+                s.viewer, QStringLiteral("sheet"),
+                {QStringLiteral("container"), QStringLiteral("metric"), s.sheet, QStringLiteral("xout")});
     // Every other row without a class is a plain step page.
     for (const PageRow &row : model.rows) {
         if (row.hasClass || registry.has(row.name))

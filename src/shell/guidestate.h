@@ -1,4 +1,5 @@
 #pragma once
+#include "core/catalogues.h"
 #include "platform/symbollibrary.h"
 #include "platform/videoplatform.h"
 #include "shell/choices.h"
@@ -11,11 +12,12 @@ class Lifecycle;
 class ServiceLog;
 
 // Everything one guide's pages are made from: the art, the content
-// documents, the page registry and the technician's choices. The guide owns
-// one; a test makes a fresh one, so nothing leaks from one test to the next.
+// documents, the catalogues, the page registry and the technician's choices.
+// The guide owns one; a test makes a fresh one (with catalogues of its own if
+// it likes), so nothing leaks from one test to the next.
 class GuideState {
 public:
-    GuideState();
+    explicit GuideState(const Catalogues &catalogues = Catalogues::packaged());
     GuideState(const GuideState &) = delete;
     GuideState &operator=(const GuideState &) = delete;
 
@@ -30,6 +32,7 @@ public:
     // Reads one more document (a test's fixture) and registers its pages.
     void addDocument(const QString &text, const QString &name);
 
+    const Catalogues catalogues;
     SymbolLibrary symbols;
     ContentLibrary content;
     PageRegistry registry;

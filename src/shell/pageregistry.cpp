@@ -38,6 +38,11 @@ bool PageRegistry::addKind(const QString &kind, KindFactory factory)
     return true;
 }
 
+bool PageRegistry::hasKind(const QString &kind)
+{
+    return catalogue().kinds.contains(kind);
+}
+
 bool PageRegistry::expect(const QString &page, const QStringList &children)
 {
     catalogue().expected[page] += children;

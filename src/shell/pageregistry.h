@@ -24,6 +24,7 @@ public:
     // also lists it.
     static bool addClass(const QString &name, Factory factory);
     static bool addKind(const QString &kind, KindFactory factory);
+    static bool hasKind(const QString &kind);
     // Named children a page's own code relies on, checked by the validation.
     static bool expect(const QString &page, const QStringList &children);
 

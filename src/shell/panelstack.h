@@ -1,4 +1,6 @@
 #pragma once
+#include "core/contentmodel.h"
+
 #include <QColor>
 #include <QGraphicsObject>
 #include <array>
@@ -60,8 +62,8 @@ private:
 class ClassB2 : public QGraphicsObject {
     Q_OBJECT
 public:
-    static constexpr qreal space = 11;
-    static constexpr qreal fullHeight = 941;
+    static constexpr qreal space = PanelLayout::space;
+    static constexpr qreal fullHeight = PanelLayout::fullHeight;
 
     ClassB2(int n, qreal t, qreal u, qreal v, const QString &tint1, const QString &tint2,
             const QString &tint3, const QString &tint4, QGraphicsItem *parent = nullptr);

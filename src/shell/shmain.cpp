@@ -1,17 +1,17 @@
 #include "shell/shmain.h"
 
+#include "core/log.h"
+#include "core/usagesink.h"
 #include "platform/control.h"
 #include "platform/display.h"
 #include "platform/frameclock.h"
 #include "platform/label.h"
-#include "core/log.h"
 #include "platform/stage.h"
 #include "platform/symbollibrary.h"
 #include "shell/guidestate.h"
 #include "shell/page.h"
 #include "shell/pageregistry.h"
 #include "shell/pageroles.h"
-#include "shell/usagesink.h"
 
 #include <QLineEdit>
 

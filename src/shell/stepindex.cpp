@@ -1,8 +1,8 @@
 #include "shell/stepindex.h"
 
+#include "core/log.h"
 #include "platform/display.h"
 #include "platform/label.h"
-#include "core/log.h"
 #include "shell/page.h"
 #include "shell/pageregistry.h"
 #include "shell/shmain.h"
@@ -131,20 +131,6 @@ void StepButton::paint(QPainter *painter, const QStyleOptionGraphicsItem *, QWid
     painter->drawText(body, Qt::AlignCenter, QString::number(m_number));
 }
 
-const QList<StepIndex::Family> &StepIndex::families()
-{
-    static const QList<Family> list = {
-        {"AFS1", 12, "Flujo de aire (AFS)"},   {"AGS2", 8, "AGS sin ignición"},
-        {"AGS3", 9, "AGS con ignición"},       {"AFS4", 6, "AFS en cortocircuito"},
-        {"ND5", 21, "Sin indicación"},         {"HLS6", 7, "HLS sin ignición"},
-        {"HLS7", 7, "HLS con ignición"},       {"SFS9", 20, "SFS con E05"},
-        {"SFS10", 9, "SFS con E06"},           {"THERM11", 4, "Temperatura errónea"},
-        {"THERM12", 3, "Termistor (E01, TF)"}, {"SS13", 12, "Service System"},
-        {"BLOW14", 25, "Ventilador"},          {"IGNIT16", 16, "Falla de ignición"},
-    };
-    return list;
-}
-
 const QStringList &StepIndex::stepWords()
 {
     static const QStringList words = {
@@ -161,8 +147,9 @@ const QStringList &StepIndex::stepWords()
     return words;
 }
 
-StepIndex::StepIndex(SHMAIN *host, const PageRegistry &registry, QGraphicsItem *parent)
-    : QGraphicsObject(parent), m_host(host), m_registry(registry)
+StepIndex::StepIndex(SHMAIN *host, const PageRegistry &registry, const QList<IndexEntry> &families,
+                     QGraphicsItem *parent)
+    : QGraphicsObject(parent), m_host(host), m_registry(registry), m_families(families)
 {
     setObjectName(QStringLiteral("index"));
     setAcceptedMouseButtons(Qt::LeftButton);
@@ -193,11 +180,13 @@ StepIndex::StepIndex(SHMAIN *host, const PageRegistry &registry, QGraphicsItem *
         m_steps << new StepButton(words[k], k + 1);
 
     // 3. The family entries: a tap chooses the family and takes the highlight.
-    const QList<Family> &list = families();
-    for (int i = 0; i < list.size(); ++i) {
-        auto *entry =
-            new FamilyEntry(QString::fromLatin1(list[i].name), QString::fromUtf8(list[i].subtitle), m_left);
-        entry->setPos(listLeft, firstRow + rowPitch * i);
+    // More families than the column holds at its pitch draw closer together.
+    const qreal pitch = m_families.isEmpty()
+                            ? rowPitch
+                            : qMin(rowPitch, (boundingRect().height() - firstRow) / qreal(m_families.size()));
+    for (int i = 0; i < m_families.size(); ++i) {
+        auto *entry = new FamilyEntry(m_families[i].family, m_families[i].subtitle, m_left);
+        entry->setPos(listLeft, firstRow + pitch * i);
         entry->arm(
             [this, entry] {
                 storeit(entry->objectName());
@@ -238,11 +227,11 @@ void StepIndex::mousePressEvent(QGraphicsSceneMouseEvent *event)
 
 void StepIndex::storeit(const QString &family)
 {
-    for (const Family &f : families()) {
-        if (family == QLatin1String(f.name)) {
+    for (const IndexEntry &f : std::as_const(m_families)) {
+        if (family == f.family) {
             m_chosen = family;
             m_note->setText(QStringLiteral("%1: toque el número del paso.").arg(family));
-            rightbtns(f.q);
+            rightbtns(f.steps);
             return;
         }
     }

@@ -1,4 +1,5 @@
 #pragma once
+#include "core/contentmodel.h"
 #include "platform/control.h"
 
 #include <QGraphicsObject>
@@ -55,27 +56,23 @@ private:
 };
 
 // The step index: one object for the whole run, opened over the page by the
-// host's go-to button. The left column lists the fourteen families; a tap
-// on one fills the right-hand holder with its numbered steps, and a tap on
+// host's go-to button. The left column lists the families the documents
+// put in the index (`index` lines); a tap on one fills the right-hand holder with its numbered steps, and a tap on
 // a step opens that step's page through the host. Being one object, it
 // keeps the chosen family, its steps and the highlight between openings.
 class StepIndex : public QGraphicsObject {
     Q_OBJECT
 public:
-    struct Family {
-        const char *name;
-        int q; // step buttons shown
-        const char *subtitle;
-    };
     // The families in list order with the number of steps each shows.
-    static const QList<Family> &families();
+    const QList<IndexEntry> &families() const { return m_families; }
     // The step words, "one" to "twentyfive".
     static const QStringList &stepWords();
 
     static inline const QColor highlight{0xFF, 0x00, 0x00};
     static inline const QColor unhighlight{0xFF, 0xFF, 0xFF};
 
-    StepIndex(SHMAIN *host, const PageRegistry &registry, QGraphicsItem *parent = nullptr);
+    StepIndex(SHMAIN *host, const PageRegistry &registry, const QList<IndexEntry> &families,
+              QGraphicsItem *parent = nullptr);
     ~StepIndex() override;
 
     QRectF boundingRect() const override { return QRectF(0, 0, 640, 941); }
@@ -100,6 +97,7 @@ protected:
 private:
     SHMAIN *m_host;
     const PageRegistry &m_registry;
+    QList<IndexEntry> m_families;
     QGraphicsObject *m_art = nullptr;
     QGraphicsObject *m_left = nullptr;
     QGraphicsObject *m_right = nullptr;

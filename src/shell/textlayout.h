@@ -1,5 +1,5 @@
 #pragma once
-#include "shell/contentmodel.h"
+#include "core/contentmodel.h"
 
 #include <QColor>
 #include <QRectF>

@@ -1,5 +1,8 @@
 #include "shell/validation.h"
 
+#include "core/cataloguechecks.h"
+#include "core/factchecks.h"
+#include "platform/assetreader.h"
 #include "platform/control.h"
 #include "platform/display.h"
 #include "shell/contentchecks.h"
@@ -7,7 +10,12 @@
 #include "shell/steppage.h"
 #include "shell/textlayer.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QGraphicsScene>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QSet>
 #include <memory>
 
@@ -96,6 +104,13 @@ QStringList overLayers(const ContentLibrary &content, const QList<const PageRow 
             out += fn(*layer);
     }
     return out;
+}
+
+QStringList factProblems(const ContentLibrary &content, const QList<const PageRow *> &family)
+{
+    const FactChecker checker(FactBase::packaged());
+    return overLayers(content, family,
+                      [&checker](const TextLayerSource &l) { return checkFacts(l, checker); });
 }
 
 QStringList termProblems(const ContentLibrary &content, const QList<const PageRow *> &family)
@@ -236,6 +251,7 @@ QStringList validateDocuments(GuideState &state, const QStringList &documents)
             later.insert(d.value);
         const QSet<QString> reached = reachable(model, doc, family);
         problems += termProblems(state.content, family);
+        problems += factProblems(state.content, family);
         for (const PageRow *row : family) {
             const QString at = row->source.text() + QStringLiteral(": ") + row->name;
             if (!reached.contains(row->name))
@@ -250,9 +266,121 @@ QStringList validateDocuments(GuideState &state, const QStringList &documents)
     return problems;
 }
 
+QStringList validatePackagedFacts()
+{
+    const FactChecker checker(FactBase::packaged());
+    QStringList problems;
+    const QStringList drawings =
+        QDir(QStringLiteral(":/art")).entryList({QStringLiteral("*.svg")}, QDir::Files);
+    for (const QString &name : drawings) {
+        QFile f(QStringLiteral(":/art/") + name);
+        if (!f.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray svg = f.readAll();
+        const QString file = QStringLiteral("art/") + name;
+        problems += checkDrawingFacts(svg, file, checker);
+        // Pictures of the pages are read at the size each page draws them
+        // (checkLegibility); the rest is shown at the stage's own scale.
+        if (!name.startsWith(QLatin1String("pic_")))
+            problems += checkDrawingWords(svg, file, 1, 19);
+    }
+    const QStringList lists =
+        QDir(QStringLiteral(":/JSON")).entryList({QStringLiteral("*.json")}, QDir::Files);
+    QHash<QString, QPair<QString, QString>> described; // part number: description, where
+    for (const QString &name : lists) {
+        QFile f(QStringLiteral(":/JSON/") + name);
+        if (!f.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray json = f.readAll();
+        problems += checkPartsListFacts(json, QStringLiteral("JSON/") + name, checker);
+        // One part number, one description, in every list.
+        const QJsonArray entries = QJsonDocument::fromJson(json).array();
+        for (const QJsonValue &e : entries)
+            for (const QJsonValue &r : e.toArray()) {
+                const QString number = r[QLatin1String("partnum")].toString();
+                const QString part = r[QLatin1String("part")].toString().trimmed();
+                if (number.isEmpty() || number.startsWith(QLatin1String("ver ")) ||
+                    part.startsWith(QLatin1String("Incluido")))
+                    continue;
+                const auto known = described.constFind(number);
+                if (known == described.constEnd())
+                    described.insert(number, {part, QStringLiteral("JSON/") + name});
+                else if (known->first != part)
+                    problems << QStringLiteral("JSON/%1: %2 is \"%3\" here and \"%4\" in %5")
+                                    .arg(name, number, part, known->first, known->second);
+            }
+    }
+    return problems;
+}
+
+namespace {
+
+QList<ValidationCheck> &libraryChecks()
+{
+    static QList<ValidationCheck> checks;
+    return checks;
+}
+
+std::optional<QByteArray> readPackaged(const QString &path)
+{
+    QString file = AssetReader::resolve(path);
+    if (!QFileInfo::exists(file))
+        file = AssetReader::onDisk(path);
+    QFile f(file);
+    if (file.isEmpty() || !f.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    return f.readAll();
+}
+
+// A page a catalogue makes, made once: it is there and has what it needs.
+QStringList checkMadePage(const PageRegistry &registry, QGraphicsScene &scratch, const QString &page,
+                          const QStringList &children, const QString &at)
+{
+    if (!registry.has(page))
+        return {at + QStringLiteral(": no page class makes %1").arg(page)};
+    std::unique_ptr<Page> made(registry.create(page));
+    if (!made)
+        return {at + QStringLiteral(": %1 cannot be made").arg(page)};
+    QStringList problems;
+    scratch.addItem(made.get());
+    for (const QString &child : children)
+        if (!findNamed(made.get(), child))
+            problems << at + QStringLiteral(": %1 has no named child %2").arg(page, child);
+    scratch.removeItem(made.get());
+    return problems;
+}
+
+} // namespace
+
+bool addValidationCheck(ValidationCheck check)
+{
+    libraryChecks() << std::move(check);
+    return true;
+}
+
+QStringList validateCatalogues(GuideState &state)
+{
+    const Catalogues &c = state.catalogues;
+    const PageRegistry &registry = state.registry;
+    QStringList problems = checkCatalogues(c, state.content.model(), &readPackaged);
+    QGraphicsScene scratch;
+    // The lessons' index is a page class, not a row: its buttons are checked
+    // here; the sheets' buttons are controls of their menus' rows.
+    for (const Lesson &l : c.lessons.lessons()) {
+        problems += checkMadePage(registry, scratch, l.page, registry.expected(l.page), l.source.text());
+        problems += checkMadePage(registry, scratch, l.menu, {l.button}, l.source.text());
+    }
+    for (const Sheet &s : c.sheets.sheets())
+        problems += checkMadePage(registry, scratch, s.viewer, registry.expected(s.viewer), s.source.text());
+    for (const ValidationCheck &check : std::as_const(libraryChecks()))
+        problems += check(state);
+    return problems;
+}
+
 QStringList validateContent(GuideState &state)
 {
-    return validateDocuments(state, state.content.documents());
+    return validateDocuments(state, state.content.documents()) + validateCatalogues(state) +
+           validatePackagedFacts();
 }
 
 } // namespace ardevo

@@ -1,5 +1,5 @@
 #pragma once
-#include "shell/usagesink.h"
+#include "core/usagesink.h"
 
 #include <QList>
 #include <functional>

@@ -8,19 +8,19 @@ namespace ardevo {
 ReportUploader::ReportUploader(UsageSettings settings) : m_settings(std::move(settings))
 {
     if (!isConfigured())
-        qCWarning(diag) << "usage upload: no receiver host configured; reports wait in the outbox";
+        qCInfo(diag) << "usage upload: no receiver host configured; reports wait in the outbox";
 }
 
 ReportUploader::~ReportUploader() = default;
 
 QObject *ReportUploader::send(const QString &scoreData, const QString &ucode, const QString &reportId,
-                              QObject *parent, UploadChannel::Done done)
+                              QObject *parent, Done done)
 {
     if (!isConfigured())
         return nullptr;
     if (!m_channel) {
-        auto *entry =
-            reinterpret_cast<ArdevoUploadChannelEntry *>(modules::entry("ardevo_upload", "ardevo_upload_channel"));
+        auto *entry = reinterpret_cast<ArdevoUploadChannelEntry *>(
+            modules::entry("ardevo_upload", "ardevo_upload_channel"));
         if (!entry)
             return nullptr; // the log says why; the report stays in the outbox
         m_channel.reset(entry(m_settings));

@@ -10,16 +10,16 @@ namespace ardevo {
 // receiver (a network access manager and the TLS configuration: system CAs
 // plus the optional private CA). The channel, and with it the network module,
 // waits for the first report that is due: start-up should not pay for it.
-class ReportUploader {
+class ReportUploader : public UploadChannel {
 public:
     explicit ReportUploader(UsageSettings settings);
-    ~ReportUploader();
+    ~ReportUploader() override;
 
     bool isConfigured() const { return !m_settings.host.isEmpty(); }
     // Starts one report (see UploadChannel::send); nullptr when no receiver is
     // configured or the network module cannot be loaded.
     QObject *send(const QString &scoreData, const QString &ucode, const QString &reportId, QObject *parent,
-                  UploadChannel::Done done);
+                  Done done) override;
 
     // Whether the channel has been made (it is made by the first send()).
     bool isNetworkReady() const { return m_channel != nullptr; }

@@ -6,8 +6,8 @@
 //   std::unique_ptr<ardevo::UseCounter> counter = ardevo::createUseCounter(settings, time, random);
 //
 // The counter is the host's UsageSink. Creating it may already post a report.
+#include "core/usecounter.h"
 #include "usage/usagesettings.h"
-#include "usage/usecounter.h"
 
 #include <memory>
 

@@ -1,9 +1,10 @@
-// The list of how-to lessons opened from the home screen. Its controls stay
-// armed for the page's whole life; each hides the home button, which the
-// host shows again when it comes back from the video.
+// The list of how-to lessons opened from the home screen: a button for each
+// lesson the catalogue opens from here. Its controls stay armed for the
+// page's whole life; each hides the home button, which the host shows again
+// when it comes back from the video.
+#include "core/log.h"
 #include "platform/control.h"
 #include "platform/display.h"
-#include "core/log.h"
 #include "platform/symbollibrary.h"
 #include "shell/guidestate.h"
 #include "shell/page.h"
@@ -22,18 +23,15 @@ public:
         if (!textlayer)
             return;
         textlayer->setParentItem(this);
-        static const std::pair<const char *, const char *> lessons[] = {
-            {"voltbtn", "video_voltage"},      {"contbtn", "video_continuity"},
-            {"resistbtn", "video_resistance"}, {"manom1btn", "video_manometer1"},
-            {"manom2btn", "video_manometer2"},
-        };
-        for (const auto &[control, page] : lessons) {
-            auto *c = qobject_cast<Control *>(findNamed(textlayer, QString::fromLatin1(control)));
+        for (const Lesson &lesson : state.catalogues.lessons.lessons()) {
+            if (lesson.menu != name())
+                continue;
+            auto *c = qobject_cast<Control *>(findNamed(textlayer, lesson.button));
             if (!c) {
-                qCWarning(diag) << "how-to index art lacks" << control;
+                qCWarning(diag) << "how-to index art lacks" << lesson.button;
                 continue;
             }
-            const QString target = QString::fromLatin1(page);
+            const QString target = lesson.page;
             c->arm(
                 [this, target] {
                     if (SHMAIN *h = host())
@@ -49,8 +47,8 @@ public:
 
 } // namespace
 
+// Its buttons are the lessons' openers (catalogues/lessons.json); the
+// validation checks that the art has each.
 ARDEVO_REGISTER_PAGE("HowtoIndex", new HowtoIndex(state));
-ARDEVO_EXPECT_CHILDREN("HowtoIndex", QStringLiteral("voltbtn"), QStringLiteral("contbtn"),
-                       QStringLiteral("resistbtn"), QStringLiteral("manom1btn"), QStringLiteral("manom2btn"));
 
 } // namespace ardevo

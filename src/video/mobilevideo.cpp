@@ -1,7 +1,8 @@
 #include "video/mobilevideo.h"
 
-#include "platform/afterframe.h"
 #include "core/log.h"
+#include "platform/afterframe.h"
+#include "platform/assetreader.h"
 #include "platform/videoplatform.h"
 #include "video/videoengine.h"
 
@@ -9,10 +10,6 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QGraphicsScene>
-
-#ifndef ARDEVO_SOURCE_ASSETS
-#define ARDEVO_SOURCE_ASSETS ""
-#endif
 
 namespace ardevo {
 
@@ -32,17 +29,7 @@ MobileVideo::~MobileVideo()
 
 QString MobileVideo::resolve(const QString &mymoov)
 {
-    const QString appDir = QCoreApplication::applicationDirPath();
-    const QStringList roots = {appDir, appDir + QStringLiteral("/../share/ardevo"),
-                               QStringLiteral(ARDEVO_SOURCE_ASSETS)};
-    for (const QString &root : roots) {
-        if (root.isEmpty())
-            continue;
-        const QString path = QDir(root).filePath(mymoov);
-        if (QFileInfo(path).isFile())
-            return QFileInfo(path).absoluteFilePath();
-    }
-    return {};
+    return AssetReader::onDisk(mymoov);
 }
 
 QVariant MobileVideo::itemChange(GraphicsItemChange change, const QVariant &value)
@@ -91,7 +78,8 @@ void MobileVideo::start()
     VideoPlane *plane = m_platform.firstPlane();
     if (plane)
         plane->setViewport(m_viewport);
-    m_stream = engine->play(this, path, plane, this, m_video, m_videoPos, QTransform::fromScale(m_l, m_k), on);
+    m_stream =
+        engine->play(this, path, plane, this, m_video, m_videoPos, QTransform::fromScale(m_l, m_k), on);
 }
 
 void MobileVideo::togglePause()

@@ -1,9 +1,9 @@
 #include "video/videopage.h"
 
+#include "core/log.h"
 #include "platform/control.h"
 #include "platform/display.h"
 #include "platform/lifecycle.h"
-#include "core/log.h"
 #include "platform/symbollibrary.h"
 #include "platform/videoplatform.h"
 #include "shell/guidestate.h"
@@ -15,38 +15,31 @@ namespace ardevo {
 
 namespace {
 
-// The five how-to videos fill the content area; the manifold video is a band
+// The how-to lessons fill the content area; the manifold video is a band
 // near the top of its page, with the words and controls below it.
 constexpr VideoPlacement kFull{54, 90, 532, 944, 0, 0, 2.61, 1.06};
 constexpr VideoPlacement kBand{21, 122, 600, 360, 10, 22, 1, 1};
 
 } // namespace
 
-ARDEVO_REGISTER_PAGE("video_voltage",
-                     new VideoPage(state, QStringLiteral("video_voltage"), QStringLiteral("vid2txt"),
-                                   QStringLiteral("video/Voltaje.mp4"), kFull));
-ARDEVO_REGISTER_PAGE("video_continuity",
-                     new VideoPage(state, QStringLiteral("video_continuity"), QStringLiteral("vid2txt"),
-                                   QStringLiteral("video/continuidad.mp4"), kFull));
-ARDEVO_REGISTER_PAGE("video_resistance",
-                     new VideoPage(state, QStringLiteral("video_resistance"), QStringLiteral("vid2txt"),
-                                   QStringLiteral("video/resistencia.mp4"), kFull));
-ARDEVO_REGISTER_PAGE("video_manometer1",
-                     new VideoPage(state, QStringLiteral("video_manometer1"), QStringLiteral("vid2txt"),
-                                   QStringLiteral("video/manometro.mp4"), kFull));
-ARDEVO_REGISTER_PAGE("video_manometer2",
-                     new VideoPage(state, QStringLiteral("video_manometer2"), QStringLiteral("vid2txt"),
-                                   QStringLiteral("video/manometro2Pvert.mp4"), kFull));
+// Every lesson of the catalogue plays full size on the same art; the guide
+// registers a page of this kind for each (shell/guidestate.cpp).
+const bool lessonKind =
+    PageRegistry::addKind(QStringLiteral("lesson"), [](GuideState &state, const QString &name) -> Page * {
+        const Lesson *lesson = state.catalogues.lessons.lesson(name);
+        return lesson ? new VideoPage(state, name, QStringLiteral("vid2txt"), lesson->file, kFull) : nullptr;
+    });
+
+// The manifold video is no lesson: procedures open it, and it leads on into one.
 ARDEVO_REGISTER_PAGE("video_manifold",
                      new VideoPage(state, QStringLiteral("video_manifold"), QStringLiteral("vid1txt"),
-                                   QStringLiteral("video/colector.mp4"), kBand,
-                                   QStringLiteral("AGS3_seven")));
-ARDEVO_EXPECT_CHILDREN("video_voltage", QStringLiteral("pausebtn"));
+                                   QStringLiteral("video/colector.mp4"), kBand, QStringLiteral("AGS3_seven"),
+                                   QStringLiteral("AGS3_nine")));
 ARDEVO_EXPECT_CHILDREN("video_manifold", QStringLiteral("pausebtn"), QStringLiteral("nextbtn"));
 
 VideoPage::VideoPage(GuideState &state, const QString &name, const QString &art, const QString &file,
-                     const VideoPlacement &p, const QString &next)
-    : Page(name), mymoov(file), m_next(next)
+                     const VideoPlacement &p, const QString &next, const QString &from)
+    : Page(name), mymoov(file), m_next(next), m_from(from)
 {
     textlayer = state.symbols.create(art);
     if (textlayer) {
@@ -85,7 +78,17 @@ void VideoPage::shown()
         if (auto *next = qobject_cast<Control *>(findNamed(textlayer, QStringLiteral("nextbtn"))))
             next->arm([this] {
                 closeStream();
-                goTo(m_next);
+                // The manifold video is opened from four steps of three families;
+                // only the gas shutoff step goes on to its own family's next step.
+                // From the high limit or stack flue steps, leading into the gas
+                // shutoff family would drop the technician at "replace the AGS":
+                // they get their own walk back instead.
+                SHMAIN *h = host();
+                const Page *opener = h && h->current() == this ? h->history().previous() : nullptr;
+                if (!opener || m_from.isEmpty() || opener->name() == m_from)
+                    goTo(m_next);
+                else
+                    h->gobackto();
             });
 }
 

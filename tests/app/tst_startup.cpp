@@ -4,11 +4,11 @@
 // (nor its TLS backend) nor the media framework is loaded before a report is
 // due or a video plays.
 #include "app/guide.h"
+#include "core/usagestore.h"
+#include "core/usecounter.h"
 #include "platform/devicecache.h"
 #include "platform/stage.h"
 #include "shell/shmain.h"
-#include "usage/usagestore.h"
-#include "usage/usecounter.h"
 #include "waitfor.h"
 
 #include <QFile>

@@ -1,9 +1,9 @@
+#include "core/partscatalogue.h"
+#include "core/partslist.h"
 #include "guideharness.h"
 #include "parts/drawinglayout.h"
 #include "parts/drawingview.h"
-#include "parts/partscatalogue.h"
 #include "parts/partsindex.h"
-#include "parts/partslist.h"
 #include "parts/symboltree.h"
 #include "platform/background.h"
 #include "platform/display.h"
@@ -74,7 +74,12 @@ class TestParts : public QObject, public GuideHarness {
     QGraphicsObject *child(const QString &name) const { return findNamed(view()->dwg, name); }
 
 private slots:
-    void initTestCase() { g_previous = qInstallMessageHandler(collect); }
+    void initTestCase()
+    {
+        // What the driver says of a tap is the diagnostic log's info, off by default.
+        QLoggingCategory::setFilterRules(QStringLiteral("ardevo.diag.info=true"));
+        g_previous = qInstallMessageHandler(collect);
+    }
     void cleanupTestCase() { qInstallMessageHandler(g_previous); }
 
     void init()
@@ -162,6 +167,10 @@ private slots:
         QCOMPARE(guide->state().choices.Plist, plist);
         QCOMPARE(this->view()->jsonfilename, plist);
         QCOMPARE(this->view()->modelNumstf->text(), title);
+        // The label reads on one line: a designation is never broken from its group.
+        QVERIFY2(this->view()->modelNumstf->idealWidth() <= this->view()->modelNumstf->textWidth() ||
+                     this->view()->modelNumstf->textWidth() < 0,
+                 qPrintable(title));
         QCOMPARE(this->view()->subTitletf->text(),
                  (line == "t1" ? QStringLiteral("Solvanta") : QStringLiteral("Corbelle")) + " Heaters");
         QVERIFY(this->view()->B->isLoaded());
@@ -172,27 +181,27 @@ private slots:
     // size on the first line, two on the second, four for its 175-and-200 group.
     void modelGroupLabels_data()
     {
-        QTest::addColumn<int>("group");
+        QTest::addColumn<QString>("group");
         QTest::addColumn<int>("models");
-        QTest::newRow("SV200") << int(ModelGroup::SV200) << 3;
-        QTest::newRow("SV333") << int(ModelGroup::SV333) << 3;
-        QTest::newRow("SV400") << int(ModelGroup::SV400) << 3;
-        QTest::newRow("CB175 and 200") << int(ModelGroup::CB175_200) << 4;
-        QTest::newRow("CB175") << int(ModelGroup::CB175) << 2;
-        QTest::newRow("CB200") << int(ModelGroup::CB200) << 2;
-        QTest::newRow("CB250") << int(ModelGroup::CB250) << 2;
-        QTest::newRow("CB300") << int(ModelGroup::CB300) << 2;
-        QTest::newRow("CB400") << int(ModelGroup::CB400) << 2;
+        QTest::newRow("SV200") << QStringLiteral("SV200") << 3;
+        QTest::newRow("SV333") << QStringLiteral("SV333") << 3;
+        QTest::newRow("SV400") << QStringLiteral("SV400") << 3;
+        QTest::newRow("CB175 and 200") << QStringLiteral("CB175_200") << 4;
+        QTest::newRow("CB175") << QStringLiteral("CB175") << 2;
+        QTest::newRow("CB200") << QStringLiteral("CB200") << 2;
+        QTest::newRow("CB250") << QStringLiteral("CB250") << 2;
+        QTest::newRow("CB300") << QStringLiteral("CB300") << 2;
+        QTest::newRow("CB400") << QStringLiteral("CB400") << 2;
     }
     void modelGroupLabels()
     {
-        QFETCH(int, group);
+        QFETCH(QString, group);
         QFETCH(int, models);
-        const QString text = modelGroupLabel(ModelGroup(group));
+        const QString text = modelGroupLabel(group);
         QVERIFY(!text.contains(QLatin1Char(' ')));
         QVERIFY(!text.contains(QLatin1Char('-')));
         QCOMPARE(text.split(dash).size(), models);
-        QCOMPARE(int(modelGroupOf(text)), group);
+        QCOMPARE(modelGroupOf(text), group);
     }
 
     void pickersMoveTheirHighlight()
@@ -259,7 +268,7 @@ private slots:
         QCOMPARE(index()->state(), PartsIndex::State::Done);
         run("expect alpha b400/bg 0.5\nexpect alpha elec/bg 0.5\nexpect hidden heaterchooser");
         run("tap water\nexpect page WaterParts");
-        QCOMPARE(view()->modelNumstf->text(), modelGroupLabel(ModelGroup::SV400));
+        QCOMPARE(view()->modelNumstf->text(), modelGroupLabel(QStringLiteral("SV400")));
         QCOMPARE(guide->state().choices.Plist, QStringLiteral("JSON/waterparts400Esp.json"));
     }
 
@@ -280,7 +289,7 @@ private slots:
     {
         QFETCH(QString, file);
         QFETCH(QString, logged);
-        openView(ViewKind::WaterParts, file, modelGroupLabel(ModelGroup::SV200), "Solvanta");
+        openView(ViewKind::WaterParts, file, modelGroupLabel(QStringLiteral("SV200")), "Solvanta");
         Background::settle();
         QVERIFY(view()->B->isLoaded());
         QCOMPARE(view()->B->entries().size(), 0);
@@ -312,7 +321,7 @@ private slots:
     {
         QFETCH(QString, hotspot);
         QFETCH(QString, shows);
-        openView(ViewKind::ElecPartsSV, FIXTURES "/oddrows.json", modelGroupLabel(ModelGroup::SV200),
+        openView(ViewKind::ElecPartsSV, FIXTURES "/oddrows.json", modelGroupLabel(QStringLiteral("SV200")),
                  "Solvanta");
         Background::settle();
         run(QStringLiteral("tap %1\nexpect alpha %1 1").arg(hotspot));
@@ -321,8 +330,8 @@ private slots:
 
     void pressBeforeTheListArrives()
     {
-        openView(ViewKind::ElecPartsSV, "JSON/electricalpartsEsp.json", modelGroupLabel(ModelGroup::SV200),
-                 "Solvanta");
+        openView(ViewKind::ElecPartsSV, "JSON/electricalpartsEsp.json",
+                 modelGroupLabel(QStringLiteral("SV200")), "Solvanta");
         QVERIFY(!view()->B->isLoaded());
         QCOMPARE(driver->step("tap b4"), QString());
         QCOMPARE(info(), QString());
@@ -354,7 +363,7 @@ private slots:
         QFETCH(QPointF, anchor);
         const bool water = ViewKind(kind) == ViewKind::WaterParts;
         openView(ViewKind(kind), water ? "JSON/waterparts200Esp.json" : "JSON/burnerparts200Esp.json",
-                 modelGroupLabel(ModelGroup::SV200), "Solvanta");
+                 modelGroupLabel(QStringLiteral("SV200")), "Solvanta");
         Background::settle();
         // Start from the other position, so that the move is seen.
         run(water ? "tap b4\ntap b5" : "tap b6\ntap b1");
@@ -369,8 +378,8 @@ private slots:
 
     void hotspotAndKitStates()
     {
-        openView(ViewKind::ElecPartsSV, "JSON/electricalpartsEsp.json", modelGroupLabel(ModelGroup::SV333),
-                 "Solvanta");
+        openView(ViewKind::ElecPartsSV, "JSON/electricalpartsEsp.json",
+                 modelGroupLabel(QStringLiteral("SV333")), "Solvanta");
         Background::settle();
         run("expect alpha b7 0\nexpect alpha buttons 1\nexpect hidden EMK\nexpect hidden IK\n"
             "tap b7\nexpect alpha b7 1\n"
@@ -391,23 +400,22 @@ private slots:
     void flameholderOverlayByGroup_data()
     {
         QTest::addColumn<int>("kind");
-        QTest::addColumn<int>("group");
+        QTest::addColumn<QString>("group");
         QTest::addColumn<QString>("overlay");
-        QTest::newRow("SV200") << int(ViewKind::BurnerPartsSV) << int(ModelGroup::SV200) << "FK2";
-        QTest::newRow("SV333") << int(ViewKind::BurnerPartsSV) << int(ModelGroup::SV333) << "FK34";
-        QTest::newRow("SV400") << int(ViewKind::BurnerPartsSV) << int(ModelGroup::SV400) << "FK34";
-        QTest::newRow("CB175") << int(ViewKind::BurnerPartsCB) << int(ModelGroup::CB175) << "FK";
-        QTest::newRow("CB250") << int(ViewKind::BurnerPartsCB) << int(ModelGroup::CB250) << "FK";
-        QTest::newRow("CB300") << int(ViewKind::BurnerPartsCB) << int(ModelGroup::CB300) << "FK34";
-        QTest::newRow("CB400") << int(ViewKind::BurnerPartsCB) << int(ModelGroup::CB400) << "FK34";
+        QTest::newRow("SV200") << int(ViewKind::BurnerPartsSV) << QStringLiteral("SV200") << "FK2";
+        QTest::newRow("SV333") << int(ViewKind::BurnerPartsSV) << QStringLiteral("SV333") << "FK34";
+        QTest::newRow("SV400") << int(ViewKind::BurnerPartsSV) << QStringLiteral("SV400") << "FK34";
+        QTest::newRow("CB175") << int(ViewKind::BurnerPartsCB) << QStringLiteral("CB175") << "FK";
+        QTest::newRow("CB250") << int(ViewKind::BurnerPartsCB) << QStringLiteral("CB250") << "FK";
+        QTest::newRow("CB300") << int(ViewKind::BurnerPartsCB) << QStringLiteral("CB300") << "FK34";
+        QTest::newRow("CB400") << int(ViewKind::BurnerPartsCB) << QStringLiteral("CB400") << "FK34";
     }
     void flameholderOverlayByGroup()
     {
         QFETCH(int, kind);
-        QFETCH(int, group);
+        QFETCH(QString, group);
         QFETCH(QString, overlay);
-        openView(ViewKind(kind), "JSON/burnerparts200Esp.json", modelGroupLabel(ModelGroup(group)),
-                 "Solvanta");
+        openView(ViewKind(kind), "JSON/burnerparts200Esp.json", modelGroupLabel(group), "Solvanta");
         run(QStringLiteral("tap FKbtn\nexpect visible %1").arg(overlay));
         for (const QString &other : view()->layout().overlays)
             if (other != overlay)
@@ -419,8 +427,8 @@ private slots:
 
     void gasOrificeKitNamesTheGroup()
     {
-        openView(ViewKind::BurnerPartsCB, "JSON/CBburnerparts250Esp.json", modelGroupLabel(ModelGroup::CB250),
-                 "Corbelle");
+        openView(ViewKind::BurnerPartsCB, "JSON/CBburnerparts250Esp.json",
+                 modelGroupLabel(QStringLiteral("CB250")), "Corbelle");
         run("tap GOKbtn\nexpect visible GOK");
         const QStringList lines = info().split('\n');
         QCOMPARE(lines.size(), 2);
@@ -430,14 +438,16 @@ private slots:
 
     void specialHotspots()
     {
-        openView(ViewKind::WaterParts, "JSON/CBwaterparts250Esp.json", modelGroupLabel(ModelGroup::CB250),
-                 "Corbelle");
+        openView(ViewKind::WaterParts, "JSON/CBwaterparts250Esp.json",
+                 modelGroupLabel(QStringLiteral("CB250")), "Corbelle");
         Background::settle();
         run("tap b3");
-        QCOMPARE(info(), QStringLiteral("Tubesheet Coil Sealing O-Ring Kit, CB250N–CB250P, part# 81-7732-00\n"
-                                        "Also contained in all manifold kits and all tubesheet coil kits\n"));
-        openView(ViewKind::BurnerPartsCB, "JSON/CBburnerparts300Esp.json", modelGroupLabel(ModelGroup::CB300),
-                 "Corbelle");
+        QCOMPARE(info(),
+                 QStringLiteral(
+                     "Manifold Gasket (O-Ring) Kit, CB250N–CB250P, part# 81-7732-00\n"
+                     "Also contained in all manifold kits and all tubesheet coil kits\n"));
+        openView(ViewKind::BurnerPartsCB, "JSON/CBburnerparts300Esp.json",
+                 modelGroupLabel(QStringLiteral("CB300")), "Corbelle");
         run("tap b1\ntap b12");
         QCOMPARE(view()->infotf->y(), 390.0);
         const QStringList lines = info().split('\n');
@@ -445,7 +455,7 @@ private slots:
         QCOMPARE(lines[1], QStringLiteral("part# 81-7763-00"));
         QCOMPARE(lines[3], QStringLiteral("part# 81-7770-00"));
         // The fixed texts show also before the list has arrived.
-        openView(ViewKind::WaterParts, "JSON/waterparts200Esp.json", modelGroupLabel(ModelGroup::SV200),
+        openView(ViewKind::WaterParts, "JSON/waterparts200Esp.json", modelGroupLabel(QStringLiteral("SV200")),
                  "Solvanta");
         QVERIFY(!view()->B->isLoaded());
         run("tap b3");
@@ -466,7 +476,7 @@ private slots:
     {
         QFETCH(int, kind);
         QFETCH(qreal, rotation);
-        openView(ViewKind(kind), "JSON/electricalpartsEsp.json", modelGroupLabel(ModelGroup::SV200),
+        openView(ViewKind(kind), "JSON/electricalpartsEsp.json", modelGroupLabel(QStringLiteral("SV200")),
                  "Solvanta");
         for (Label *t : {view()->modelNumstf, view()->subTitletf, view()->infotf}) {
             QCOMPARE(t->rotation(), rotation);
@@ -483,7 +493,7 @@ private slots:
 
     void pinchIsClamped()
     {
-        openView(ViewKind::WaterParts, "JSON/waterparts200Esp.json", modelGroupLabel(ModelGroup::SV200),
+        openView(ViewKind::WaterParts, "JSON/waterparts200Esp.json", modelGroupLabel(QStringLiteral("SV200")),
                  "Solvanta");
         run("pinch 1.5");
         QCOMPARE(view()->dwg->scale(), 1.5);
@@ -503,8 +513,8 @@ private slots:
 
     void dragStartsBeyondFiveUnits()
     {
-        openView(ViewKind::BurnerPartsSV, "JSON/burnerparts200Esp.json", modelGroupLabel(ModelGroup::SV200),
-                 "Solvanta");
+        openView(ViewKind::BurnerPartsSV, "JSON/burnerparts200Esp.json",
+                 modelGroupLabel(QStringLiteral("SV200")), "Solvanta");
         run("pinch 2\npress 300 600\nexpect rate 60\nmove 302 603\ntick 3");
         QCOMPARE(view()->dwg->pos(), DrawingView::home); // inside the 5-unit circle: still a tap
         run("move 340 640\ntick 1");
@@ -535,7 +545,7 @@ private slots:
     {
         QFETCH(QPointF, drag);
         QFETCH(int, eases);
-        openView(ViewKind::WaterParts, "JSON/waterparts200Esp.json", modelGroupLabel(ModelGroup::SV200),
+        openView(ViewKind::WaterParts, "JSON/waterparts200Esp.json", modelGroupLabel(QStringLiteral("SV200")),
                  "Solvanta");
         const QPointF from(320, 500);
         run(QStringLiteral("press %1 %2\nmove %3 %4\ntick 1\nrelease %3 %4")
@@ -589,14 +599,11 @@ private slots:
         QTest::addColumn<QString>("plist");
         QTest::addColumn<int>("kind");
         QTest::addColumn<QString>("groupLabel");
-        QSet<QString> seen;
-        for (const PartsChoice &c : partsChoices()) {
-            if (seen.contains(c.plist))
-                continue;
-            seen.insert(c.plist);
-            QTest::newRow(qPrintable(c.plist)) << c.plist << int(c.view) << modelGroupLabel(c.group);
-        }
-        QCOMPARE(seen.size(), 17);
+        const PartsCatalogue &catalogue = PartsCatalogue::packaged();
+        for (const PartsListEntry &l : catalogue.lists())
+            QTest::newRow(qPrintable(l.file))
+                << l.file << int(*viewKindOf(l.drawing)) << catalogue.label(l.sizes.first().second);
+        QCOMPARE(catalogue.lists().size(), 17);
     }
     void packagedLists()
     {
@@ -657,7 +664,7 @@ private slots:
     {
         QFETCH(int, kind);
         const bool sv = ViewKind(kind) != ViewKind::ElecPartsCB && ViewKind(kind) != ViewKind::BurnerPartsCB;
-        const ModelGroup group = sv ? ModelGroup::SV333 : ModelGroup::CB200;
+        const ModelGroup group = sv ? QStringLiteral("SV333") : QStringLiteral("CB200");
         openView(ViewKind(kind), "JSON/waterparts200Esp.json", modelGroupLabel(group),
                  sv ? "Solvanta" : "Corbelle");
         for (const DrawingLayout::Kit &kit : view()->layout().kits) {

@@ -1,13 +1,13 @@
+#include "core/readingsetup.h"
+#include "core/usagesink.h"
 #include "guideharness.h"
 #include "platform/display.h"
 #include "platform/readingfield.h"
 #include "platform/stage.h"
 #include "procedures/readingpage.h"
-#include "procedures/readingsetup.h"
 #include "shell/guidestate.h"
 #include "shell/pageregistry.h"
 #include "shell/shmain.h"
-#include "shell/usagesink.h"
 #include "shell/validation.h"
 
 #include <QGraphicsObject>

@@ -1,9 +1,9 @@
+#include "core/livecheck.h"
+#include "core/readingsetup.h"
+#include "core/readingvalue.h"
+#include "core/thermistortable.h"
 #include "procedures/entergate.h"
-#include "procedures/livecheck.h"
-#include "procedures/readingsetup.h"
-#include "procedures/readingvalue.h"
 #include "shell/guidestate.h"
-#include "shell/thermistortable.h"
 
 #include <memory>
 

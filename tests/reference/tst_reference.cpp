@@ -1,3 +1,5 @@
+#include "core/factbase.h"
+#include "core/thermistortable.h"
 #include "guideharness.h"
 #include "platform/background.h"
 #include "platform/control.h"
@@ -10,7 +12,6 @@
 #include "reference/viewer.h"
 #include "shell/guidestate.h"
 #include "shell/shmain.h"
-#include "shell/thermistortable.h"
 #include "shell/validation.h"
 
 #include <QRegularExpression>
@@ -67,8 +68,8 @@ private slots:
     void everySheetCoversItsViewport_data()
     {
         QTest::addColumn<QString>("page");
-        for (const ViewerClass &c : viewerClasses())
-            QTest::newRow(c.name) << QString::fromLatin1(c.name);
+        for (const Sheet &c : SheetCatalogue::packaged().sheets())
+            QTest::newRow(qPrintable(c.viewer)) << c.viewer;
     }
     void everySheetCoversItsViewport()
     {
@@ -82,8 +83,8 @@ private slots:
         QVERIFY(v->sheet()->displayedHeight() >= vp.height());
         // The container speaks window units: the page sits at y 90.
         QCOMPARE(v->container()->scenePos(), QPointF(0, 0));
-        const auto art = SheetArt::load(guide->state().symbols, QString::fromLatin1(v->viewerClass().symbol),
-                                        QString::fromLatin1(v->viewerClass().sheet));
+        const auto art =
+            SheetArt::load(guide->state().symbols, v->viewerClass().symbol(), v->viewerClass().sheet);
         QVERIFY(art->full->elementExists(QStringLiteral("xout")));
         QVERIFY(!art->plain->elementExists(QStringLiteral("xout")));
         QVERIFY(!art->plain->elementExists(QStringLiteral("xout__down")));
@@ -362,9 +363,9 @@ private slots:
     {
         QTest::addColumn<QString>("page");
         QTest::addColumn<int>("after");
-        for (const ViewerClass &c : viewerClasses())
-            QTest::newRow(c.name) << QString::fromLatin1(c.name)
-                                  << (QLatin1String(c.name) == QLatin1String("heatexchangertable") ? 40 : 12);
+        for (const Sheet &c : SheetCatalogue::packaged().sheets())
+            QTest::newRow(qPrintable(c.viewer))
+                << c.viewer << (c.viewer == QLatin1String("heatexchangertable") ? 40 : 12);
     }
     void frameRateAfterClose()
     {
@@ -489,8 +490,8 @@ private slots:
             const int f = ThermistorTable::first + i;
             const auto b = ThermistorTable::bounds(f);
             QCOMPARE(cells.mid(4 * i, 4),
-                     (QStringList{QString::number(f), QString::number(*ThermistorTable::nominal(f)),
-                                  QString::number(b->first), QString::number(b->second)}));
+                     (QStringList{QString::number(f), kilohms(*ThermistorTable::nominal(f)),
+                                  kilohms(b->first), kilohms(b->second)}));
         }
     }
 
@@ -501,18 +502,16 @@ private slots:
     {
         QTest::addColumn<QString>("page");
         QTest::addColumn<double>("resolution");
-        for (const ViewerClass &c : viewerClasses())
+        for (const Sheet &c : SheetCatalogue::packaged().sheets())
             for (double r : {1.0, 1.6875})
-                QTest::newRow(qPrintable(QStringLiteral("%1 at %2").arg(QLatin1String(c.name)).arg(r)))
-                    << QString::fromLatin1(c.name) << r;
+                QTest::newRow(qPrintable(QStringLiteral("%1 at %2").arg(c.viewer).arg(r))) << c.viewer << r;
     }
     void draftLooksLikeThePicture()
     {
         QFETCH(QString, page);
         QFETCH(double, resolution);
-        const ViewerClass *c = viewerClass(page);
-        const auto art = SheetArt::load(guide->state().symbols, QString::fromLatin1(c->symbol),
-                                        QString::fromLatin1(c->sheet));
+        const Sheet *c = SheetCatalogue::packaged().sheet(page);
+        const auto art = SheetArt::load(guide->state().symbols, c->symbol(), c->sheet);
         QVERIFY(art && art->draft);
         // Every text of the sheet is drawn from the glyph cache, none left to QtSvg.
         static const QRegularExpression words(QStringLiteral("<text [^>]*>\\s*[^<\\s]"));
@@ -588,7 +587,12 @@ private slots:
     {
         GuideState local;
         local.symbols.setArtFolder(QStringLiteral(FIXTURES));
-        const ViewerClass narrow{"narrowtable", "Narrow", "narrowChart", 0, 6, 0, 6, 12};
+        Sheet narrow;
+        narrow.viewer = QStringLiteral("narrowtable");
+        narrow.file = QStringLiteral("art/Narrow.svg");
+        narrow.sheet = QStringLiteral("narrowChart");
+        narrow.top = narrow.bottom = 6;
+        narrow.closeRate = 12;
         host()->dothis(new Viewer(local, narrow));
         QVERIFY(viewer());
         run(QStringLiteral("drag -150 0"));

@@ -1,7 +1,7 @@
 // Records steps of one job into a report store on request, acknowledging each
 // once it is written, until the test kills it. Shows that an acknowledged
 // step is already on disk when the process dies.
-#include "report/reportstore.h"
+#include "core/jobstore.h"
 
 #include <QCoreApplication>
 #include <cstdio>
@@ -13,7 +13,7 @@ int main(int argc, char *argv[])
     QCoreApplication app(argc, argv);
     if (argc < 2)
         return 2;
-    ardevo::ReportStore store(QString::fromLocal8Bit(argv[1]));
+    ardevo::JobStore store(QString::fromLocal8Bit(argv[1]));
     const QDateTime t0(QDate(2025, 9, 10), QTime(8, 0));
     const qint64 job = store.startJob(t0, QStringLiteral("Corbelle"), QString());
     int seq = 0;

@@ -4,19 +4,21 @@
 #include "guideharness.h"
 
 #include "app/guide.h"
+#include "core/jobstore.h"
+#include "core/thermistortable.h"
 #include "platform/display.h"
 #include "platform/textentry.h"
 #include "report/jobrecorder.h"
 #include "report/reportdocument.h"
 #include "report/reportpages.h"
-#include "report/reportstore.h"
 #include "shell/guidestate.h"
 #include "shell/shmain.h"
-#include "shell/thermistortable.h"
 
 #include <QBuffer>
 #include <QPdfWriter>
 #include <QProcess>
+#include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTextDocument>
@@ -294,7 +296,7 @@ private slots:
         // A job left running when the app quits ends there.
         h.run(QStringLiteral("tap btn1"));
         h.stop();
-        ReportStore store(storePath());
+        JobStore store(storePath());
         const std::optional<Job> job = store.newest(1);
         QVERIFY(job);
         QVERIFY(job->ended.isValid());
@@ -319,7 +321,7 @@ private slots:
         helper.waitForFinished();
         QCOMPARE(helper.exitStatus(), QProcess::CrashExit);
 
-        ReportStore store(path);
+        JobStore store(path);
         const std::optional<Job> job = store.newest(1);
         QVERIFY(job);
         QCOMPARE(job->steps.size(), steps);
@@ -337,7 +339,7 @@ private slots:
         const QString folder = dir.filePath(QStringLiteral("new/data"));
         const QString path = QDir(folder).filePath(QStringLiteral("reports.sqlite"));
         {
-            ReportStore store(path);
+            JobStore store(path);
             store.startJob(QDateTime::currentDateTime(), QStringLiteral("Solvanta"), QString());
             QVERIFY(store.newest(1));
         }
@@ -351,10 +353,10 @@ private slots:
 
     void keepsTheNewestTwoHundred()
     {
-        ReportStore &store = *h.guide->reports();
+        JobStore &store = *h.guide->reports();
         const QDateTime t0(QDate(2025, 1, 1), QTime(7, 0));
         QList<qint64> ids;
-        for (int i = 0; i < ReportStore::keep + 5; ++i) {
+        for (int i = 0; i < JobStore::keep + 5; ++i) {
             ids << store.startJob(t0.addSecs(3600 * i), QStringLiteral("Corbelle"), QString());
             JobStep s;
             s.seq = 1;
@@ -364,13 +366,13 @@ private slots:
             store.addStep(ids.last(), s);
         }
         const QList<JobSummary> jobs = store.jobs();
-        QCOMPARE(jobs.size(), ReportStore::keep);
+        QCOMPARE(jobs.size(), JobStore::keep);
         QCOMPARE(jobs.first().id, ids.last());
         QCOMPARE(jobs.last().id, ids.at(5));
-        QCOMPARE(jobs.first().conclusion, QStringLiteral("Trabajo %1").arg(ReportStore::keep + 4));
+        QCOMPARE(jobs.first().conclusion, QStringLiteral("Trabajo %1").arg(JobStore::keep + 4));
         QVERIFY(!store.job(ids.at(4)));
-        QCOMPARE(store.newest(ReportStore::keep)->id, ids.at(5));
-        QVERIFY(!store.newest(ReportStore::keep + 1));
+        QCOMPARE(store.newest(JobStore::keep)->id, ids.at(5));
+        QVERIFY(!store.newest(JobStore::keep + 1));
     }
 
     void listOpensAReportThatSavesAPdf()
@@ -419,7 +421,7 @@ private slots:
 
     void listScrollsByDragWithoutOpeningAJob()
     {
-        ReportStore &store = *h.guide->reports();
+        JobStore &store = *h.guide->reports();
         for (int i = 0; i < 12; ++i)
             store.startJob(QDateTime(QDate(2025, 9, 1 + i), QTime(8, 0)), QStringLiteral("Solvanta"),
                            QString());
@@ -519,12 +521,79 @@ private slots:
         QCOMPARE(notes.text(), QStringLiteral("ab\ncdefg"));
     }
 
+    // The list says when the jobs cannot be kept past this run, and only then.
+    void listSaysWhenNothingCanBeKept()
+    {
+        h.run("tap reportbtn\nexpect absent memorynote\nhome");
+        h.stop();
+        QFile blocker(dir.filePath(QStringLiteral("blocker")));
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+        QTest::ignoreMessage(QtWarningMsg,
+                             QRegularExpression(QStringLiteral("reports: .* cannot be written")));
+        h.start(QDir(blocker.fileName()).filePath(QStringLiteral("reports.sqlite")), documents());
+        h.run("tap reportbtn\nexpect visible memorynote\nexpect visible empty\nhome\n"
+              "tap btn1\ntap btn1\ntap SHbtn\nhome\ntap reportbtn\nexpect visible memorynote\n"
+              "expect visible job1\ntap job1\nexpect page reportView");
+    }
+
+    // One bad write over the header of reports.sqlite, then three runs that
+    // each make a job: the file is set aside, the jobs behind the header go
+    // on, every later job is listed, and the command line writes the newest.
+    void damagedStoreKeepsEveryLaterJob()
+    {
+        QTemporaryDir home;
+        const QString data = home.filePath(QStringLiteral("data"));
+        QDir().mkpath(data);
+        const QString store = QDir(data).filePath(QStringLiteral("reports.sqlite"));
+        QVERIFY(QFile::copy(QStringLiteral(STORE_FIXTURES "/reports.sqlite"), store));
+        QFile::setPermissions(store, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        {
+            QFile f(store);
+            QVERIFY(f.open(QIODevice::ReadWrite));
+            QByteArray noise(100, Qt::Uninitialized);
+            QRandomGenerator random(24);
+            for (char &c : noise)
+                c = char(random.bounded(256));
+            f.write(noise);
+        }
+        QFile script(home.filePath(QStringLiteral("job.replay")));
+        QVERIFY(script.open(QIODevice::WriteOnly));
+        script.write("tap btn1\ntap btn1\ntap SHbtn\ntap newboardbtn\ntap AFSbtn\nhome\n");
+        script.close();
+        auto run = [&](const QStringList &args) {
+            QProcess p;
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            env.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("xdg")));
+            env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
+            env.insert(QStringLiteral("ARDEVO_CONFIG"), home.filePath(QStringLiteral("none.ini")));
+            env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+            p.setProcessEnvironment(env);
+            p.start(QStringLiteral(ARDEVO_PROGRAM), args);
+            p.waitForFinished(60000);
+            return p.exitCode();
+        };
+        for (int i = 0; i < 3; ++i)
+            QCOMPARE(run({QStringLiteral("--offscreen"), QStringLiteral("--data"), data,
+                          QStringLiteral("--replay"), script.fileName()}),
+                     0);
+        QCOMPARE(QDir(data).entryList({QStringLiteral("reports.sqlite.damaged-*")}).size(), 1);
+        const QString out = home.filePath(QStringLiteral("informe.pdf"));
+        QCOMPARE(
+            run({QStringLiteral("--data"), data, QStringLiteral("--report-pdf"), QStringLiteral("1"), out}),
+            0);
+        QVERIFY(pdfText(out).contains(QStringLiteral("Falla AFS")));
+        JobStore kept(store);
+        QCOMPARE(kept.jobs().size(), 4 + 3);
+        QCOMPARE(kept.keeping(), Keeping::OnDisk);
+    }
+
     void commandLineWritesTheNthNewest()
     {
         QTemporaryDir home;
         const QString appData = home.filePath(QStringLiteral("data/Ardevo"));
         {
-            ReportStore store(QDir(appData).filePath(QStringLiteral("reports.sqlite")));
+            JobStore store(QDir(appData).filePath(QStringLiteral("reports.sqlite")));
             for (int i = 0; i < 3; ++i) {
                 const qint64 id = store.startJob(QDateTime(QDate(2025, 9, 10 + i), QTime(8, 0)),
                                                  QStringLiteral("Corbelle"), QString());

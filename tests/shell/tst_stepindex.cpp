@@ -30,11 +30,11 @@ class TestStepIndex : public QObject, public GuideHarness {
                 out << obj->objectName();
         return out;
     }
-    static int qOf(const QString &family)
+    int qOf(const QString &family) const
     {
-        for (const StepIndex::Family &f : StepIndex::families())
-            if (family == QLatin1String(f.name))
-                return f.q;
+        for (const IndexEntry &f : index()->families())
+            if (family == f.family)
+                return f.steps;
         return -1;
     }
     // A step of the heater as the entry questions reach it: six pages in the history.
@@ -46,6 +46,23 @@ class TestStepIndex : public QObject, public GuideHarness {
 private slots:
     void init() { start(); }
     void cleanup() { stop(); }
+
+    // The documents' index lines give the list, in the order of the
+    // families' numbers whichever document holds them.
+    void listsTheFamiliesInTheOrderOfTheirNumbers()
+    {
+        QStringList listed;
+        for (const IndexEntry &f : index()->families())
+            listed << QStringLiteral("%1 %2").arg(f.family).arg(f.steps);
+        QCOMPARE(listed, QStringList({"AFS1 12", "AGS2 8", "AGS3 9", "AFS4 6", "ND5 21", "HLS6 7", "HLS7 7",
+                                      "SFS9 20", "SFS10 9", "THERM11 4", "THERM12 3", "SS13 12", "BLOW14 25",
+                                      "IGNIT16 16"}));
+        for (const IndexEntry &f : index()->families()) {
+            FamilyEntry *e = entry(f.family);
+            QVERIFY2(e, qPrintable(f.family));
+            QCOMPARE(e->accessibleName(), f.family + QStringLiteral(", ") + f.subtitle);
+        }
+    }
 
     void columns_data()
     {
@@ -97,9 +114,9 @@ private slots:
     {
         const PageRegistry &registry = guide->state().registry;
         int opened = 0;
-        for (const StepIndex::Family &f : StepIndex::families()) {
-            const QString family = QString::fromLatin1(f.name);
-            for (int k = 1; k <= f.q; ++k) {
+        for (const IndexEntry &f : index()->families()) {
+            const QString family = f.family;
+            for (int k = 1; k <= f.steps; ++k) {
                 const QString word = StepIndex::stepWords()[k - 1];
                 const QString name = family + QLatin1Char('_') + word;
                 run("home\ntap btn1\nopen AFS1_five\ngoto\ntap " + family);

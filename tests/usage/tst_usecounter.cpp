@@ -1,11 +1,11 @@
 // The usage counter end to end: periods, counts on a real store, and reports
 // delivered to a real receiver on loopback.
 #include "core/sectioncatalogue.h"
-#include "platform/timesource.h"
+#include "core/timesource.h"
+#include "core/usagestore.h"
 #include "testsupport.h"
 #include "usage/reportuploader.h"
 #include "usage/usagesetup.h"
-#include "usage/usagestore.h"
 
 #include <QDir>
 #include <QJsonArray>

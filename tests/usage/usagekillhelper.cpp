@@ -1,6 +1,6 @@
 // Counts uses into a store on request, acknowledging each one, until the
 // test kills it. Used to show that an acknowledged use is already on disk.
-#include "platform/timesource.h"
+#include "core/timesource.h"
 #include "usage/usagesetup.h"
 
 #include <QCoreApplication>
