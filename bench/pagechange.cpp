@@ -18,10 +18,10 @@
 #include "app/guide.h"
 #include "benchsupport.h"
 #include "firstframe.h"
-#include "platform/devicecache.h"
-#include "platform/frameclock.h"
-#include "platform/memory.h"
-#include "platform/stage.h"
+#include "shell/guidestate.h"
+#include "render/frameclock.h"
+#include "runtime/memory.h"
+#include "render/stage.h"
 #include "shell/guidestate.h"
 #include "shell/page.h"
 #include "shell/pageregistry.h"
@@ -154,7 +154,7 @@ int pages(Run run, int width)
             host->dothis(guide.state().registry.create(c.from));
             untilPainted(*run.watch);
             if (cold)
-                DeviceCache::clear();
+                run.guide->state().art.clear();
             QElapsedTimer t;
             const double cpuStart = cpuMs();
             perfCtl("enable\n");
@@ -283,8 +283,6 @@ int main(int argc, char *argv[])
     QTemporaryDir dir;
     privateFolders(dir);
     QApplication app(argc, argv);
-    if (qEnvironmentVariableIntValue("ARDEVO_BENCH_NOCACHE"))
-        DeviceCache::setEnabled(false);
     QApplication::setApplicationName(QStringLiteral("Ardevo"));
 
     Guide::Options options;
@@ -307,6 +305,8 @@ int main(int argc, char *argv[])
         return bench::printSinceLaunch("firstframe_ardevo");
     // The measured changes count into a store already open, through the art cache.
     guide.afterFirstFrame();
+    if (qEnvironmentVariableIntValue("ARDEVO_BENCH_NOCACHE"))
+        guide.state().art.setEnabled(false);
     const Run run{&guide, &watch};
     if (mode == QLatin1String("pages"))
         return pages(run, width);

@@ -1,8 +1,8 @@
 #include "app/desktopkeys.h"
 
-#include "platform/control.h"
-#include "platform/display.h"
-#include "platform/stage.h"
+#include "render/control.h"
+#include "render/display.h"
+#include "render/stage.h"
 #include "shell/shmain.h"
 
 #include <QApplication>

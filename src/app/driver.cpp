@@ -3,16 +3,16 @@
 #include "app/guide.h"
 #include "core/log.h"
 #include "core/timesource.h"
-#include "platform/background.h"
-#include "platform/control.h"
-#include "platform/display.h"
-#include "platform/frameclock.h"
-#include "platform/label.h"
-#include "platform/lifecycle.h"
-#include "platform/readingfield.h"
-#include "platform/stage.h"
-#include "platform/symbollibrary.h"
-#include "platform/textentry.h"
+#include "shell/guidestate.h"
+#include "render/control.h"
+#include "render/display.h"
+#include "render/frameclock.h"
+#include "render/label.h"
+#include "runtime/lifecycle.h"
+#include "render/readingfield.h"
+#include "render/stage.h"
+#include "render/symbollibrary.h"
+#include "render/textentry.h"
 #include "shell/page.h"
 #include "shell/pageregistry.h"
 #include "shell/shmain.h"
@@ -84,7 +84,7 @@ Driver::Result Driver::run(const QString &script)
         m_guide.settleNetwork();
         // Files read and pictures drawn in the background arrive between two
         // actions, as they would between two taps.
-        Background::settle();
+        m_guide.state().workers.settle();
         yieldToEventLoop();
         if (!problem.isEmpty())
             return {false, i + 1, line, problem};
@@ -353,7 +353,7 @@ QString Driver::step(const QString &action)
         if (rest.isEmpty())
             return QStringLiteral("shot needs a file");
         // The picture shows the page as it rests, with what is drawn beside it.
-        Background::settle();
+        m_guide.state().workers.settle();
         const QImage image = m_guide.stage()->grabStage(m_guide.stage()->stageScale());
         if (!image.save(rest, "PNG"))
             return QStringLiteral("could not write %1").arg(rest);

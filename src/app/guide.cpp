@@ -4,14 +4,13 @@
 #include "core/log.h"
 #include "core/timesource.h"
 #include "core/usagesink.h"
-#include "platform/accessibility.h"
-#include "platform/afterframe.h"
-#include "platform/devicecache.h"
-#include "platform/display.h"
-#include "platform/fonts.h"
-#include "platform/frameclock.h"
-#include "platform/lifecycle.h"
-#include "platform/stage.h"
+#include "render/accessibility.h"
+#include "runtime/afterframe.h"
+#include "render/display.h"
+#include "render/fonts.h"
+#include "render/frameclock.h"
+#include "runtime/lifecycle.h"
+#include "render/stage.h"
 #include "shell/guidestate.h"
 #include "shell/shmain.h"
 #include "shell/stepindex.h"
@@ -101,10 +100,9 @@ Guide::Guide(const Options &options)
     }
     // Made into images now, the first frame's art would be drawn twice before
     // it shows: once into the images, once from them to the screen.
-    if (DeviceCache::isEnabled()) {
-        DeviceCache::setEnabled(false);
-        m_cacheHeld = true;
-    }
+    m_stage->setArtCache(&m_state->art);
+    m_state->art.setEnabled(false);
+    m_cacheHeld = true;
     afterNextFrame(m_stage->viewport(), this, [this] { afterFirstFrame(); });
 
     m_host = new SHMAIN(*m_state, m_stage.get(), m_clock, m_usage);
@@ -147,7 +145,7 @@ QString Guide::reportStoreIn(const QString &dataFolder)
 void Guide::afterFirstFrame()
 {
     if (m_cacheHeld) {
-        DeviceCache::setEnabled(true);
+        m_state->art.setEnabled(true);
         m_cacheHeld = false;
     }
     if (m_deferred)
@@ -170,8 +168,6 @@ Guide::~Guide()
     // A run that ended before its store opened still keeps what it counted.
     if (m_deferred && m_deferred->hasPendingCounts())
         m_deferred->open();
-    if (m_cacheHeld)
-        DeviceCache::setEnabled(true);
     // The index is ours; while open it hangs under the host.
     if (m_index)
         detachItem(m_index.get());

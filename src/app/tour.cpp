@@ -4,9 +4,9 @@
 #include "app/guide.h"
 #include "core/log.h"
 #include "core/usagesink.h"
-#include "platform/background.h"
-#include "platform/display.h"
-#include "platform/stage.h"
+#include "runtime/background.h"
+#include "render/display.h"
+#include "render/stage.h"
 #include "shell/guidestate.h"
 #include "shell/page.h"
 #include "shell/pageregistry.h"
@@ -86,10 +86,10 @@ public:
     void readCurrentData() override {}
 };
 
-void settle()
+void settle(Guide &guide)
 {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    Background::settle();
+    guide.state().workers.settle();
     QCoreApplication::processEvents();
 }
 
@@ -133,11 +133,11 @@ QString shotOfJobsKeptInMemory(const QString &dir)
                 "home\ntap reportbtn"));
     if (!r.ok)
         qCWarning(diag) << "tour could not reach the report list kept in memory:" << r.action << r.message;
-    settle();
+    settle(unwritable);
     const QString file = QDir(dir).filePath(QStringLiteral("reportList_in_memory.png"));
     const bool saved = unwritable.stage()->grabStage(unwritable.stage()->stageScale()).save(file, "PNG");
     unwritable.host()->gohome();
-    settle();
+    settle(unwritable);
     return saved ? file : QString();
 }
 
@@ -150,7 +150,7 @@ QStringList renderTour(Guide &guide, const QString &dir)
     Driver driver(guide);
     SHMAIN *host = guide.host();
     auto shot = [&](const QString &name) {
-        settle();
+        settle(guide);
         const QString file = QDir(dir).filePath(name + QStringLiteral(".png"));
         if (guide.stage()->grabStage(guide.stage()->stageScale()).save(file, "PNG"))
             written << file;
@@ -189,7 +189,7 @@ QStringList renderTour(Guide &guide, const QString &dir)
         host->gohome();
         // Each page starts from the guide as it opens, nav bar shown.
         host->setShown(SHMAIN::Chrome::NavBar, true);
-        settle();
+        settle(guide);
         const auto scripted = reachedByScript().constFind(name);
         const bool byScript = scripted != reachedByScript().constEnd();
         const QString target = byScript ? QString::fromLatin1(scripted->holder) : name;
@@ -247,7 +247,7 @@ QStringList renderTour(Guide &guide, const QString &dir)
         {"PartsIndex_after_close", "tap outBox"},
     };
     host->gohome();
-    settle();
+    settle(guide);
     for (const CatalogueShot &c : catalogue) {
         const Driver::Result r = driver.run(QString::fromLatin1(c.script));
         if (!r.ok)
@@ -258,7 +258,7 @@ QStringList renderTour(Guide &guide, const QString &dir)
     // The step index as the go-to button opens it over a step: first with no
     // family chosen, then with a family of each size, and over a reading page.
     host->gohome();
-    settle();
+    settle(guide);
     if (driver.step(QStringLiteral("tap btn1")).isEmpty()) {
         driver.run(QStringLiteral("tap btn1\ntap SHbtn\ntap newboardbtn\ntap AFSbtn\ngoto"));
         shot(QStringLiteral("index"));
@@ -276,7 +276,7 @@ QStringList renderTour(Guide &guide, const QString &dir)
     host->gohome();
     host->setShown(SHMAIN::Chrome::NavBar, true);
     host->setShown(SHMAIN::Chrome::Home, true);
-    settle();
+    settle(guide);
     const Driver::Result job = driver.run(QStringLiteral(
         "clock 2025-09-10 09:12\ntap btn1\ntap btn1\ntap SHbtn\ntap newboardbtn\ntap one26btn\n"
         "clock 2025-09-10 09:14\ntap nextbtn\nclock 2025-09-10 09:27\ntype 110\ntap enterbtn\nerase 3\ntype "
@@ -297,7 +297,7 @@ QStringList renderTour(Guide &guide, const QString &dir)
         }
     }
     host->gohome();
-    settle();
+    settle(guide);
 
     if (const QString file = shotOfJobsKeptInMemory(dir); !file.isEmpty())
         written << file;

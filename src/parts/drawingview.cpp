@@ -5,12 +5,12 @@
 #include "parts/drawinglayout.h"
 #include "parts/partsindex.h"
 #include "parts/symboltree.h"
-#include "platform/assetreader.h"
-#include "platform/display.h"
-#include "platform/frameclock.h"
-#include "platform/label.h"
-#include "platform/stage.h"
-#include "platform/symbollibrary.h"
+#include "runtime/assetreader.h"
+#include "render/display.h"
+#include "render/frameclock.h"
+#include "render/label.h"
+#include "render/stage.h"
+#include "render/symbollibrary.h"
 #include "shell/guidestate.h"
 #include "shell/pageregistry.h"
 #include "shell/shmain.h"
@@ -138,7 +138,7 @@ DrawingView::DrawingView(GuideState &state, ViewKind kind, const QString &modelN
 
     jsonfilename = state.choices.Plist;
     B = new PartsList(this);
-    AssetReader::read(B, jsonfilename, [list = B, path = jsonfilename](std::optional<QByteArray> bytes) {
+    AssetReader::read(state.workers, B, jsonfilename, [list = B, path = jsonfilename](std::optional<QByteArray> bytes) {
         list->take(path, bytes);
     });
 

@@ -1,8 +1,8 @@
 #pragma once
 #include "core/partscatalogue.h"
 #include "parts/drawinglayout.h"
-#include "platform/frameclock.h"
-#include "platform/stage.h"
+#include "render/frameclock.h"
+#include "render/stage.h"
 #include "shell/page.h"
 
 #include <QPointF>

@@ -1,7 +1,7 @@
 #include "procedures/overlaypage.h"
 
-#include "platform/control.h"
-#include "platform/display.h"
+#include "render/control.h"
+#include "render/display.h"
 #include "core/log.h"
 #include "shell/guidestate.h"
 #include "shell/panelstack.h"

@@ -1,10 +1,10 @@
 #include "reference/viewer.h"
 
 #include "core/log.h"
-#include "platform/control.h"
-#include "platform/display.h"
-#include "platform/frameclock.h"
-#include "platform/stage.h"
+#include "render/control.h"
+#include "render/display.h"
+#include "render/frameclock.h"
+#include "render/stage.h"
 #include "reference/sheetart.h"
 #include "reference/sheetitem.h"
 #include "shell/guidestate.h"
@@ -54,13 +54,13 @@ const bool registered =
 Viewer::Viewer(GuideState &state, const Sheet &kind) : Page(kind.viewer), m_class(kind)
 {
     textlayer = new Area(QStringLiteral("textlayer"), QRectF(), this);
-    m_art = SheetArt::load(state.symbols, kind.symbol(), kind.sheet);
+    m_art = SheetArt::load(state.art, state.symbols, kind.symbol(), kind.sheet);
     if (!m_art)
         return;
     m_container = new Area(QStringLiteral("container"), m_art->metric, textlayer);
     m_container->setPos(m_art->containerAt);
     m_metric = new Area(QStringLiteral("metric"), m_art->metric, m_container);
-    m_sheet = new SheetItem(m_art, m_container);
+    m_sheet = new SheetItem(m_art, state.workers, m_container);
     m_sheet->pressed = [this](QPointF at) { startdrag(at); };
     m_sheet->moved = [this](QPointF at) { dragTo(at); };
     m_sheet->released = [this](QPointF at) { releaseAt(at); };

@@ -2,8 +2,8 @@
 
 #include "core/jobstore.h"
 #include "core/timesource.h"
-#include "platform/control.h"
-#include "platform/stage.h"
+#include "render/control.h"
+#include "render/stage.h"
 #include "shell/guidestate.h"
 #include "shell/page.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 #include "shell/page.h"
 
-#include "platform/textentry.h"
+#include "render/textentry.h"
 
 #include <QPointer>
 

@@ -1,7 +1,7 @@
 // The About chain: the pane that slides over the home screen and the two
 // pages behind it.
-#include "platform/control.h"
-#include "platform/display.h"
+#include "render/control.h"
+#include "render/display.h"
 #include "shell/guidestate.h"
 #include "shell/shmain.h"
 #include "shell/steppage.h"

@@ -1,9 +1,9 @@
 #include "shell/contentchecks.h"
 
 #include "core/contentmodel.h"
-#include "platform/control.h"
-#include "platform/label.h"
-#include "platform/svgart.h"
+#include "render/control.h"
+#include "render/label.h"
+#include "render/svgart.h"
 #include "shell/panelstack.h"
 #include "shell/textlayer.h"
 

@@ -1,8 +1,8 @@
 #include "shell/stepindex.h"
 
 #include "core/log.h"
-#include "platform/display.h"
-#include "platform/label.h"
+#include "render/display.h"
+#include "render/label.h"
 #include "shell/page.h"
 #include "shell/pageregistry.h"
 #include "shell/shmain.h"

@@ -1,6 +1,6 @@
 #pragma once
 #include "core/contentmodel.h"
-#include "platform/control.h"
+#include "render/control.h"
 
 #include <QGraphicsObject>
 #include <QList>

@@ -1,9 +1,9 @@
 #include "shell/steppage.h"
 
-#include "platform/control.h"
-#include "platform/display.h"
+#include "render/control.h"
+#include "render/display.h"
 #include "core/log.h"
-#include "platform/symbollibrary.h"
+#include "render/symbollibrary.h"
 #include "shell/guidestate.h"
 #include "shell/panelstack.h"
 #include "shell/shmain.h"

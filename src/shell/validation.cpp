@@ -1,9 +1,9 @@
 #include "shell/validation.h"
 
 #include "core/cataloguechecks.h"
-#include "platform/assetreader.h"
-#include "platform/control.h"
-#include "platform/display.h"
+#include "runtime/assetreader.h"
+#include "render/control.h"
+#include "render/display.h"
 #include "shell/contentchecks.h"
 #include "shell/guidestate.h"
 #include "shell/steppage.h"

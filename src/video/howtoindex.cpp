@@ -3,9 +3,9 @@
 // page's whole life; each hides the home button, which the host shows again
 // when it comes back from the video.
 #include "core/log.h"
-#include "platform/control.h"
-#include "platform/display.h"
-#include "platform/symbollibrary.h"
+#include "render/control.h"
+#include "render/display.h"
+#include "render/symbollibrary.h"
 #include "shell/guidestate.h"
 #include "shell/page.h"
 #include "shell/pageregistry.h"

@@ -6,8 +6,8 @@
 #include "app/guide.h"
 #include "core/usagestore.h"
 #include "core/usecounter.h"
-#include "platform/devicecache.h"
-#include "platform/stage.h"
+#include "shell/guidestate.h"
+#include "render/stage.h"
 #include "shell/shmain.h"
 #include "waitfor.h"
 
@@ -97,7 +97,7 @@ void TestStartup::firstFrameWaitsForNoStoreTlsOrImages()
     const auto guide = makeGuide();
     PaintSeen seen;
     seen.probe = [&] {
-        return !QFile::exists(storePath()) && !loaded("libqopensslbackend") && !DeviceCache::isEnabled() &&
+        return !QFile::exists(storePath()) && !loaded("libqopensslbackend") && !guide->state().art.isEnabled() &&
                !loaded("libQt6Network") && !loaded("libQt6Multimedia");
     };
     guide->stage()->resize(int(Stage::width), int(Stage::height));
@@ -112,7 +112,7 @@ void TestStartup::firstFrameWaitsForNoStoreTlsOrImages()
     // report is due or a video plays.
     QVERIFY(!loaded("libQt6Network"));
     QVERIFY(!loaded("libQt6Multimedia"));
-    QVERIFY(DeviceCache::isEnabled());
+    QVERIFY(guide->state().art.isEnabled());
 }
 
 void TestStartup::countsBeforeTheStoreOpensReachIt()
@@ -141,12 +141,10 @@ void TestStartup::aRunEndedBeforeTheOpeningKeepsItsCounts()
     guide.reset();
     QCOMPARE(storedCount(QStringLiteral("AFS4")), 1);
 
-    // A run that counted nothing before it ended makes no store at all, and
-    // leaves the art cache on for whatever the process draws next.
+    // A run that counted nothing before it ended makes no store at all.
     QVERIFY(QFile::remove(storePath()));
     makeGuide().reset();
     QVERIFY(!QFile::exists(storePath()));
-    QVERIFY(DeviceCache::isEnabled());
 }
 
 QTEST_MAIN(TestStartup)

@@ -5,11 +5,11 @@
 #include "parts/drawingview.h"
 #include "parts/partsindex.h"
 #include "parts/symboltree.h"
-#include "platform/background.h"
-#include "platform/display.h"
-#include "platform/frameclock.h"
-#include "platform/label.h"
-#include "platform/stage.h"
+#include "runtime/background.h"
+#include "render/display.h"
+#include "render/frameclock.h"
+#include "render/label.h"
+#include "render/stage.h"
 #include "shell/guidestate.h"
 #include "shell/shmain.h"
 
@@ -89,7 +89,7 @@ private slots:
     }
     void cleanup()
     {
-        Background::settle();
+        guide->state().workers.settle();
         stop();
     }
 
@@ -286,7 +286,7 @@ private slots:
         QFETCH(QString, file);
         QFETCH(QString, logged);
         openView(ViewKind::WaterParts, file, modelGroupLabel(QStringLiteral("SV200")), "Solvanta");
-        Background::settle();
+        guide->state().workers.settle();
         QVERIFY(view()->B->isLoaded());
         QCOMPARE(view()->B->entries().size(), 0);
         const QStringList lines = g_diag.filter(logged);
@@ -319,7 +319,7 @@ private slots:
         QFETCH(QString, shows);
         openView(ViewKind::ElecPartsSV, FIXTURES "/oddrows.json", modelGroupLabel(QStringLiteral("SV200")),
                  "Solvanta");
-        Background::settle();
+        guide->state().workers.settle();
         run(QStringLiteral("tap %1\nexpect alpha %1 1").arg(hotspot));
         QCOMPARE(info(), shows);
     }
@@ -331,7 +331,7 @@ private slots:
         QVERIFY(!view()->B->isLoaded());
         QCOMPARE(driver->step("tap b4"), QString());
         QCOMPARE(info(), QString());
-        Background::settle();
+        guide->state().workers.settle();
         QVERIFY(view()->B->isLoaded());
         QCOMPARE(view()->B->entries().size(), 19);
         run("tap b5\ntap b4");
@@ -360,7 +360,7 @@ private slots:
         const bool water = ViewKind(kind) == ViewKind::WaterParts;
         openView(ViewKind(kind), water ? "JSON/waterparts200Esp.json" : "JSON/burnerparts200Esp.json",
                  modelGroupLabel(QStringLiteral("SV200")), "Solvanta");
-        Background::settle();
+        guide->state().workers.settle();
         // Start from the other position, so that the move is seen.
         run(water ? "tap b4\ntap b5" : "tap b6\ntap b1");
         run(QStringLiteral("tap %1").arg(hotspot == "b5" || hotspot == "b1" ? "b3" : "b7"));
@@ -376,7 +376,7 @@ private slots:
     {
         openView(ViewKind::ElecPartsSV, "JSON/electricalpartsEsp.json",
                  modelGroupLabel(QStringLiteral("SV333")), "Solvanta");
-        Background::settle();
+        guide->state().workers.settle();
         run("expect alpha b7 0\nexpect alpha buttons 1\nexpect hidden EMK\nexpect hidden IK\n"
             "tap b7\nexpect alpha b7 1\n"
             "tap EMKbtn\nexpect visible EMK\nexpect hidden IK\nexpect alpha buttons 0\nexpect alpha b7 1");
@@ -436,7 +436,7 @@ private slots:
     {
         openView(ViewKind::WaterParts, "JSON/CBwaterparts250Esp.json",
                  modelGroupLabel(QStringLiteral("CB250")), "Corbelle");
-        Background::settle();
+        guide->state().workers.settle();
         run("tap b3");
         QCOMPARE(info(), QStringLiteral("Tubesheet Coil Sealing O-Ring Kit, CB250N–CB250P, part# 81-7732-00\n"
                                         "Also contained in all manifold kits and all tubesheet coil kits\n"));
@@ -610,7 +610,7 @@ private slots:
         const QJsonArray entries = QJsonDocument::fromJson(text).array();
         QVERIFY(!entries.isEmpty());
         openView(ViewKind(kind), plist, groupLabel, plist.startsWith("JSON/CB") ? "Corbelle" : "Solvanta");
-        Background::settle();
+        guide->state().workers.settle();
         // The art holds everything the view works with, and nothing is missing.
         QVERIFY(child("vectors"));
         QVERIFY(child("outBox"));

@@ -1,11 +1,11 @@
 #include "core/thermistortable.h"
 #include "guideharness.h"
-#include "platform/background.h"
-#include "platform/control.h"
-#include "platform/display.h"
-#include "platform/frameclock.h"
-#include "platform/stage.h"
-#include "platform/svgart.h"
+#include "runtime/background.h"
+#include "render/control.h"
+#include "render/display.h"
+#include "render/frameclock.h"
+#include "render/stage.h"
+#include "render/svgart.h"
 #include "reference/sheetart.h"
 #include "reference/sheetitem.h"
 #include "reference/viewer.h"
@@ -83,7 +83,7 @@ private slots:
         // The container speaks window units: the page sits at y 90.
         QCOMPARE(v->container()->scenePos(), QPointF(0, 0));
         const auto art =
-            SheetArt::load(guide->state().symbols, v->viewerClass().symbol(), v->viewerClass().sheet);
+            SheetArt::load(guide->state().art, guide->state().symbols, v->viewerClass().symbol(), v->viewerClass().sheet);
         QVERIFY(art->full->elementExists(QStringLiteral("xout")));
         QVERIFY(!art->plain->elementExists(QStringLiteral("xout")));
         QVERIFY(!art->plain->elementExists(QStringLiteral("xout__down")));
@@ -353,7 +353,7 @@ private slots:
         guide->stage()->viewport()->repaint();
         QVERIFY(s->isRendering());
         QCOMPARE(s->pictureResolution(), atOne);
-        Background::settle();
+        guide->state().workers.settle();
         QVERIFY(!s->isRendering());
         QCOMPARE(s->pictureResolution(), 2.5 * atOne);
     }
@@ -510,7 +510,7 @@ private slots:
         QFETCH(QString, page);
         QFETCH(double, resolution);
         const Sheet *c = SheetCatalogue::packaged().sheet(page);
-        const auto art = SheetArt::load(guide->state().symbols, c->symbol(), c->sheet);
+        const auto art = SheetArt::load(guide->state().art, guide->state().symbols, c->symbol(), c->sheet);
         QVERIFY(art && art->draft);
         // Every text of the sheet is drawn from the glyph cache, none left to QtSvg.
         static const QRegularExpression words(QStringLiteral("<text [^>]*>\\s*[^<\\s]"));
@@ -553,14 +553,14 @@ private slots:
     // dropped.
     void firstPictureDrawnBesideTheLikeness()
     {
-        SheetItem::forgetPictures();
+        // A fresh guide: its art cache holds no picture yet.
         QVERIFY(driver->step(QStringLiteral("open gaslinetable")).isEmpty());
         SheetItem *s = viewer()->sheet();
         QVERIFY(s->isRendering());
         QCOMPARE(s->pictureResolution(), 0.0);
         guide->stage()->viewport()->repaint();
         QVERIFY(s->isRendering());
-        Background::settle();
+        guide->state().workers.settle();
         QVERIFY(!s->isRendering());
         QCOMPARE(s->pictureResolution(), guide->stage()->stageScale());
         const QImage exact = guide->stage()->grabStage();
@@ -576,7 +576,7 @@ private slots:
         QVERIFY(viewer()->sheet()->isRendering());
         host()->gohome();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        Background::settle();
+        guide->state().workers.settle();
         QVERIFY(!viewer());
     }
 

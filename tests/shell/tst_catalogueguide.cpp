@@ -8,7 +8,7 @@
 #include "core/uploadchannel.h"
 #include "core/usagestore.h"
 #include "core/usecounter.h"
-#include "platform/stage.h"
+#include "render/stage.h"
 #include "recordingusage.h"
 #include "shell/guidestate.h"
 #include "shell/shmain.h"

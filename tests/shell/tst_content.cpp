@@ -1,6 +1,6 @@
 #include "app/guide.h"
-#include "platform/control.h"
-#include "platform/display.h"
+#include "render/control.h"
+#include "render/display.h"
 #include "shell/guidestate.h"
 #include "shell/pageregistry.h"
 #include "shell/panelstack.h"

@@ -1,5 +1,5 @@
 #include "app/guide.h"
-#include "platform/label.h"
+#include "render/label.h"
 #include "shell/contentchecks.h"
 #include "shell/guidestate.h"
 #include "shell/panelstack.h"

@@ -1,5 +1,5 @@
 #include "guideharness.h"
-#include "platform/display.h"
+#include "render/display.h"
 #include "shell/guidestate.h"
 #include "shell/page.h"
 #include "shell/pageregistry.h"

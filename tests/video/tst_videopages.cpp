@@ -1,8 +1,8 @@
 // The how-to index and the video pages walked through the host, against the
 // packaged videos and one short clip.
 #include "guideharness.h"
-#include "platform/control.h"
-#include "platform/display.h"
+#include "render/control.h"
+#include "render/display.h"
 #include "shell/guidestate.h"
 #include "shell/pageregistry.h"
 #include "shell/shmain.h"
