@@ -18,11 +18,11 @@
 #include "app/guide.h"
 #include "benchsupport.h"
 #include "firstframe.h"
-#include "shell/guidestate.h"
 #include "render/frameclock.h"
-#include "runtime/memory.h"
 #include "render/stage.h"
+#include "runtime/memory.h"
 #include "shell/guidestate.h"
+#include "shell/navigator.h"
 #include "shell/page.h"
 #include "shell/pageregistry.h"
 #include "shell/shmain.h"
@@ -136,7 +136,7 @@ int pages(Run run, int width)
     for (const PageRow &row : guide.state().content.rows()) {
         if (!guide.state().registry.has(row.name) || row.name == QLatin1String("About1"))
             continue;
-        for (const Route &c : row.controls) {
+        for (const ControlRoute &c : row.controls) {
             const QString to = c.target();
             if (guide.state().registry.has(to) && (only.pattern().isEmpty() || only.match(to).hasMatch()))
                 changes.push_back({row.name, c.control, to});
@@ -151,7 +151,7 @@ int pages(Run run, int width)
         for (const Change &c : changes) {
             // As in the running guide, pages that left are deleted before the next tap.
             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-            host->dothis(guide.state().registry.create(c.from));
+            guide.navigator()->dothis(Route(c.from), Cause::of(Cause::Kind::Named));
             untilPainted(*run.watch);
             if (cold)
                 run.guide->state().art.clear();

@@ -12,6 +12,7 @@
 #include "runtime/lifecycle.h"
 #include "render/stage.h"
 #include "shell/guidestate.h"
+#include "shell/navigator.h"
 #include "shell/shmain.h"
 #include "shell/stepindex.h"
 #include "shell/validation.h"
@@ -105,19 +106,21 @@ Guide::Guide(const Options &options)
     m_cacheHeld = true;
     afterNextFrame(m_stage->viewport(), this, [this] { afterFirstFrame(); });
 
-    m_host = new SHMAIN(*m_state, m_stage.get(), m_clock, m_usage);
+    m_navigator = std::make_unique<Navigator>(m_state->registry, m_state->content, m_usage);
+    m_host = new SHMAIN(*m_state, *m_navigator, m_stage.get(), m_clock);
     new DesktopKeys(m_stage.get(), m_host, this);
     m_stage->root()->setParentItem(nullptr);
     m_host->setParentItem(m_stage->root());
     // Nothing of the index is on the home screen: it is made when first opened.
     m_host->setStepIndexMaker([this] { stepIndex(); });
 
-    connect(m_lifecycle, &Lifecycle::activated, m_host, [this] { m_host->onActivate(); });
+    connect(m_lifecycle, &Lifecycle::activated, m_navigator.get(), &Navigator::onActivate);
 
     if (!options.reportStore.isEmpty()) {
         m_reports = std::make_unique<JobStore>(options.reportStore);
-        m_recorder = std::make_unique<JobRecorder>(*m_state, m_host, *m_reports, *m_time);
-        m_recorder->setDocumentsFolder(options.documentsFolder);
+        m_recorder = std::make_unique<JobRecorder>(*m_state, *m_navigator, *m_reports, *m_time);
+        m_state->jobs = m_reports.get();
+        m_state->documentsFolder = options.documentsFolder;
     }
 }
 
@@ -125,7 +128,7 @@ StepIndex *Guide::stepIndex() const
 {
     // One index for the whole run, so that it keeps its chosen family.
     if (!m_index) {
-        m_index = std::make_unique<StepIndex>(m_host, m_state->registry, m_state->content.model().index);
+        m_index = std::make_unique<StepIndex>(*m_host, m_state->registry, m_state->content.model().index);
         m_host->setStepIndex(m_index.get());
     }
     return m_index.get();
@@ -173,9 +176,12 @@ Guide::~Guide()
         detachItem(m_index.get());
     // The job on screen ends with the app; its record goes before the host.
     m_recorder.reset();
+    m_state->jobs = nullptr;
     m_reports.reset();
+    // The host lets go of the page it shows; the navigator's pages go with it.
     delete m_host;
     m_host = nullptr;
+    m_navigator.reset();
     m_counter.reset();
 }
 

@@ -13,6 +13,7 @@ class JobStore;
 class GuideState;
 class Lifecycle;
 class ManualTime;
+class Navigator;
 class SHMAIN;
 class StepIndex;
 class Stage;
@@ -49,6 +50,8 @@ public:
     FrameClock *clock() const { return m_clock; }
     Lifecycle *lifecycle() const { return m_lifecycle; }
     SHMAIN *host() const { return m_host; }
+    // Where the technician is: the history of routes, and every move with its cause.
+    Navigator *navigator() const { return m_navigator.get(); }
     // Made when first asked for (the go-to button, a test), one for the run.
     StepIndex *stepIndex() const;
     // The art, documents, registry and choices this guide's pages are made from.
@@ -86,6 +89,7 @@ private:
     std::unique_ptr<Stage> m_stage;
     FrameClock *m_clock = nullptr;
     Lifecycle *m_lifecycle = nullptr;
+    std::unique_ptr<Navigator> m_navigator;
     SHMAIN *m_host = nullptr;
     mutable std::unique_ptr<StepIndex> m_index;
     std::unique_ptr<TimeSource> m_time;

@@ -10,8 +10,10 @@
 #include "shell/guidestate.h"
 #include "shell/page.h"
 #include "shell/pageregistry.h"
+#include "shell/navigator.h"
 #include "shell/shmain.h"
 #include "shell/validation.h"
+#include "parts/drawinglayout.h"
 #include "video/mobilevideo.h"
 
 #include <QCoreApplication>
@@ -97,7 +99,7 @@ void settle(Guide &guide)
 // beside the event loop, so the tour lets it deliver them, for a bounded time.
 void waitForVideo(Page *page)
 {
-    auto *video = page ? qobject_cast<MobileVideo *>(findNamed(page, QStringLiteral("thisvid"))) : nullptr;
+    auto *video = page ? findNamed<MobileVideo>(page, QStringLiteral("thisvid")) : nullptr;
     if (!video)
         return;
     QElapsedTimer waited;
@@ -136,7 +138,7 @@ QString shotOfJobsKeptInMemory(const QString &dir)
     settle(unwritable);
     const QString file = QDir(dir).filePath(QStringLiteral("reportList_in_memory.png"));
     const bool saved = unwritable.stage()->grabStage(unwritable.stage()->stageScale()).save(file, "PNG");
-    unwritable.host()->gohome();
+    unwritable.navigator()->gohome();
     settle(unwritable);
     return saved ? file : QString();
 }
@@ -158,7 +160,7 @@ QStringList renderTour(Guide &guide, const QString &dir)
             qCWarning(diag) << "tour could not write" << file;
     };
 
-    host->gohome();
+    guide.navigator()->gohome();
     shot(QStringLiteral("home"));
 
     // The About chain, as the home screen's About control opens it.
@@ -180,13 +182,17 @@ QStringList renderTour(Guide &guide, const QString &dir)
     GuideState &state = guide.state();
     const QHash<QString, QString> before = predecessors(state.content);
     // The report pages show jobs: the tour walks one first, further down.
-    const QStringList skip{QStringLiteral("splash_screen"), QStringLiteral("About1"),
-                           QStringLiteral("About2"),        QStringLiteral("About3"),
-                           QStringLiteral("reportList"),    QStringLiteral("reportView")};
+    // The drawings are opened with their lists: the parts catalogue's walk
+    // shows them, further down.
+    QStringList skip{QStringLiteral("splash_screen"), QStringLiteral("About1"),     QStringLiteral("About2"),
+                     QStringLiteral("About3"),        QStringLiteral("reportList"), QStringLiteral("reportView")};
+    for (ViewKind kind : {ViewKind::WaterParts, ViewKind::ElecPartsSV, ViewKind::ElecPartsCB,
+                          ViewKind::BurnerPartsSV, ViewKind::BurnerPartsCB})
+        skip << viewName(kind);
     for (const QString &name : state.registry.names()) {
         if (skip.contains(name))
             continue;
-        host->gohome();
+        guide.navigator()->gohome();
         // Each page starts from the guide as it opens, nav bar shown.
         host->setShown(SHMAIN::Chrome::NavBar, true);
         settle(guide);
@@ -205,14 +211,13 @@ QStringList renderTour(Guide &guide, const QString &dir)
             const PageRow *from = i > 0 && i == chain.size() - 1 ? state.content.row(chain[i - 1]) : nullptr;
             QString control;
             if (from)
-                for (const Route &r : from->controls)
+                for (const ControlRoute &r : from->controls)
                     if (r.targets.contains(chain[i]))
                         control = r.control;
             if (!control.isEmpty() && driver.step(QStringLiteral("tap ") + control).isEmpty() &&
                 host->current() && host->current()->name() == chain[i])
                 continue;
-            if (Page *p = state.registry.create(chain[i]))
-                host->dothis(p);
+            guide.navigator()->dothis(Route(chain[i]), Cause::of(Cause::Kind::Named));
         }
         if (byScript) {
             const Driver::Result r = driver.run(QString::fromLatin1(scripted->script));
@@ -224,7 +229,8 @@ QStringList renderTour(Guide &guide, const QString &dir)
     }
 
     // The parts catalogue as a technician walks it: the index in each state,
-    // then every drawing with a key chosen and with a kit shown.
+    // then every drawing with a key chosen and with a kit shown; and the two
+    // full-screen pages the nav bar is left over.
     struct CatalogueShot {
         const char *name;
         const char *script;
@@ -245,8 +251,12 @@ QStringList renderTour(Guide &guide, const QString &dir)
         {"BurnerPartsCB_key", "open PartsIndex\ntap t2\ntap b250\ntap burner\ntap b12"},
         {"BurnerPartsCB_kit", "tap GOKbtn"},
         {"PartsIndex_after_close", "tap outBox"},
+        // Back to the drawing: the nav bar it hid once is shown, over it.
+        {"BurnerPartsCB_back", "back"},
+        // The chart AFS1_eleven opens leaves the nav bar over it.
+        {"heatexchangertable_over_AFS1_eleven", "home\nopen AFS1_eleven\ntap tap1btn"},
     };
-    host->gohome();
+    guide.navigator()->gohome();
     settle(guide);
     for (const CatalogueShot &c : catalogue) {
         const Driver::Result r = driver.run(QString::fromLatin1(c.script));
@@ -257,7 +267,7 @@ QStringList renderTour(Guide &guide, const QString &dir)
 
     // The step index as the go-to button opens it over a step: first with no
     // family chosen, then with a family of each size, and over a reading page.
-    host->gohome();
+    guide.navigator()->gohome();
     settle(guide);
     if (driver.step(QStringLiteral("tap btn1")).isEmpty()) {
         driver.run(QStringLiteral("tap btn1\ntap SHbtn\ntap newboardbtn\ntap AFSbtn\ngoto"));
@@ -273,7 +283,7 @@ QStringList renderTour(Guide &guide, const QString &dir)
 
     // The service reports, after a job with readings, a redone step and a pop-up.
     // Pages shown out of their walk above may have left the chrome hidden.
-    host->gohome();
+    guide.navigator()->gohome();
     host->setShown(SHMAIN::Chrome::NavBar, true);
     host->setShown(SHMAIN::Chrome::Home, true);
     settle(guide);
@@ -296,7 +306,7 @@ QStringList renderTour(Guide &guide, const QString &dir)
             shot(QStringLiteral("reportView_scrolled"));
         }
     }
-    host->gohome();
+    guide.navigator()->gohome();
     settle(guide);
 
     if (const QString file = shotOfJobsKeptInMemory(dir); !file.isEmpty())

@@ -99,10 +99,8 @@ protected:
     void mousePressEvent(QGraphicsSceneMouseEvent *event) override { event->accept(); }
 };
 
-DrawingView::DrawingView(GuideState &state, ViewKind kind, const QString &modelNumString,
-                         const QString &heater)
-    : Page(viewName(kind)), m_layout(DrawingLayout::of(kind)),
-      m_group(state.catalogues.parts.groupOf(modelNumString)), m_heater(heater)
+DrawingView::DrawingView(GuideState &state, ViewKind kind, const PartsView &opened)
+    : Page(viewName(kind)), m_layout(DrawingLayout::of(kind)), m_group(state.catalogues.parts.groupOf(opened.label))
 {
     SymbolLibrary &symbols = state.symbols;
     dwg = symbols.create(m_layout.symbol);
@@ -129,14 +127,14 @@ DrawingView::DrawingView(GuideState &state, ViewKind kind, const QString &modelN
                           Qt::white, turned, dwg);
     infotf = makeText(QStringLiteral("infotf"), m_layout.info, QStringLiteral("Arial"),
                       QColor(0x14, 0x14, 0x14), turned, dwg);
-    modelNumstf->setText(modelNumString);
-    subTitletf->setText(heater + QStringLiteral(" Heaters"));
+    modelNumstf->setText(opened.label);
+    subTitletf->setText(nameOf(opened.line) + QStringLiteral(" Heaters"));
     place(modelNumstf, m_layout.title, at.title, turned);
     place(subTitletf, m_layout.subtitle, at.subtitle, turned);
     m_infoCentre = at.info;
     placeInfo();
 
-    jsonfilename = state.choices.Plist;
+    jsonfilename = opened.plist;
     B = new PartsList(this);
     AssetReader::read(state.workers, B, jsonfilename, [list = B, path = jsonfilename](std::optional<QByteArray> bytes) {
         list->take(path, bytes);
@@ -162,7 +160,7 @@ DrawingView::DrawingView(GuideState &state, ViewKind kind, const QString &modelN
     }
     buildHotspots(symbols);
     for (int i = 0; i < int(m_layout.kits.size()); ++i) {
-        if (auto *button = qobject_cast<Control *>(findNamed(dwg, m_layout.kits[i].button))) {
+        if (auto *button = findNamed<Control>(dwg, m_layout.kits[i].button)) {
             button->setZValue(KitButtons);
             button->arm([this, i] { kitview(i); }, Control::Arming::Persistent);
         } else {
@@ -427,7 +425,7 @@ void DrawingView::closeup()
         c->setRate(closedRate);
     if (!h)
         return;
-    h->open(QStringLiteral("PartsIndex"));
+    goTo(QStringLiteral("PartsIndex"));
     h->setShown(SHMAIN::Chrome::NavBar, true);
 }
 

@@ -129,7 +129,7 @@ void ReadingPage::layRow()
         partb->setY(m_rowRect.bottom() + 24);
 }
 
-QLineEdit *ReadingPage::Stext()
+ReadingField *ReadingPage::Stext()
 {
     return m_field.data();
 }
@@ -159,7 +159,7 @@ void ReadingPage::shown()
         m_frame->hide();
     if (m_setup.spiralRange)
         if (Label *type = label(QStringLiteral("ignitorType")))
-            type->setText(state().choices.Ignitor);
+            type->setText(nameOf(state().choices.Ignitor));
     applyGate();
 }
 
@@ -273,7 +273,8 @@ void ReadingPage::computeR()
     // Logged before acting: the outcome may take this page off screen.
     logReading(flagged, verdict.value);
     switch (outcome.kind) {
-    case ReadingOutcome::Kind::Show: goTo(outcome.target); break;
+    // The reading, logged above, is what leads on: no answer of the step.
+    case ReadingOutcome::Kind::Show: goTo(outcome.target, Cause::of(Cause::Kind::Reading)); break;
     case ReadingOutcome::Kind::Overlay: addOverlay(outcome.target); break;
     case ReadingOutcome::Kind::PartB: showPartB(); break;
     case ReadingOutcome::Kind::Thermistor: writeThermistor(flagged, verdict.value); break;
@@ -388,10 +389,10 @@ void ReadingPage::switcheroo(const QString &target)
 namespace {
 // Every reading page is this class, set up by its document.
 const bool registered =
-    PageRegistry::addKind(QStringLiteral("reading"), [](GuideState &state, const QString &name) -> Page * {
-        const ReadingSetup *setup = state.content.reading(name);
+    PageRegistry::addKind(QStringLiteral("reading"), [](GuideState &state, const Route &route) -> Page * {
+        const ReadingSetup *setup = state.content.reading(route.page());
         if (!setup) {
-            qCWarning(diag) << "no reading setup for" << name;
+            qCWarning(diag) << "no reading setup for" << route.page();
             return nullptr;
         }
         return new ReadingPage(state, *setup);

@@ -25,7 +25,7 @@ public:
     ~ReadingPage() override;
 
     // The reading field while the page is on screen; nothing otherwise.
-    QLineEdit *Stext() override;
+    ReadingField *Stext() override;
     ReadingField *field() const;
     const ReadingSetup &rules() const { return m_setup; }
 

@@ -26,8 +26,8 @@ void MenuPage::shown()
     const PageRow *row = m_state.content.row(name());
     if (!row || !m_art)
         return;
-    for (const Route &route : row->controls) {
-        auto *button = qobject_cast<Control *>(findNamed(m_art, route.control));
+    for (const ControlRoute &route : row->controls) {
+        auto *button = findNamed<Control>(m_art, route.control);
         if (!button) {
             qCWarning(diag) << "menu" << name() << "lacks" << route.control;
             continue;

@@ -77,7 +77,7 @@ public:
     void doAction(const QString &action) override
     {
         if (action == pressAction())
-            control()->tap();
+            control()->activate();
     }
     QStringList keyBindingsForAction(const QString &) const override { return {}; }
 };

@@ -5,6 +5,7 @@
 #include <QCursor>
 #include <QFont>
 #include <QGraphicsSceneMouseEvent>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -15,6 +16,9 @@ Control::Control(const QString &name, QGraphicsItem *parent) : QGraphicsObject(p
     setObjectName(name);
     setAcceptedMouseButtons(Qt::LeftButton);
     setCursor(Qt::PointingHandCursor);
+    // A control the technician has pressed keeps the keyboard focus, so the
+    // keyboard can press it again.
+    setFlag(ItemIsFocusable);
 }
 
 void Control::arm(Handler handler, Arming mode)
@@ -30,7 +34,7 @@ void Control::disarm()
     m_handler = nullptr;
 }
 
-void Control::tap()
+void Control::activate()
 {
     if (!m_handler)
         return;
@@ -38,7 +42,14 @@ void Control::tap()
     Handler run = m_handler;
     if (m_mode == Arming::OneShot)
         m_handler = nullptr;
+    StageScene::Activation activating(dynamic_cast<StageScene *>(scene()), this);
     run();
+}
+
+Control *activating(const QGraphicsItem *item)
+{
+    auto *stage = item ? dynamic_cast<StageScene *>(item->scene()) : nullptr;
+    return stage ? stage->activating() : nullptr;
 }
 
 void Control::setState(const QString &state)
@@ -67,7 +78,22 @@ void Control::mouseReleaseEvent(QGraphicsSceneMouseEvent *event)
     const bool inside = contains(event->pos());
     setState(QStringLiteral("up"));
     if (inside)
-        tap();
+        activate();
+}
+
+void Control::keyPressEvent(QKeyEvent *event)
+{
+    const Qt::KeyboardModifiers mods = event->modifiers() & ~Qt::KeypadModifier;
+    const bool presses = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter ||
+                         event->key() == Qt::Key_Space;
+    if (!presses || mods != Qt::NoModifier) {
+        QGraphicsObject::keyPressEvent(event);
+        return;
+    }
+    // A key held down presses once.
+    if (!event->isAutoRepeat())
+        activate();
+    event->accept();
 }
 
 Button::Button(const QString &name, const QString &label, QSizeF size, Style style, QGraphicsItem *parent)

@@ -7,9 +7,16 @@
 
 namespace ardevo {
 
-// Anything a technician taps. A control holds at most one handler: arming an
-// armed control changes nothing, so a page may arm on every showing. A one-shot
-// handler disarms itself before it runs, so a control acts once per showing.
+// Anything a technician presses. A control holds at most one handler: arming
+// an armed control changes nothing, so a page may arm on every showing. A
+// one-shot handler disarms itself before it runs, so a control acts once per
+// showing.
+//
+// There is one way to press it, activate(): a tap (press and release on the
+// control), Return or Space while it has the keyboard focus, a screen
+// reader's press and the scripted driver's tap all come to it. While its
+// handler runs, the control is what is being activated on its stage
+// (activating()), so whatever the handler moves is known to be caused by it.
 class Control : public QGraphicsObject {
     Q_OBJECT
 public:
@@ -22,8 +29,8 @@ public:
     void disarm();
     bool isArmed() const { return bool(m_handler); }
 
-    // What a completed tap (press and release on the control) does.
-    void tap();
+    // Runs the handler: what every kind of press does.
+    void activate();
 
     // What a screen reader says for the control: its visible label.
     QString accessibleName() const { return m_accessibleName.isEmpty() ? objectName() : m_accessibleName; }
@@ -37,6 +44,7 @@ protected:
     void mousePressEvent(QGraphicsSceneMouseEvent *event) override;
     void mouseMoveEvent(QGraphicsSceneMouseEvent *event) override;
     void mouseReleaseEvent(QGraphicsSceneMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
     virtual void stateChanged() { update(); }
 
 private:
@@ -45,6 +53,10 @@ private:
     Arming m_mode = Arming::OneShot;
     QString m_state = QStringLiteral("up");
 };
+
+// The control whose handler is running on the stage that shows `item`, while
+// it runs; null at any other time.
+Control *activating(const QGraphicsItem *item);
 
 // The guide's own button: rounded, a label in words, a clear pressed state.
 class Button : public Control {

@@ -14,6 +14,13 @@ inline const QGraphicsObject *findNamed(const QGraphicsItem *root, const QString
 {
     return findNamed(const_cast<QGraphicsItem *>(root), path);
 }
+// The same, as the kind of item it is expected to be (a Control, a Label):
+// null when there is no such child or it is of another kind.
+template <class Kind>
+Kind *findNamed(QGraphicsItem *root, const QString &path)
+{
+    return qobject_cast<Kind *>(findNamed(root, path));
+}
 
 // True when the item and every parent are shown and the item is in a scene.
 bool isShown(const QGraphicsItem *item);

@@ -1,5 +1,6 @@
 #include "render/stage.h"
 
+#include "render/control.h"
 #include "render/display.h"
 
 #include <cmath>
@@ -23,6 +24,27 @@ public:
     void paint(QPainter *, const QStyleOptionGraphicsItem *, QWidget *) override {}
 };
 } // namespace
+
+// A handler may activate another control (the driver taps from a script);
+// the outer one is what is being activated again once the inner returns.
+StageScene::Activation::Activation(StageScene *scene, Control *control) : m_scene(scene)
+{
+    if (!m_scene)
+        return;
+    m_before = m_scene->m_activating;
+    m_scene->m_activating = control;
+}
+
+Control *StageScene::activating() const
+{
+    return m_activating;
+}
+
+StageScene::Activation::~Activation()
+{
+    if (m_scene)
+        m_scene->m_activating = m_before;
+}
 
 Stage::Stage(QWidget *parent) : QGraphicsView(parent), m_scene(new StageScene(this))
 {

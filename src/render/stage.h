@@ -8,6 +8,7 @@
 namespace ardevo {
 
 class ArtCache;
+class Control;
 class FrameClock;
 
 // A display object that zooms with the pinch gesture (viewers, drawing views).
@@ -25,6 +26,20 @@ public:
     ArtCache *art() const { return m_art; }
     void setArt(ArtCache *art) { m_art = art; }
 
+    // The control whose handler runs, while it runs (Control::activate()).
+    Control *activating() const;
+    class Activation {
+    public:
+        Activation(StageScene *scene, Control *control);
+        ~Activation();
+        Activation(const Activation &) = delete;
+        Activation &operator=(const Activation &) = delete;
+
+    private:
+        QPointer<StageScene> m_scene;
+        QPointer<Control> m_before;
+    };
+
     // For the scripted driver alone: the control that took the last press,
     // so that a scripted tap can tell whether its press landed on the control
     // it meant or on what covers it. Nothing of the guide reads it.
@@ -32,6 +47,7 @@ public:
 
 private:
     ArtCache *m_art = nullptr;
+    QPointer<Control> m_activating;
 };
 
 // The 640 x 1096 portrait stage, scaled to whatever window or screen it gets,

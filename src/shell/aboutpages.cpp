@@ -19,13 +19,12 @@ protected:
     {
         Q_UNUSED(control);
         SHMAIN *h = host();
-        Page *next = state().registry.create(target);
-        if (!h || !next)
+        if (!h || !state().registry.has(target))
             return;
         h->setShown(SHMAIN::Chrome::GoTo, true);
         h->setShown(SHMAIN::Chrome::NavBar, true);
         // The home screen leaves the slot and takes this pane out with it.
-        h->dothis(next);
+        goTo(target);
     }
 };
 

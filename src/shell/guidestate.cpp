@@ -78,7 +78,7 @@ void GuideState::registerPages()
         if (row.hasClass || registry.has(row.name))
             continue;
         const QString name = row.name;
-        registry.add(name, [name](GuideState &state) -> Page * { return new StepPage(state, name); });
+        registry.add(name, [name](GuideState &state, const Route &) -> Page * { return new StepPage(state, name); });
     }
 }
 

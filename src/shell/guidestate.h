@@ -4,12 +4,13 @@
 #include "render/symbollibrary.h"
 #include "runtime/background.h"
 #include "runtime/videoplatform.h"
-#include "shell/choices.h"
+#include "core/choices.h"
 #include "shell/contentlibrary.h"
 #include "shell/pageregistry.h"
 
 namespace ardevo {
 
+class JobStore;
 class Lifecycle;
 class ServiceLog;
 
@@ -49,9 +50,13 @@ public:
     Lifecycle *lifecycle = nullptr;
     DesktopVideoPlatform desktopVideo;
     VideoPlatform *video = &desktopVideo;
-    // Where the job record hears of a job's start and its readings; none
-    // when no report is kept.
+    // The service reports, where the guide keeps them (none in tests that
+    // keep no report): what hears of a job's start and its readings, the
+    // jobs the report pages list, and where "Guardar PDF" writes (empty: the
+    // system's documents folder).
     ServiceLog *serviceLog = nullptr;
+    JobStore *jobs = nullptr;
+    QString documentsFolder;
 
 private:
     void loaded();

@@ -9,6 +9,7 @@
 namespace ardevo {
 
 class Label;
+class Navigator;
 class PageRegistry;
 class SHMAIN;
 
@@ -71,7 +72,7 @@ public:
     static inline const QColor highlight{0xFF, 0x00, 0x00};
     static inline const QColor unhighlight{0xFF, 0xFF, 0xFF};
 
-    StepIndex(SHMAIN *host, const PageRegistry &registry, const QList<IndexEntry> &families,
+    StepIndex(SHMAIN &host, const PageRegistry &registry, const QList<IndexEntry> &families,
               QGraphicsItem *parent = nullptr);
     ~StepIndex() override;
 
@@ -95,7 +96,7 @@ protected:
     void mousePressEvent(QGraphicsSceneMouseEvent *event) override;
 
 private:
-    SHMAIN *m_host;
+    SHMAIN &m_host;
     const PageRegistry &m_registry;
     QList<IndexEntry> m_families;
     QGraphicsObject *m_art = nullptr;

@@ -93,7 +93,7 @@ QList<QRectF> StepPage::bands() const
 
 Control *StepPage::control(const QString &name) const
 {
-    return qobject_cast<Control *>(findNamed(textlayer, name));
+    return findNamed<Control>(textlayer, name);
 }
 
 QGraphicsObject *StepPage::child(const QString &name) const
@@ -124,7 +124,7 @@ void StepPage::shown()
 void StepPage::wire()
 {
     const bool persistent = m_row.wiringOnce || m_row.wiringFirstShow;
-    for (const Route &route : m_row.controls) {
+    for (const ControlRoute &route : m_row.controls) {
         if (wiresItself(route.control))
             continue;
         Control *c = control(route.control);

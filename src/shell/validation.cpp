@@ -150,7 +150,7 @@ QStringList checkRoutes(const ContentModel &model, const PageRegistry &registry,
             problems << at + QStringLiteral(": %1 leads to %2, which no page provides (nor a later line)")
                                  .arg(from, t);
     };
-    for (const Route &c : row.controls)
+    for (const ControlRoute &c : row.controls)
         for (const QString &t : c.targets)
             check(c.control, t);
     if (const ReadingSetup *r = model.reading(row.name))
@@ -172,7 +172,7 @@ QStringList checkPage(const PageRegistry &registry, QGraphicsScene &scratch, con
         return {at + QStringLiteral(": the page cannot be made")};
     auto *step = dynamic_cast<StepPage *>(page.get());
     QStringList wanted;
-    for (const Route &c : row.controls)
+    for (const ControlRoute &c : row.controls)
         wanted << c.control;
     wanted += registry.expected(row.name);
     scratch.addItem(page.get());

@@ -26,7 +26,7 @@ public:
         for (const Lesson &lesson : state.catalogues.lessons.lessons()) {
             if (lesson.menu != name())
                 continue;
-            auto *c = qobject_cast<Control *>(findNamed(textlayer, lesson.button));
+            auto *c = findNamed<Control>(textlayer, lesson.button);
             if (!c) {
                 qCWarning(diag) << "how-to index art lacks" << lesson.button;
                 continue;

@@ -25,9 +25,9 @@ constexpr VideoPlacement kBand{21, 122, 600, 360, 10, 22, 1, 1};
 // Every lesson of the catalogue plays full size on the same art; the guide
 // registers a page of this kind for each (shell/guidestate.cpp).
 const bool lessonKind =
-    PageRegistry::addKind(QStringLiteral("lesson"), [](GuideState &state, const QString &name) -> Page * {
-        const Lesson *lesson = state.catalogues.lessons.lesson(name);
-        return lesson ? new VideoPage(state, name, QStringLiteral("vid2txt"), lesson->file, kFull) : nullptr;
+    PageRegistry::addKind(QStringLiteral("lesson"), [](GuideState &state, const Route &route) -> Page * {
+        const Lesson *lesson = state.catalogues.lessons.lesson(route.page());
+        return lesson ? new VideoPage(state, route.page(), QStringLiteral("vid2txt"), lesson->file, kFull) : nullptr;
     });
 
 // The manifold video is no lesson: procedures open it, and it leads on into one.
@@ -60,7 +60,7 @@ VideoPage::VideoPage(GuideState &state, const QString &name, const QString &art,
 
 Control *VideoPage::pausebtn() const
 {
-    return textlayer ? qobject_cast<Control *>(findNamed(textlayer, QStringLiteral("pausebtn"))) : nullptr;
+    return textlayer ? findNamed<Control>(textlayer, QStringLiteral("pausebtn")) : nullptr;
 }
 
 void VideoPage::shown()
@@ -75,7 +75,7 @@ void VideoPage::shown()
         pause->arm([this] { togglepause(); });
     }
     if (!m_next.isEmpty())
-        if (auto *next = qobject_cast<Control *>(findNamed(textlayer, QStringLiteral("nextbtn"))))
+        if (auto *next = findNamed<Control>(textlayer, QStringLiteral("nextbtn")))
             next->arm([this] {
                 closeStream();
                 goTo(m_next);
@@ -117,8 +117,7 @@ void VideoPage::toggleplay()
 
 void VideoPage::wrapitup()
 {
-    if (SHMAIN *h = host())
-        h->gobackto();
+    goBack(Cause::of(Cause::Kind::VideoEnded));
 }
 
 void VideoPage::closeStream()

@@ -8,6 +8,7 @@
 #include "core/usecounter.h"
 #include "shell/guidestate.h"
 #include "render/stage.h"
+#include "shell/navigator.h"
 #include "shell/shmain.h"
 #include "waitfor.h"
 
@@ -119,9 +120,9 @@ void TestStartup::countsBeforeTheStoreOpensReachIt()
 {
     const auto guide = makeGuide();
     // Counted twice before the store is open: forward, then again after going back.
-    QVERIFY(guide->host()->open(QStringLiteral("AFS1_one")));
-    guide->host()->gobackto();
-    QVERIFY(guide->host()->open(QStringLiteral("AFS1_one")));
+    QVERIFY(guide->navigator()->dothis(QStringLiteral("AFS1_one"), Cause::of(Cause::Kind::Named)));
+    guide->navigator()->gobackto();
+    QVERIFY(guide->navigator()->dothis(QStringLiteral("AFS1_one"), Cause::of(Cause::Kind::Named)));
     QVERIFY(!QFile::exists(storePath()));
 
     guide->stage()->resize(int(Stage::width), int(Stage::height));
@@ -129,15 +130,15 @@ void TestStartup::countsBeforeTheStoreOpensReachIt()
     QVERIFY(waitFor([&] { return storedCount(QStringLiteral("AFS1")) >= 0; }));
     QCOMPARE(storedCount(QStringLiteral("AFS1")), 2);
     // Once open, a count goes straight in.
-    guide->host()->gobackto();
-    QVERIFY(guide->host()->open(QStringLiteral("AFS1_one")));
+    guide->navigator()->gobackto();
+    QVERIFY(guide->navigator()->dothis(QStringLiteral("AFS1_one"), Cause::of(Cause::Kind::Named)));
     QCOMPARE(storedCount(QStringLiteral("AFS1")), 3);
 }
 
 void TestStartup::aRunEndedBeforeTheOpeningKeepsItsCounts()
 {
     auto guide = makeGuide();
-    QVERIFY(guide->host()->open(QStringLiteral("AFS4_one")));
+    QVERIFY(guide->navigator()->dothis(QStringLiteral("AFS4_one"), Cause::of(Cause::Kind::Named)));
     guide.reset();
     QCOMPARE(storedCount(QStringLiteral("AFS4")), 1);
 

@@ -204,7 +204,7 @@ private slots:
             JobStore r(reports);
             QCOMPARE(r.keeping(), Keeping::ThisRunOnly);
             QCOMPARE(r.jobs().size(), 4);
-            r.startJob(QDateTime(QDate(2025, 10, 1), QTime(8, 0)), QStringLiteral("Solvanta"), QString());
+            r.startJob(QDateTime(QDate(2025, 10, 1), QTime(8, 0)), HeaterLine::Solvanta);
             QCOMPARE(r.jobs().size(), 5);
         }
         QCOMPARE(userVersion(reports), 99);
@@ -256,7 +256,7 @@ private slots:
             JobStore r(reports);
             QCOMPARE(r.keeping(), Keeping::OnDisk);
             QCOMPARE(r.jobs().size(), jobsKept);
-            r.startJob(QDateTime(QDate(2025, 10, 1), QTime(8, 0)), QStringLiteral("Solvanta"), QString());
+            r.startJob(QDateTime(QDate(2025, 10, 1), QTime(8, 0)), HeaterLine::Solvanta);
             QCOMPARE(r.jobs().size(), jobsKept + 1);
             QCOMPARE(r.newest(1)->started, QDateTime(QDate(2025, 10, 1), QTime(8, 0)));
         }
@@ -282,7 +282,7 @@ private slots:
         QCOMPARE(r.keeping(), Keeping::ThisRunOnly);
         QVERIFY(!r.isPersistent());
         const qint64 id =
-            r.startJob(QDateTime(QDate(2025, 10, 1), QTime(8, 0)), QStringLiteral("Corbelle"), {});
+            r.startJob(QDateTime(QDate(2025, 10, 1), QTime(8, 0)), HeaterLine::Corbelle);
         r.addStep(id, JobStep{1,
                               QDateTime(QDate(2025, 10, 1), QTime(8, 1)),
                               JobStep::Kind::Step,

@@ -10,6 +10,7 @@
 #include "reference/sheetitem.h"
 #include "reference/viewer.h"
 #include "shell/guidestate.h"
+#include "shell/navigator.h"
 #include "shell/shmain.h"
 #include "shell/validation.h"
 
@@ -374,7 +375,7 @@ private slots:
                 .arg(page));
         run(QStringLiteral("tap xout\nexpect page SchematicIndex\nexpect visible navbar\nexpect rate %1")
                 .arg(after));
-        QCOMPARE(host()->counter(), 2);
+        QCOMPARE(guide->navigator()->counter(), 2);
     }
 
     void menusRearmAfterBack_data()
@@ -574,7 +575,7 @@ private slots:
 
         QVERIFY(driver->step(QStringLiteral("open airtable")).isEmpty());
         QVERIFY(viewer()->sheet()->isRendering());
-        host()->gohome();
+        guide->navigator()->gohome();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         guide->state().workers.settle();
         QVERIFY(!viewer());
@@ -592,7 +593,10 @@ private slots:
         narrow.sheet = QStringLiteral("narrowChart");
         narrow.top = narrow.bottom = 6;
         narrow.closeRate = 12;
-        host()->dothis(new Viewer(local, narrow));
+        // Made from the fixture's art, shown by this guide.
+        guide->state().registry.add(narrow.viewer,
+                                    [&local, narrow](GuideState &, const Route &) { return new Viewer(local, narrow); });
+        QVERIFY(guide->navigator()->dothis(narrow.viewer, Cause::of(Cause::Kind::Named)));
         QVERIFY(viewer());
         run(QStringLiteral("drag -150 0"));
         QCOMPARE(viewer()->easeCount(), 1);
@@ -601,7 +605,7 @@ private slots:
         run(QStringLiteral("drag 150 0"));
         QVERIFY(settle() > 0);
         QCOMPARE(at().x(), 320.0);
-        host()->gohome();
+        guide->navigator()->gohome();
     }
 };
 

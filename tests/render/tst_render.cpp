@@ -275,18 +275,18 @@ private slots:
         int first = 0, second = 0;
         button.arm([&] { ++first; });
         button.arm([&] { ++second; });
-        button.tap();
+        button.activate();
         QCOMPARE(first, 1);
         QCOMPARE(second, 0);
         QVERIFY(!button.isArmed()); // one-shot
-        button.tap();
+        button.activate();
         QCOMPARE(first, 1);
         button.arm([&] { ++second; }, Control::Arming::Persistent);
-        button.tap();
-        button.tap();
+        button.activate();
+        button.activate();
         QCOMPARE(second, 2);
         button.disarm();
-        button.tap();
+        button.activate();
         QCOMPARE(second, 2);
     }
 

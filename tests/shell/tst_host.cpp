@@ -9,6 +9,7 @@
 #include "shell/pageregistry.h"
 #include "shell/pageroles.h"
 #include "shell/panelstack.h"
+#include "shell/navigator.h"
 #include "shell/shmain.h"
 #include "shell/splashscreen.h"
 #include "shell/steppage.h"
@@ -85,7 +86,7 @@ private slots:
 
     void startsOnTheHomeScreen()
     {
-        QCOMPARE(host()->counter(), 1);
+        QCOMPARE(guide->navigator()->counter(), 1);
         QCOMPARE(host()->current(), host()->homeScreen());
         QCOMPARE(host()->homeScreen()->parentItem(), host()->contentSlot());
         QCOMPARE(host()->homeScreen()->y(), 90.0);
@@ -111,19 +112,20 @@ private slots:
         for (int i = 2; i <= 11; ++i)
             run("tap nextbtn");
         run("expect page T_11\nexpect counter 9");
-        QCOMPARE(std::count(host()->history().A.begin(), host()->history().A.end(), nullptr), 0);
-        QCOMPARE(host()->history().A[0]->name(), QStringLiteral("T_3"));
+        const History &history = guide->navigator()->history();
+        QVERIFY(std::all_of(history.A.begin(), history.A.end(), [](const History::Entry &e) { return e.page; }));
+        QCOMPARE(guide->navigator()->history().A[0].page->name(), QStringLiteral("T_3"));
         for (int i = 0; i < 6; ++i)
             run("back");
         run("expect visible backbutton\nback\nexpect page T_4\nexpect counter 2\nexpect hidden backbutton");
         // The back button is hidden now, so a technician cannot press it.
         QVERIFY(!driver->step(QStringLiteral("back")).isEmpty());
         // A direct call with two live entries still goes back one page.
-        host()->gobackto();
+        guide->navigator()->gobackto();
         QCOMPARE(host()->current()->name(), QStringLiteral("T_3"));
-        host()->gobackto();
+        guide->navigator()->gobackto();
         QCOMPARE(host()->current()->name(), QStringLiteral("T_3"));
-        QCOMPARE(host()->counter(), 1);
+        QCOMPARE(guide->navigator()->counter(), 1);
     }
 
     void pagesThatLeaveTheHistoryAreDiscarded()
@@ -204,7 +206,7 @@ private slots:
         QFETCH(QString, page);
         QFETCH(QString, title);
         QFETCH(qreal, y);
-        host()->dothis(guide->state().registry.create(page));
+        QVERIFY(guide->navigator()->dothis(page, Cause::of(Cause::Kind::Named)));
         QCOMPARE(host()->navtext()->text(), title);
         if (y < 0) // placed by its height: what counts is that both lines are inside the bar
             QVERIFY2(titleClearOfRule(), qPrintable(titleSpan()));
@@ -223,16 +225,21 @@ private slots:
         QVERIFY(home->pane()->y() < 0.5);
         QCOMPARE(guide->clock()->handlerCount(), 0);
         // The pane is not a history entry.
-        QCOMPARE(host()->counter(), 1);
+        QCOMPARE(guide->navigator()->counter(), 1);
         QCOMPARE(host()->current(), host()->homeScreen());
     }
 
     void leavingAVideoPage()
     {
         run("open T_1\ntap nextbtn");
-        auto *video = new VideoStandIn;
-        QPointer<VideoStandIn> alive = video;
-        host()->dothis(video);
+        QPointer<VideoStandIn> alive;
+        guide->state().registry.replace(QStringLiteral("video_voltage"), [&alive](GuideState &, const Route &) {
+            auto *video = new VideoStandIn;
+            alive = video;
+            return video;
+        });
+        QVERIFY(guide->navigator()->dothis(QStringLiteral("video_voltage"), Cause::of(Cause::Kind::Named)));
+        VideoStandIn *video = alive;
         QCOMPARE(usage.keys, QStringList{QStringLiteral("volta")});
         host()->setShown(SHMAIN::Chrome::Home, false); // as the how-to index does
         QGraphicsItem *screen = video->screen;
@@ -245,10 +252,10 @@ private slots:
         run("expect page T_2\nexpect visible homebutton");
         QVERIFY(!alive);
 
-        auto *again = new VideoStandIn;
-        QPointer<VideoStandIn> playing = again;
-        host()->dothis(again);
-        host()->gohome();
+        QVERIFY(guide->navigator()->dothis(QStringLiteral("video_voltage"), Cause::of(Cause::Kind::Named)));
+        QPointer<VideoStandIn> playing = alive;
+        QVERIFY(playing);
+        guide->navigator()->gohome();
         QVERIFY(playing);
         QCOMPARE(playing->closed, 1);
     }

@@ -5,6 +5,7 @@
 #include "render/display.h"
 #include "shell/guidestate.h"
 #include "shell/pageregistry.h"
+#include "shell/navigator.h"
 #include "shell/shmain.h"
 #include "video/mobilevideo.h"
 #include "video/videopage.h"
@@ -27,6 +28,15 @@ class TestVideoPages : public QObject, public GuideHarness {
         return p && p->player() ? p->player()->stream() : nullptr;
     }
     bool playing() const { return stream() && stream()->playbackState() == QMediaPlayer::PlayingState; }
+    // The voltage lesson's page playing `file` in its place, opened as the how-to index opens it.
+    void showVideo(const QString &file)
+    {
+        guide->state().registry.replace(QStringLiteral("video_voltage"), [file](GuideState &state, const Route &) {
+            return new VideoPage(state, QStringLiteral("video_voltage"), QStringLiteral("vid2txt"), file,
+                                 {54, 90, 532, 944, 0, 0, 2.61, 1.06});
+        });
+        QVERIFY(guide->navigator()->dothis(QStringLiteral("video_voltage"), Cause::of(Cause::Kind::Named)));
+    }
 
 private slots:
     void init() { start(); }
@@ -100,13 +110,12 @@ void TestVideoPages::endOfVideoGoesBackOnePage()
 {
     run(QStringLiteral("open HowtoIndex"));
     host()->setShown(SHMAIN::Chrome::Home, false);
-    const int before = host()->history().counter;
-    host()->dothis(new VideoPage(guide->state(), QStringLiteral("video_voltage"), QStringLiteral("vid2txt"),
-                                 QStringLiteral(ARDEVO_TEST_CLIP), {54, 90, 532, 944, 0, 0, 2.61, 1.06}));
-    QCOMPARE(host()->history().counter, before + 1);
+    const int before = guide->navigator()->history().counter;
+    showVideo(QStringLiteral(ARDEVO_TEST_CLIP));
+    QCOMPARE(guide->navigator()->history().counter, before + 1);
     QVERIFY(waitFor(
         [&] { return host()->current() && host()->current()->name() == QLatin1String("HowtoIndex"); }));
-    QCOMPARE(host()->history().counter, before);
+    QCOMPARE(guide->navigator()->history().counter, before);
     run(QStringLiteral("expect visible homebutton"));
     // Nothing else arrives later to take the index away as well.
     QVERIFY(!waitFor([&] { return host()->current()->name() != QLatin1String("HowtoIndex"); }, 300));
@@ -130,14 +139,14 @@ void TestVideoPages::homeAndBackCloseTheStream()
 
 void TestVideoPages::manifoldLeadsOnAndRestartsOnBack()
 {
-    if (!host()->open(QStringLiteral("video_manifold")))
+    if (!guide->navigator()->dothis(QStringLiteral("video_manifold"), Cause::of(Cause::Kind::Named)))
         QFAIL("video_manifold is not registered");
     QVERIFY(waitFor([&] { return playing(); }));
     QPointer<QMediaPlayer> first = stream();
     VideoPage *manifold = videoPage();
     if (!guide->state().registry.has(QStringLiteral("AGS3_seven")))
         guide->state().registry.add(QStringLiteral("AGS3_seven"),
-                                    [](GuideState &) { return new Page(QStringLiteral("AGS3_seven")); });
+                                    [](GuideState &, const Route &) { return new Page(QStringLiteral("AGS3_seven")); });
     run(QStringLiteral("tap pausebtn\nexpect state pausebtn play\ntap nextbtn\nexpect page AGS3_seven"));
     QVERIFY(waitFor([&] { return first.isNull(); })); // leaving by next closes the stream
     run(QStringLiteral("back\nexpect page video_manifold\nexpect state pausebtn pause"));
@@ -155,8 +164,7 @@ void TestVideoPages::unplayableFileLeavesThePageUsable()
     f.write(QByteArray(4096, 'x'));
     f.close();
     run(QStringLiteral("open HowtoIndex"));
-    host()->dothis(new VideoPage(guide->state(), QStringLiteral("video_voltage"), QStringLiteral("vid2txt"),
-                                 broken, {54, 90, 532, 944, 0, 0, 2.61, 1.06}));
+    showVideo(broken);
     QCoreApplication::processEvents();
     QVERIFY(waitFor([&] { return !stream(); }, 5000));
     run(QStringLiteral("expect page video_voltage\ntap pausebtn\nexpect state pausebtn play\nback\n"
@@ -181,7 +189,7 @@ void TestVideoPages::backgroundQuitsWhileAVideoPageLives()
     guide->state().video = &platform;
     if (!guide->state().registry.has(QStringLiteral("AGS3_seven")))
         guide->state().registry.add(QStringLiteral("AGS3_seven"),
-                                    [](GuideState &) { return new Page(QStringLiteral("AGS3_seven")); });
+                                    [](GuideState &, const Route &) { return new Page(QStringLiteral("AGS3_seven")); });
     run(QStringLiteral("open HowtoIndex\nbackground"));
     QCOMPARE(platform.quits, 0);
     // Held in the history behind the page its next control opened.
