@@ -1,14 +1,34 @@
 // ardevo-receiver-load: a loopback load generator for ardevo-receiver.
 //
-//   ardevo-receiver-load RECEIVER_PROGRAM [--seconds N] [--skip-bodies]
+//   ardevo-receiver-load RECEIVER_PROGRAM [--seconds N] [--skip-bodies] [--load-only]
+//   ardevo-receiver-load RECEIVER_PROGRAM --flood [--per-address N] [--flood-seconds N]
+//   ardevo-receiver-load RECEIVER_PROGRAM --memory-cap MB [--max-body BYTES] [--flood-seconds N]
 //
 // Starts the given receiver on 127.0.0.1 with a throw-away certificate and a
-// fresh SQLite store on disk, then measures reports per second and latency
-// (p50/p95/p99) with 1, 10 and 50 clients, kept-alive and with a new TLS
-// connection per report; how long a real client waits while 50 silent and 50
-// slow connections are held open; and the receiver's memory, also while
-// clients send 100 MB bodies. At the end the receiver's export is compared
-// with what was acknowledged: every report answered 200 must be stored once.
+// fresh SQLite store on disk, then measures the time of a new TLS 1.3 and
+// TLS 1.2 connection (connect and handshake, then request to answer);
+// reports per second and latency (p50/p95/p99) with 1, 10 and 50 clients,
+// kept-alive and with a new TLS connection per report; how long a real
+// client waits while 50 silent and 50 slow connections are held open; and
+// the receiver's memory, also while clients send 100 MB bodies
+// (--load-only: the reports per second alone).
+//
+// --flood: 199 addresses (127.0.0.2 to 127.0.0.200) each keep N connections
+// (default 4) open against the connection table and open a new one as soon
+// as one is closed, first without a byte, then finishing the TLS handshake
+// and staying silent; meanwhile a real client from 127.0.0.201 posts a
+// report every 0.5 s on a new connection, and the reports answered 200, and
+// those answered within 1 s, are counted.
+//
+// --memory-cap MB: once the receiver is idle, its address space is capped
+// (RLIMIT_AS, as prlimit --as does) at what it uses plus MB; then 512
+// connections hold near-limit headers (16 addresses, 32 each, opening anew
+// when closed), 16 clients send bodies of --max-body bytes (the receiver's
+// maxBodyBytes, default 8192) over and over, and a real client posts a
+// report every 0.1 s; the receiver must stay up.
+//
+// At the end the receiver's export is compared with what was acknowledged:
+// every report answered 200 must be stored once.
 #include <boost/asio/connect.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/ssl.hpp>
@@ -31,6 +51,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
@@ -56,6 +77,7 @@ std::string g_user = "bench-app";
 std::string g_password;
 std::uint16_t g_port = 0;
 pid_t g_receiver = 0;
+std::string g_extraConfig; // appended to the receiver's configuration
 
 std::string percentEncode(const std::string &s)
 {
@@ -103,10 +125,12 @@ bool run(const std::string &cmd)
 // that never answers costs a time-out, not a hang.
 class Client {
 public:
-    Client() : m_tls(ssl::context::tls_client)
+    explicit Client(bool tls12 = false) : m_tls(ssl::context::tls_client)
     {
         m_tls.load_verify_file(g_dir + "/cert.pem");
         m_tls.set_verify_mode(ssl::verify_peer);
+        if (tls12)
+            SSL_CTX_set_max_proto_version(m_tls.native_handle(), TLS1_2_VERSION);
     }
 
     bool connect(const std::string &source = {})
@@ -196,7 +220,7 @@ double percentile(std::vector<double> &v, double p)
     return v[std::min(v.size() - 1, std::size_t(p * double(v.size())))];
 }
 
-Result load(int clients, bool keepAlive, std::chrono::milliseconds duration)
+Result load(int clients, bool keepAlive, std::chrono::milliseconds duration, bool tls12 = false)
 {
     std::vector<std::vector<double>> latencies(static_cast<std::size_t>(clients));
     std::atomic<long> ok{0}, failed{0};
@@ -207,7 +231,7 @@ Result load(int clients, bool keepAlive, std::chrono::milliseconds duration)
             // Each client from its own loopback address, as the app's
             // installations are: the per-address cap is not what is measured.
             const std::string source = "127.0.2." + std::to_string(c + 1);
-            Client client;
+            Client client(tls12);
             bool connected = false;
             std::vector<std::string> mine;
             while (Clock::now() < end) {
@@ -392,6 +416,292 @@ void hugeBodies()
                 answered413.load(), peak.load() / 1024);
 }
 
+void acknowledge(const std::string &id)
+{
+    std::lock_guard lock(g_ackMutex);
+    g_acknowledged.insert(id);
+}
+
+// One new connection after another, one client: where a stall on a new
+// connection shows.
+void newConnectionTimes(bool tls12)
+{
+    std::vector<double> handshakes, answers;
+    int failed = 0;
+    for (int i = 0; i < 300; ++i) {
+        Client c(tls12);
+        const std::string id = "bench-new-" + std::to_string(::getpid()) + "-" + std::to_string(++g_serial);
+        const auto t0 = Clock::now();
+        if (!c.connect("127.0.2.1")) {
+            ++failed;
+            continue;
+        }
+        const auto t1 = Clock::now();
+        const int status = c.post(reportBody(id), false);
+        const auto t2 = Clock::now();
+        c.close();
+        if (status != 200) {
+            ++failed;
+            continue;
+        }
+        acknowledge(id);
+        handshakes.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
+        answers.push_back(std::chrono::duration<double, std::milli>(t2 - t1).count());
+    }
+    std::printf("new TLS %s connection: connect + handshake p50 %.2f ms p95 %.2f ms; request to answer p50 %.2f "
+                "ms p95 %.2f ms (%d failed)\n",
+                tls12 ? "1.2" : "1.3", percentile(handshakes, 0.5), percentile(handshakes, 0.95),
+                percentile(answers, 0.5), percentile(answers, 0.95), failed);
+}
+
+// Connections that a flood keeps against the table: each connects from its
+// address, maybe finishes the handshake and sends a few bytes, then holds
+// on until the receiver closes it, and connects again at once.
+class FloodSlot : public std::enable_shared_from_this<FloodSlot> {
+public:
+    struct Shared {
+        net::io_context ioc;
+        ssl::context tls{ssl::context::tls_client};
+        std::atomic<bool> stop{false};
+        std::atomic<long> connects{0}, handshakes{0}, closed{0};
+    };
+    FloodSlot(Shared &shared, std::string source, bool handshake, std::string payload)
+        : m_shared(shared), m_source(std::move(source)), m_handshake(handshake), m_payload(std::move(payload)),
+          m_retry(shared.ioc)
+    {}
+
+    void cycle()
+    {
+        if (m_shared.stop)
+            return;
+        m_stream.emplace(m_shared.ioc, m_shared.tls);
+        tcp::socket &sock = m_stream->next_layer();
+        beast::error_code ec;
+        sock.open(tcp::v4(), ec);
+        if (!ec)
+            sock.bind(tcp::endpoint(net::ip::make_address(m_source), 0), ec);
+        if (ec)
+            return later();
+        sock.async_connect(tcp::endpoint(net::ip::make_address("127.0.0.1"), g_port),
+                           [self = shared_from_this()](beast::error_code ec) {
+                               if (ec)
+                                   return self->later();
+                               ++self->m_shared.connects;
+                               if (!self->m_handshake)
+                                   return self->hold();
+                               self->m_stream->async_handshake(ssl::stream_base::client,
+                                                               [self](beast::error_code ec) {
+                                                                   if (ec) {
+                                                                       if (std::getenv("FLOOD_DEBUG"))
+                                                                           std::fprintf(stderr, "handshake: %s\n", ec.message().c_str());
+                                                                       return self->cycle();
+                                                                   }
+                                                                   ++self->m_shared.handshakes;
+                                                                   self->send();
+                                                               });
+                           });
+    }
+
+private:
+    void send()
+    {
+        if (m_payload.empty())
+            return hold();
+        net::async_write(*m_stream, net::buffer(m_payload), [self = shared_from_this()](beast::error_code ec,
+                                                                                          std::size_t) {
+            if (ec)
+                return self->cycle();
+            self->hold();
+        });
+    }
+    // Reads (and drops) whatever comes until the receiver closes.
+    void hold()
+    {
+        m_stream->next_layer().async_read_some(net::buffer(m_byte),
+                                               [self = shared_from_this()](beast::error_code ec, std::size_t) {
+                                                   if (!ec && !self->m_shared.stop)
+                                                       return self->hold();
+                                                   ++self->m_shared.closed;
+                                                   self->cycle();
+                                               });
+    }
+    void later()
+    {
+        m_retry.expires_after(2ms);
+        m_retry.async_wait([self = shared_from_this()](beast::error_code) { self->cycle(); });
+    }
+
+    Shared &m_shared;
+    std::string m_source;
+    bool m_handshake;
+    std::string m_payload;
+    net::steady_timer m_retry;
+    std::optional<ssl::stream<tcp::socket>> m_stream;
+    char m_byte[256];
+};
+
+class Flood {
+public:
+    // addresses x perAddress slots from 127.0.<block>.<first>...
+    Flood(const std::string &prefix, int first, int addresses, int perAddress, bool handshake, std::string payload)
+    {
+        m_shared.tls.set_verify_mode(ssl::verify_none);
+        for (int a = 0; a < addresses; ++a)
+            for (int k = 0; k < perAddress; ++k)
+                m_slots.push_back(std::make_shared<FloodSlot>(m_shared, prefix + std::to_string(first + a),
+                                                              handshake, payload));
+        for (auto &s : m_slots)
+            s->cycle();
+        for (int i = 0; i < 4; ++i)
+            m_threads.emplace_back([this] { m_shared.ioc.run(); });
+    }
+    ~Flood()
+    {
+        m_shared.stop = true;
+        m_shared.ioc.stop();
+        for (auto &t : m_threads)
+            t.join();
+        m_slots.clear();
+    }
+    const FloodSlot::Shared &counts() const { return m_shared; }
+
+private:
+    FloodSlot::Shared m_shared;
+    std::vector<std::shared_ptr<FloodSlot>> m_slots;
+    std::vector<std::thread> m_threads;
+};
+
+struct RealClient {
+    int sent = 0, ok = 0, inTime = 0, busy = 0;
+    double worst = 0;
+    std::vector<double> ms;
+};
+
+// A report every period on a new connection from source, for the duration.
+RealClient realClient(const std::string &source, std::chrono::milliseconds period, std::chrono::seconds duration)
+{
+    RealClient r;
+    const auto start = Clock::now();
+    for (auto next = start; next < start + duration; next += period) {
+        std::this_thread::sleep_until(next);
+        Client c;
+        const std::string id = "bench-real-" + std::to_string(::getpid()) + "-" + std::to_string(++g_serial);
+        const auto t0 = Clock::now();
+        const int status = c.connect(source) ? c.post(reportBody(id), false) : -1;
+        const double ms = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+        c.close();
+        ++r.sent;
+        if (status == 503)
+            ++r.busy;
+        if (status != 200)
+            continue;
+        acknowledge(id);
+        ++r.ok;
+        r.inTime += ms < 1000 ? 1 : 0;
+        r.worst = std::max(r.worst, ms);
+        r.ms.push_back(ms);
+    }
+    return r;
+}
+
+void flood(int perAddress, int seconds)
+{
+    for (bool handshake : {false, true}) {
+        Flood f("127.0.0.", 2, 199, perAddress, handshake, {});
+        std::this_thread::sleep_for(2s); // the table fills
+        RealClient r = realClient("127.0.0.201", 500ms, std::chrono::seconds(seconds));
+        const auto &c = f.counts();
+        std::printf("flood of 199 addresses x %d connections %s: real client %d/%d delivered, %d within 1 s, "
+                    "p50 %.1f ms, worst %.1f ms (flood: %ld connects, %ld handshakes, %ld closed by the receiver)\n",
+                    perAddress, handshake ? "finishing the handshake, then silent" : "never sending a byte", r.ok,
+                    r.sent, r.inTime, percentile(r.ms, 0.5), r.worst, c.connects.load(), c.handshakes.load(),
+                    c.closed.load());
+        std::fflush(stdout);
+    }
+}
+
+bool receiverAlive(int *status)
+{
+    return ::waitpid(g_receiver, status, WNOHANG) == 0;
+}
+
+void memoryCap(long capMb, std::size_t maxBody, int seconds)
+{
+    std::this_thread::sleep_for(500ms);
+    const long idleKb = memoryKb("VmSize");
+    const rlimit cap{rlim_t(idleKb + capMb * 1024) * 1024, rlim_t(idleKb + capMb * 1024) * 1024};
+    if (::prlimit(g_receiver, RLIMIT_AS, &cap, nullptr) != 0) {
+        std::perror("prlimit");
+        return;
+    }
+    std::printf("address space capped at idle %ld MB + %ld MB; maxBodyBytes %zu\n", idleKb / 1024, capMb, maxBody);
+    std::fflush(stdout);
+    const std::string header = std::string("POST ") + kPath +
+                               " HTTP/1.1\r\nHost: localhost\r\nContent-Type: "
+                               "application/x-www-form-urlencoded\r\nX-Pad: " +
+                               std::string(7800, 'p');
+    std::atomic<bool> stop{false};
+    std::atomic<long> bodies{0}, bodyAnswers[6] = {};
+    std::vector<std::thread> senders;
+    {
+        Flood holders("127.0.6.", 1, 16, 32, true, header);
+        for (int i = 0; i < 16; ++i)
+            senders.emplace_back([&, i] {
+                const std::string chunk(1 << 16, 'x');
+                while (!stop) {
+                    Client c;
+                    if (!c.connect("127.0.7." + std::to_string(i + 1)))
+                        continue;
+                    const std::string head = std::string("POST ") + kPath +
+                                             " HTTP/1.1\r\nHost: localhost\r\nContent-Type: "
+                                             "application/x-www-form-urlencoded\r\nContent-Length: " +
+                                             std::to_string(maxBody) + "\r\n\r\n";
+                    beast::error_code ec;
+                    net::write(c.stream(), net::buffer(head), ec);
+                    for (std::size_t sent = 0; !ec && !stop && sent < maxBody; sent += chunk.size())
+                        net::write(c.stream(), net::buffer(chunk.data(), std::min(chunk.size(), maxBody - sent)), ec);
+                    http::response<http::string_body> res;
+                    beast::flat_buffer buf;
+                    beast::error_code rec;
+                    beast::get_lowest_layer(c.stream()).expires_after(10s);
+                    http::async_read(c.stream(), buf, res, [&](beast::error_code e, std::size_t) { rec = e; });
+                    c.runOk(rec);
+                    ++bodies;
+                    const int s = rec ? 0 : res.result_int();
+                    ++bodyAnswers[s == 400 ? 1 : s == 413 ? 2 : s == 503 ? 3 : s == 0 ? 0 : 4];
+                    c.close();
+                }
+            });
+        std::atomic<long> peakKb{0};
+        std::thread sampler([&] {
+            while (!stop) {
+                peakKb = std::max(peakKb.load(), memoryKb("VmSize"));
+                std::this_thread::sleep_for(20ms);
+            }
+        });
+        RealClient r = realClient("127.0.8.1", 100ms, std::chrono::seconds(seconds));
+        stop = true;
+        for (auto &t : senders)
+            t.join();
+        sampler.join();
+        int status = 0;
+        const bool alive = receiverAlive(&status);
+        std::printf("real client: %d/%d answered 200, %d answered 503; body senders: %ld bodies (%ld answered 400, "
+                    "%ld 413, %ld 503, %ld other, %ld no answer); header holders: %ld connects; peak address space "
+                    "idle + %ld MB\n",
+                    r.ok, r.sent, r.busy, bodies.load(), bodyAnswers[1].load(), bodyAnswers[2].load(),
+                    bodyAnswers[3].load(), bodyAnswers[4].load(), bodyAnswers[0].load(),
+                    holders.counts().connects.load(), (peakKb - idleKb) / 1024);
+        if (alive)
+            std::printf("receiver: up\n");
+        else if (WIFSIGNALED(status))
+            std::printf("receiver: DIED of signal %d\n", WTERMSIG(status));
+        else
+            std::printf("receiver: EXITED with status %d\n", WEXITSTATUS(status));
+        std::fflush(stdout);
+    }
+}
+
 bool startReceiver(const std::string &program)
 {
     char tmpl[] = "/tmp/ardevo-load-XXXXXX";
@@ -410,7 +720,8 @@ bool startReceiver(const std::string &program)
         std::ofstream ini(g_dir + "/receiver.ini");
         ini << "[tls]\ncertificate=cert.pem\nkey=key.pem\n[listen]\naddress=127.0.0.1\nport=0\n[account]"
                "\nusername="
-            << g_user << "\npassword=" << g_password << "\n[database]\ndriver=QSQLITE\npath=reports.sqlite\n";
+            << g_user << "\npassword=" << g_password << "\n[database]\ndriver=QSQLITE\npath=reports.sqlite\n"
+            << g_extraConfig;
     }
     ::chmod((g_dir + "/receiver.ini").c_str(), 0600);
     int out[2];
@@ -466,20 +777,52 @@ long storedRows(const std::string &program)
 int main(int argc, char **argv)
 {
     if (argc < 2) {
-        std::fprintf(stderr, "usage: %s RECEIVER_PROGRAM [--seconds N] [--skip-bodies]\n", argv[0]);
+        std::fprintf(stderr,
+                     "usage: %s RECEIVER_PROGRAM [--seconds N] [--skip-bodies]\n"
+                     "       %s RECEIVER_PROGRAM --flood [--per-address N] [--flood-seconds N]\n"
+                     "       %s RECEIVER_PROGRAM --memory-cap MB [--max-body BYTES] [--flood-seconds N]\n",
+                     argv[0], argv[0], argv[0]);
         return 2;
     }
     const std::string program = argv[1];
     int seconds = 3;
     bool bodies = true;
+    bool loadOnly = false;
+    bool floodMode = false;
+    int perAddress = 4;
+    int floodSeconds = 30;
+    long memoryCapMb = 0;
+    std::size_t maxBody = 8192;
     for (int i = 2; i < argc; ++i) {
         const std::string a = argv[i];
-        if (a == "--seconds" && i + 1 < argc)
+        const bool more = i + 1 < argc;
+        if (a == "--seconds" && more)
             seconds = std::max(1, std::atoi(argv[++i]));
         else if (a == "--skip-bodies")
             bodies = false;
+        else if (a == "--load-only")
+            loadOnly = true;
+        else if (a == "--flood")
+            floodMode = true;
+        else if (a == "--per-address" && more)
+            perAddress = std::max(1, std::atoi(argv[++i]));
+        else if (a == "--flood-seconds" && more)
+            floodSeconds = std::max(1, std::atoi(argv[++i]));
+        else if (a == "--memory-cap" && more)
+            memoryCapMb = std::max(1, std::atoi(argv[++i]));
+        else if (a == "--max-body" && more)
+            maxBody = std::size_t(std::max(1L, std::atol(argv[++i])));
     }
     std::signal(SIGPIPE, SIG_IGN);
+    // Thousands of sockets for the flood, on the client's side and on the
+    // receiver's (which inherits this).
+    rlimit files{};
+    if (::getrlimit(RLIMIT_NOFILE, &files) == 0) {
+        files.rlim_cur = files.rlim_max;
+        ::setrlimit(RLIMIT_NOFILE, &files);
+    }
+    if (maxBody != 8192)
+        g_extraConfig += "[limits]\nmaxBodyBytes=" + std::to_string(maxBody) + "\n";
     if (!startReceiver(program)) {
         std::fprintf(stderr, "the receiver did not start\n");
         return 1;
@@ -487,29 +830,50 @@ int main(int argc, char **argv)
     std::printf("receiver pid %d on port %u, store %s/reports.sqlite, %d s per run\n", int(g_receiver),
                 unsigned(g_port), g_dir.c_str(), seconds);
     std::printf("RSS at start %ld MB\n\n", memoryKb("VmRSS") / 1024);
-    std::printf("%-16s %7s %10s %9s %9s %9s %8s\n", "connection", "clients", "reports/s", "p50 ms", "p95 ms",
-                "p99 ms", "failed");
-    for (bool keepAlive : {true, false}) {
-        for (int clients : {1, 10, 50}) {
-            const Result r = load(clients, keepAlive, std::chrono::seconds(seconds));
-            std::printf("%-16s %7d %10.0f %9.2f %9.2f %9.2f %8ld\n",
-                        keepAlive ? "kept-alive" : "new per report", clients, r.perSecond, r.p50, r.p95,
-                        r.p99, r.failed);
-            std::fflush(stdout);
+    bool died = false;
+    if (floodMode) {
+        flood(perAddress, floodSeconds);
+    } else if (memoryCapMb > 0) {
+        memoryCap(memoryCapMb, maxBody, floodSeconds);
+        int status = 0;
+        died = !receiverAlive(&status);
+    } else {
+        if (!loadOnly) {
+            newConnectionTimes(false);
+            newConnectionTimes(true);
+        }
+        std::printf("\n%-20s %7s %10s %9s %9s %9s %8s\n", "connection", "clients", "reports/s", "p50 ms",
+                    "p95 ms", "p99 ms", "failed");
+        struct Run {
+            const char *name;
+            bool keepAlive, tls12;
+        };
+        for (const Run run : {Run{"kept-alive", true, false}, Run{"new TLS 1.3 each", false, false},
+                              Run{"new TLS 1.2 each", false, true}}) {
+            for (int clients : {1, 10, 50}) {
+                const Result r = load(clients, run.keepAlive, std::chrono::seconds(seconds), run.tls12);
+                std::printf("%-20s %7d %10.0f %9.2f %9.2f %9.2f %8ld\n", run.name, clients, r.perSecond, r.p50,
+                            r.p95, r.p99, r.failed);
+                std::fflush(stdout);
+            }
+        }
+        std::printf("\nRSS after the load %ld MB (peak %ld MB)\n", memoryKb("VmRSS") / 1024,
+                    memoryKb("VmHWM") / 1024);
+        if (!loadOnly) {
+            hostileConnections();
+            manyOpenConnections();
+            if (bodies)
+                hugeBodies();
+            std::printf("RSS now %ld MB (peak over the whole run %ld MB)\n", memoryKb("VmRSS") / 1024,
+                        memoryKb("VmHWM") / 1024);
         }
     }
-    std::printf("\nRSS after the load %ld MB (peak %ld MB)\n", memoryKb("VmRSS") / 1024,
-                memoryKb("VmHWM") / 1024);
-    hostileConnections();
-    manyOpenConnections();
-    if (bodies)
-        hugeBodies();
-    std::printf("RSS now %ld MB (peak over the whole run %ld MB)\n", memoryKb("VmRSS") / 1024,
-                memoryKb("VmHWM") / 1024);
-    ::kill(g_receiver, SIGTERM);
-    int status = 0;
-    ::waitpid(g_receiver, &status, 0);
+    if (!died) {
+        ::kill(g_receiver, SIGTERM);
+        int status = 0;
+        ::waitpid(g_receiver, &status, 0);
+    }
     const long missing = storedRows(program);
     run("rm -rf " + g_dir);
-    return missing == 0 ? 0 : 1;
+    return missing == 0 && !died ? 0 : 1;
 }

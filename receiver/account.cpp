@@ -32,6 +32,13 @@ Account::Account(const QString &user, const QString &password, std::optional<Pas
 
 Account::Check Account::check(const QByteArray &user, const QByteArray &password) const
 {
+    // Never part of a real login, and the password hash would not tell a
+    // trailing NUL apart (HMAC pads its key with zeros).
+    const auto control = [](const QByteArray &s) {
+        return std::any_of(s.begin(), s.end(), [](char c) { return (unsigned char)c < 0x20 || c == 0x7f; });
+    };
+    if (control(user) || control(password))
+        return Check::NoMatch;
     const bool userOk = sameDigest(digest(user), m_userDigest);
     const Check p = passwordMatches(password);
     if (p == Check::Busy)

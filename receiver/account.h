@@ -21,7 +21,8 @@ public:
             std::optional<PasswordHash> passwordHash = std::nullopt, int slowChecks = 2);
 
     // Both halves are always compared, so the time does not tell which one
-    // was wrong. Safe to call from several threads at once.
+    // was wrong. Control characters in either never match. Safe to call
+    // from several threads at once.
     Check check(const QByteArray &user, const QByteArray &password) const;
 
 private:

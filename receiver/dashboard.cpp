@@ -109,15 +109,20 @@ void Dashboard::guarded(std::string path, std::function<void(const HttpRequest &
         "GET", std::move(path),
         [this, handler = std::move(handler)](const HttpRequest &request, HttpReply reply) {
             const std::string &address = request.remoteAddress;
-            if (const int wait = m_logins.retryAfter(address); wait > 0) {
+            const auto login = request.basicCredentials();
+            // Limited per user name at the address, so that one person's
+            // wrong password does not lock out the others behind the same
+            // address.
+            const std::string user = login ? login->first.substr(0, 64) : std::string();
+            if (const int wait = m_logins.retryAfter(address, "user " + user); wait > 0) {
                 HttpResponse r = secured(HttpResponse::text(429, "too many refused logins\n"));
                 r.headers.emplace_back("Retry-After", std::to_string(wait));
                 return reply(std::move(r));
             }
-            const auto login = request.basicCredentials();
             if (!login) {
                 // A browser's first request never has one: counted for the
-                // periodic line, not a refused login.
+                // periodic line, not a refused login. So is one that is not
+                // well-formed (not strict base64, control characters).
                 m_countRefusal(401, QStringLiteral("dashboard login missing"));
                 qCDebug(receiverLog).nospace() << "dashboard login asked of " << address.c_str();
                 return reply(secured(HttpResponse::basicChallenge(kRealm)));
@@ -130,10 +135,10 @@ void Dashboard::guarded(std::string path, std::function<void(const HttpRequest &
                 return reply(std::move(r));
             }
             if (check != Account::Check::Match) {
-                m_logins.refused(address);
+                m_logins.refused(address, "user " + user);
                 qCInfo(receiverLog).nospace()
                     << "refused dashboard login from " << address.c_str() << " as user "
-                    << QString::fromUtf8(login->first.data(), qsizetype(login->first.size())).left(64);
+                    << QString::fromUtf8(user.data(), qsizetype(user.size()));
                 return reply(secured(HttpResponse::basicChallenge(kRealm)));
             }
             handler(request, std::move(reply));

@@ -1,9 +1,16 @@
 #pragma once
 // An HTTPS server meant to face the open internet: every stage of a
 // connection has its own deadline, the number of connections is capped (in
-// all and per address), bodies are limited while they are read and a
-// request whose framing is ambiguous is refused. Handlers see whole, checked
-// requests and answer when they are ready, from any thread.
+// all and per address), bodies are limited while they are read, everything
+// buffered for peers comes out of one memory budget, and a request whose
+// framing is ambiguous is refused. When the table of connections fills,
+// those that have not started a request make room for newcomers, and the
+// waits before a request shrink. Behind a TCP balancer the client's address
+// comes from the PROXY protocol, from the configured balancers only.
+// Handlers see whole, checked requests and answer when they are ready, from
+// any thread.
+#include "memorybudget.h"
+
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -26,6 +33,13 @@ struct HttpLimits {
     std::size_t maxHeaderBytes = 8192;
     std::size_t maxBodyBytes = 8192;
     int threads = 4;
+    // Addresses and networks of the balancers in front ("10.0.0.0/8"); a
+    // connection from one of them must open with a PROXY header (v1 or v2),
+    // and no other peer may send one.
+    std::vector<std::string> balancers;
+    // Request headers and bodies being read and answers being written,
+    // together; past it a request is answered 503.
+    std::size_t memoryBudget = std::size_t(32) << 20;
 };
 
 struct HttpRequest {
@@ -34,12 +48,12 @@ struct HttpRequest {
     std::string path;   // target without the query
     std::vector<std::pair<std::string, std::string>> headers;
     std::string body;
-    std::string remoteAddress;
+    std::string remoteAddress; // the client's, through a balancer as its PROXY header gives it
 
     // The first header of that name (case-insensitive), or nothing.
     std::optional<std::string> header(std::string_view name) const;
     // User and password of an "Authorization: Basic" header, when there is a
-    // well-formed one.
+    // well-formed one: strict base64, no control characters.
     std::optional<std::pair<std::string, std::string>> basicCredentials() const;
 };
 
@@ -84,10 +98,17 @@ public:
     void stop();
 
     std::size_t openConnections() const;
+    // Everything buffered for peers is taken from here; a handler that
+    // buffers much of its own (an export) takes from it too.
+    MemoryBudget &memory();
 
     struct Counts {
-        std::uint64_t refusedAtCap = 0; // connections closed on arrival: too many open
-        std::uint64_t timedOut = 0;     // closed for a stalled handshake, header or body
+        std::uint64_t refusedAtCap = 0;  // connections closed on arrival: too many open
+        std::uint64_t timedOut = 0;      // closed for a stalled handshake, header or body
+        std::uint64_t madeRoom = 0;      // closed before their request to make room for a newcomer
+        std::uint64_t badProxy = 0;      // from a balancer without a valid PROXY header
+        std::uint64_t overBudget = 0;    // requests answered 503, the memory budget being spent
+        std::uint64_t allocFailures = 0; // connections lost to a failed allocation
     };
     // Since the last call.
     Counts takeCounts();

@@ -199,6 +199,31 @@ std::optional<ReceiverConfig> loadReceiverConfig(const QString &path, QString *e
     c.idleTimeout = seconds(idle);
     c.loginRefill = seconds(refill);
 
+    // Behind a balancer, floods and memory.
+    for (const QString &item : ini.value(QStringLiteral("balancer/addresses")).toStringList())
+        for (const QString &entry : item.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+            const QString address = entry.section(QLatin1Char('/'), 0, 0);
+            const bool network = entry.contains(QLatin1Char('/'));
+            if (network ? QHostAddress::parseSubnet(entry).second < 0 : QHostAddress(address).isNull())
+                return fail(QStringLiteral("balancer/addresses: not an address or network: %1").arg(entry));
+            c.balancers << entry;
+        }
+    if (ini.contains(QStringLiteral("limits/loginBurstPerAddress"))) {
+        const int v = ini.value(QStringLiteral("limits/loginBurstPerAddress")).toInt(&ok);
+        if (!ok || v < c.loginBurst || v > 1000000)
+            return fail(QStringLiteral("limits/loginBurstPerAddress must be a whole number from loginBurst (%1) "
+                                       "to 1000000")
+                            .arg(c.loginBurst));
+        c.loginBurstPerAddress = v;
+    }
+    c.loginBurstPerAddress = std::max(c.loginBurstPerAddress, c.loginBurst);
+    if (ini.contains(QStringLiteral("limits/memoryBudgetMB"))) {
+        const int v = ini.value(QStringLiteral("limits/memoryBudgetMB")).toInt(&ok);
+        if (!ok || v < 1 || v > 65536)
+            return fail(QStringLiteral("limits/memoryBudgetMB must be a whole number from 1 to 65536"));
+        c.memoryBudgetBytes = qsizetype(v) << 20;
+    }
+
     // A group of the service alone may read them: that is how the package
     // hands the configuration to the service (root:ardevo-receiver 0640).
     if (readableByOthers(path))

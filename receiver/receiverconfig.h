@@ -54,6 +54,15 @@ struct ReceiverConfig {
     // Refusals are logged as counts once per period.
     std::chrono::milliseconds logPeriod{60000};
 
+    // Behind a balancer, floods and memory. Balancers are addresses or
+    // networks whose connections open with a PROXY header; refused logins are
+    // limited per installation at an address (loginBurst) and per address
+    // over all its installations (loginBurstPerAddress); everything buffered
+    // for peers shares one budget.
+    QStringList balancers;
+    int loginBurstPerAddress = 100;
+    qsizetype memoryBudgetBytes = qsizetype(32) << 20;
+
     // Things that work but should not be so, e.g. a key others can read.
     QStringList warnings;
 };

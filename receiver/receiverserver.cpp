@@ -28,6 +28,10 @@ HttpLimits limitsOf(const ReceiverConfig &c)
     l.maxConnectionsPerAddress = std::size_t(c.maxConnectionsPerAddress);
     l.maxBodyBytes = std::size_t(c.maxBodyBytes);
     l.threads = c.threads;
+    // Behind a balancer, floods and memory.
+    for (const QString &b : c.balancers)
+        l.balancers.push_back(b.toStdString());
+    l.memoryBudget = std::size_t(c.memoryBudgetBytes);
     return l;
 }
 
@@ -46,7 +50,7 @@ ReceiverServer::ReceiverServer(const ReceiverConfig &config, ReportStore &store)
                   config.accountPasswordHash.isEmpty() ? std::nullopt
                                                        : PasswordHash::parse(config.accountPasswordHash),
                   std::max(1, config.threads / 2)),
-      m_logins(config.loginBurst, config.loginRefill), m_http(limitsOf(config))
+      m_logins(config.loginBurst, config.loginBurstPerAddress, config.loginRefill), m_http(limitsOf(config))
 {
     m_http.route("POST", std::string(kReportPath), [this](const HttpRequest &request, HttpReply reply) {
         handleReport(request, std::move(reply));
@@ -77,7 +81,22 @@ quint16 ReceiverServer::listen(QString *error)
                       m_config.certificateFile.toStdString(), m_config.keyFile.toStdString(), &why);
     if (port == 0 && error)
         *error = QString::fromStdString(why);
+    if (port != 0)
+        logBalancers();
     return port;
+}
+
+void ReceiverServer::logBalancers() const
+{
+    if (m_config.balancers.isEmpty())
+        qCInfo(receiverLog).noquote()
+            << "clients are taken to connect directly (no balancer/addresses): behind a load balancer every "
+               "client has the balancer's address, so they all share maxConnectionsPerAddress and the "
+               "per-address login limit (loginBurstPerAddress); have the balancer send the PROXY protocol "
+               "and list it in balancer/addresses";
+    else
+        qCInfo(receiverLog).noquote() << "connections from" << m_config.balancers.join(QStringLiteral(", "))
+                                      << "must open with a PROXY header; the client's address is taken from it";
 }
 
 void ReceiverServer::countRefusal(int status, const QString &reason)
@@ -96,7 +115,8 @@ void ReceiverServer::logRefusals()
         others.swap(m_refusals);
     }
     if (logins.refused == 0 && logins.limited == 0 && others.isEmpty() && connections.refusedAtCap == 0 &&
-        connections.timedOut == 0)
+        connections.timedOut == 0 && connections.madeRoom == 0 && connections.badProxy == 0 &&
+        connections.overBudget == 0 && connections.allocFailures == 0)
         return;
     QStringList parts;
     if (connections.refusedAtCap)
@@ -105,6 +125,16 @@ void ReceiverServer::logRefusals()
     if (connections.timedOut)
         parts << QStringLiteral("%1 connections closed for a stalled handshake, header or body")
                      .arg(connections.timedOut);
+    if (connections.madeRoom)
+        parts << QStringLiteral("%1 connections closed before their request to make room, the table being full")
+                     .arg(connections.madeRoom);
+    if (connections.badProxy)
+        parts << QStringLiteral("%1 connections from a balancer without a valid PROXY header")
+                     .arg(connections.badProxy);
+    if (connections.overBudget)
+        parts << QStringLiteral("%1 requests answered 503, the memory budget being spent").arg(connections.overBudget);
+    if (connections.allocFailures)
+        parts << QStringLiteral("%1 connections lost to a failed allocation").arg(connections.allocFailures);
     if (logins.refused || logins.limited)
         parts << QStringLiteral("%1 refused logins and %2 answered 429 (from %3 addresses)")
                      .arg(logins.refused)
@@ -119,23 +149,25 @@ void ReceiverServer::logRefusals()
 void ReceiverServer::handleReport(const HttpRequest &request, HttpReply reply)
 {
     const std::string &address = request.remoteAddress;
-    if (const int wait = m_logins.retryAfter(address); wait > 0)
-        return reply(withRetryAfter(429, "too many refused logins\n", wait));
-
-    const ReportValidator::Verdict v =
-        m_validator.check(QByteArray::fromStdString(request.header("Content-Type").value_or(std::string())),
-                          QByteArray::fromRawData(request.body.data(), qsizetype(request.body.size())));
+    const auto installation = [](const QString &ucode) { return "Ucode " + ucode.toStdString(); };
+    const ReportValidator::Verdict v = m_validator.check(
+        QByteArray::fromStdString(request.header("Content-Type").value_or(std::string())),
+        QByteArray::fromRawData(request.body.data(), qsizetype(request.body.size())),
+        [&](const QString &ucode) { return m_logins.retryAfter(address, installation(ucode)); });
+    if (v.status == 429)
+        return reply(withRetryAfter(429, "too many refused logins\n", v.retryAfter));
     if (v.status == 503) {
         countRefusal(v.status, v.reason);
         return reply(withRetryAfter(503, "busy, send again later\n", 1));
     }
     if (v.status != 200) {
         if (v.status == 403)
-            m_logins.refused(address);
+            m_logins.refused(address, installation(v.installation));
         else
             countRefusal(v.status, v.reason);
-        qCDebug(receiverLog).nospace()
-            << "refused report from " << address.c_str() << ": " << v.status << " " << v.reason;
+        qCDebug(receiverLog).nospace().noquote()
+            << "refused report from " << address.c_str() << " (Ucode " << v.installation << "): " << v.status
+            << " " << v.reason;
         return reply(
             HttpResponse::text(v.status, v.status == 403 ? "unknown account\n" : "malformed report\n"));
     }

@@ -41,6 +41,8 @@ public:
 
 private:
     void handleReport(const HttpRequest &request, HttpReply reply);
+    // What a balancer in front does to the limits, once at start.
+    void logBalancers() const;
     void countRefusal(int status, const QString &reason);
 
     ReceiverConfig m_config;

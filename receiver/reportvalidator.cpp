@@ -93,7 +93,8 @@ ReportValidator::ReportValidator(QString user, QString password, qsizetype maxBo
     : m_account(user, password, std::move(passwordHash), slowChecks), m_maxBody(maxBodyBytes)
 {}
 
-ReportValidator::Verdict ReportValidator::check(const QByteArray &contentType, const QByteArray &body) const
+ReportValidator::Verdict ReportValidator::check(const QByteArray &contentType, const QByteArray &body,
+                                                const LoginWait &loginWait) const
 {
     Verdict v;
     if (body.size() > m_maxBody) {
@@ -110,6 +111,20 @@ ReportValidator::Verdict ReportValidator::check(const QByteArray &contentType, c
     if (!form) {
         v.reason = QStringLiteral("malformed form encoding");
         return v;
+    }
+
+    static const QRegularExpression ucodeShape(QStringLiteral("^[A-Za-z0-9]{5}AA$"));
+    const QString ucode = form->value(QStringLiteral("Ucode"));
+    if (ucodeShape.match(ucode).hasMatch())
+        v.installation = ucode;
+    // Past the burst even the right password waits: a guesser cannot tell.
+    if (loginWait) {
+        if (const int wait = loginWait(v.installation); wait > 0) {
+            v.status = 429;
+            v.reason = QStringLiteral("too many refused logins");
+            v.retryAfter = wait;
+            return v;
+        }
     }
 
     const Account::Check account = m_account.check(form->value(QStringLiteral("username")).toUtf8(),
@@ -130,9 +145,7 @@ ReportValidator::Verdict ReportValidator::check(const QByteArray &contentType, c
         v.reason = QStringLiteral("form fields missing");
         return v;
     }
-    static const QRegularExpression ucodeShape(QStringLiteral("^[A-Za-z0-9]{5}AA$"));
-    const QString ucode = form->value(QStringLiteral("Ucode"));
-    if (!ucodeShape.match(ucode).hasMatch()) {
+    if (v.installation.isEmpty()) {
         v.reason = QStringLiteral("malformed Ucode");
         return v;
     }

@@ -4,6 +4,7 @@
 #include <QByteArray>
 #include <QString>
 #include <array>
+#include <functional>
 #include <optional>
 
 namespace ardevo {
@@ -23,7 +24,13 @@ public:
         int status = 400;
         QString reason; // for the receiver's log; never holds the password
         UsageReport report;
+        // Whose login it was, for the limits on refused ones: the Ucode as
+        // sent when it has the right shape, else empty.
+        QString installation;
+        int retryAfter = 0; // with 429
     };
+    // Seconds the installation must wait before its next login, or 0.
+    using LoginWait = std::function<int(const QString &installation)>;
 
     // With a hash, the plain password is not used. At most slowChecks hash
     // computations run at once; a request past that is answered 503, so a
@@ -32,7 +39,8 @@ public:
                     std::optional<PasswordHash> passwordHash = std::nullopt, int slowChecks = 2);
 
     // Safe to call from several threads at once.
-    Verdict check(const QByteArray &contentType, const QByteArray &body) const;
+    // A wait from loginWait is answered 429 before the password is looked at.
+    Verdict check(const QByteArray &contentType, const QByteArray &body, const LoginWait &loginWait = {}) const;
 
 private:
     Account m_account;

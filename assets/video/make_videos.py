@@ -8,7 +8,7 @@ the viewer sees the hand move. Frames go through rsvg-convert and ffmpeg
 (Debian's librsvg2-bin and ffmpeg); the MP4 files are committed, so neither is
 needed to build or run the guide.
 
-    assets/video/make_videos.py [OUTDIR] [--only NAME] [--test-clip FILE]
+    assets/video/make_videos.py [OUTDIR] [--only NAME] [--test-clip FILE] [--frames DIR]
 """
 import argparse
 import json
@@ -18,6 +18,34 @@ import shutil
 import subprocess
 import sys
 import tempfile
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+
+
+def fact_base():
+    """The heaters' facts (assets/facts/heaters.json): the values the lessons show are the guide's."""
+    with open(os.path.join(HERE, "..", "facts", "heaters.json"), encoding="utf-8") as fh:
+        doc = json.load(fh)
+    return doc, {f["id"]: f["value"] for f in doc["facts"]}
+
+
+FACTS, FACT = fact_base()
+
+
+def num(v):
+    """A number as the pages write it: a point decimal, a minus sign."""
+    s = str(int(v)) if float(v).is_integer() else repr(float(v))
+    return s.replace("-", "\u2212")
+
+
+def rng(v, reverse=False):
+    a, b = sorted(v, reverse=reverse)
+    return f"{num(a)} a {num(b)}"
+
+
+def kohms(ohms):
+    return f"{ohms / 1000:.1f}"
+
 
 FPS = 12
 INK = "#1a1a1a"
@@ -63,13 +91,42 @@ def caption(w, h, step, total, lines, title):
     else:
         out += [text(16, 32, title, 24, "bold", "start", "#ffffff"),
                 text(w - 16, 32, f"Paso {step} de {total}", 22, "bold", "end", "#ffffff")]
-    size = 30 if h > 500 else 26
-    gap = size + 10
-    first = y0 + (band - gap * len(lines)) / 2 + size
+    size = 28 if h > 500 else 24
+    lines = wrapped(lines, w - 2 * MARGIN, size)
+    gap = size + 8
+    first = y0 + (band - gap * len(lines)) / 2 + size * 0.8
     for i, line in enumerate(lines):
         colour = RED if line.startswith("!") else INK
         out.append(text(w / 2, first + i * gap, line.lstrip("!"), size, "bold", "middle", colour))
     return "\n".join(out)
+
+
+MARGIN = 16  # the caption keeps this far from the frame's edges
+
+
+def advance(s, size):
+    """A generous width of bold Liberation Sans: wide letters count more."""
+    wide, narrow = "mwMWÑOQGCDHNU", "il.,:;'!|fjrtI ·()"
+    units = sum(0.82 if c in wide else 0.3 if c in narrow else 0.57 for c in s)
+    return units * size
+
+
+def wrapped(lines, width, size):
+    """Each caption line broken at spaces so that it fits the frame; a safety
+    line keeps its mark on every piece."""
+    out = []
+    for line in lines:
+        mark = "!" if line.startswith("!") else ""
+        words, current = line.lstrip("!").split(" "), ""
+        for word in words:
+            trial = (current + " " + word).strip()
+            if current and advance(trial, size) > width:
+                out.append(mark + current)
+                current = word
+            else:
+                current = trial
+        out.append(mark + current)
+    return out
 
 
 def multimeter(x, y, mode, reading):
@@ -87,7 +144,8 @@ def multimeter(x, y, mode, reading):
         b = math.radians(angles[name] - 90)
         lx, ly = cx + 80 * math.cos(b), cy + 80 * math.sin(b) + 8
         weight = "bold"
-        fill = RED if name == mode else INK
+        # The chosen setting in a dark red that reads on the meter's yellow.
+        fill = "#8a1c1c" if name == mode else INK
         parts.append(text(lx, ly, label, 20 if name != "CONT" else 17, weight, "middle", fill))
     parts += [f'<circle cx="{x + 62}" cy="{y + 298}" r="11" fill="{INK}"/>',
               f'<circle cx="{x + 158}" cy="{y + 298}" r="11" fill="{RED}"/>',
@@ -121,14 +179,15 @@ def terminal_block(x, y, labels, title):
              text(x + (70 * len(labels) + 30) / 2, y - 14, title, 22, "bold")]
     for i, lab in enumerate(labels):
         cx = x + 50 + 70 * i
-        parts += [f'<circle cx="{cx}" cy="{y + 46}" r="20" fill="#bdc3c7" stroke="{INK}" stroke-width="3"/>',
-                  f'<line x1="{cx - 12}" y1="{y + 46}" x2="{cx + 12}" y2="{y + 46}" stroke="{INK}" stroke-width="3"/>',
-                  text(cx, y + 96, lab, 20, "bold")]
+        # The number above its terminal: a probe held on the terminal hangs below it.
+        parts += [f'<circle cx="{cx}" cy="{y + 56}" r="20" fill="#bdc3c7" stroke="{INK}" stroke-width="3"/>',
+                  f'<line x1="{cx - 12}" y1="{y + 56}" x2="{cx + 12}" y2="{y + 56}" stroke="{INK}" stroke-width="3"/>',
+                  text(cx, y + 28, lab, 20, "bold")]
     return "\n".join(parts)
 
 
 def terminal_point(x, y, i):
-    return (x + 50 + 70 * i, y + 46)
+    return (x + 50 + 70 * i, y + 56)
 
 
 def switch_part(x, y, closed, title):
@@ -156,10 +215,10 @@ def thermistor(x, y):
         text(x + 80, y - 16, "Termistor (desconectado)", 22, "bold")])
 
 
-def card(x, y, w, h, lines, fill="#fff7d6"):
+def card(x, y, w, h, lines, fill="#fff7d6", size=24):
     out = [f'<rect x="{x}" y="{y}" width="{w}" height="{h}" rx="12" fill="{fill}" stroke="{INK}" stroke-width="3"/>']
     for i, line in enumerate(lines):
-        out.append(text(x + w / 2, y + 40 + i * 34, line, 24, "bold"))
+        out.append(text(x + w / 2, y + 34 + i * (size + 8), line, size, "bold"))
     return "\n".join(out)
 
 
@@ -169,7 +228,7 @@ def breaker(x, y, on):
         f'<rect x="{x}" y="{y}" width="90" height="140" rx="8" fill="#ecf0f1" stroke="{INK}" stroke-width="3"/>',
         f'<rect x="{x + 30}" y="{lever}" width="30" height="42" rx="5" fill="{INK if on else RED}"/>',
         text(x + 45, y + 166, "ON" if on else "OFF", 22, "bold", "middle", INK if on else RED),
-        text(x + 45, y - 14, "Interruptor", 20, "bold")])
+        text(x + 45, y - 14, "Interruptor", 21, "bold")])
 
 
 def gas_valve(x, y, port_open, which):
@@ -178,8 +237,9 @@ def gas_valve(x, y, port_open, which):
              text(x + 120, y - 14, "Válvula de gas", 22, "bold"),
              f'<rect x="{x - 70}" y="{y + 55}" width="70" height="40" fill="#aab7b8" stroke="{INK}" stroke-width="3"/>',
              f'<rect x="{x + 240}" y="{y + 55}" width="70" height="40" fill="#aab7b8" stroke="{INK}" stroke-width="3"/>',
-             text(x + 40, y + 138, "Entrada", 18, "bold"),
-             text(x + 200, y + 138, "Salida", 18, "bold")]
+             # Below their pipes, beside the ports: the manometer's hose comes up from below a port.
+             text(x - 35, y + 122, "Entrada", 18, "bold"),
+             text(x + 262, y + 122, "Salida", 18, "bold")]
     for name, px in (("entrada", x + 40), ("salida", x + 200)):
         open_ = port_open and which == name
         parts.append(f'<circle cx="{px}" cy="{y + 70}" r="16" fill="{"#ffffff" if open_ else "#7f8c8d"}" stroke="{INK}" stroke-width="3"/>')
@@ -252,7 +312,8 @@ def voltage_video():
         (4, ["Gire el selector a VCA."], meter_scene("VCA", "0.0", REST_B, REST_R, block)),
         (5, ["Toque los terminales 1 y 2", "con las dos puntas."],
          meter_scene("VCA", lambda t: "0.0" if t < 0.5 else "24.3", t1, t2, block, REST_B, REST_R)),
-        (5, ["Lea el valor: 24 V CA.", "Normal: 22 a 28 V CA."], meter_scene("VCA", "24.3", t1, t2, block)),
+        (5, [f"Lea el valor: {num(FACT['transformer.output'])} V CA.", f"Normal: {rng(FACT['transformer.range'])} V CA."],
+         meter_scene("VCA", "24.3", t1, t2, block)),
         (4, ["Para V CC, gire a VCC.", "Negra en GND, roja en la señal."], meter_scene("VCC", "1.4", t1, t2, block)),
         (4, ["Retire las puntas.", "Gire el selector a OFF."],
          meter_scene("OFF", "", REST_B, REST_R, block, t1, t2)),
@@ -269,10 +330,10 @@ def continuity_video():
         (4, ["!Corte la alimentación eléctrica", "!en el interruptor del circuito."],
          lambda t, w, h: breaker(300, 150, t < 0.4)),
         (4, ["Desconecte los dos cables", "del interruptor que va a probar."], meter_scene("OFF", "", REST_B, REST_R, part)),
-        (4, ["Gire el selector a •))) (continuidad)."], meter_scene("CONT", "OL", REST_B, REST_R, part)),
+        (4, ["Gire el selector a", "continuidad •)))."], meter_scene("CONT", "OL", REST_B, REST_R, part)),
         (4, ["Junte las dos puntas:", "el multímetro pita y marca 0."],
          meter_scene("CONT", lambda t: "OL" if t < 0.5 else "0.1", (350, 300), (358, 300), part, REST_B, REST_R)),
-        (5, ["Toque un terminal con cada punta."],
+        (5, ["Toque un terminal", "con cada punta."],
          meter_scene("CONT", lambda t: "OL" if t < 0.5 else "0.2", a, b, part, (350, 300), (358, 300))),
         (5, ["Pita y marca cerca de 0:", "el interruptor está cerrado."], meter_scene("CONT", "0.2", a, b, part)),
         (5, ["Marca OL, sin pitido:", "el interruptor está abierto."], meter_scene("CONT", "OL", a, b, open_part)),
@@ -283,7 +344,11 @@ def continuity_video():
 def resistance_video():
     part = thermistor(150, 120)
     a, b = (395, 146), (425, 146)
-    table = card(250, 396, 210, 100, ["77 °F → 10.0 kΩ", "Tabla de la guía"])
+    at = 77
+    ohms = FACTS["thermistor"]["ohms"][at - FACTS["thermistor"]["first"]]
+    low, high = (ohms * 9 + 5) // 10, (ohms * 11 + 5) // 10
+    # Above the leads, left of the probes: nothing is drawn over it.
+    table = card(228, 180, 152, 84, [f"A {at} °F:", f"{kohms(low)} a {kohms(high)} kΩ"], size=20)
     return "Medir resistencia", [
         (4, ["!Corte la alimentación eléctrica", "!en el interruptor del circuito."],
          lambda t, w, h: breaker(300, 150, t < 0.4)),
@@ -292,7 +357,7 @@ def resistance_video():
         (5, ["Toque los dos pines del conector."],
          meter_scene("OHM", lambda t: "OL" if t < 0.5 else "10.1", a, b, part, REST_B, REST_R)),
         (5, ["Lea el valor en kΩ."], meter_scene("OHM", "10.1", a, b, part)),
-        (5, ["Compárelo con el valor de la tabla", "para la temperatura del agua."],
+        (5, ["Compárelo con el rango", "de la guía para la", "temperatura del agua."],
          meter_scene("OHM", "10.1", a, b, part + table)),
         (4, ["Reconecte el conector.", "Restablezca la alimentación."], lambda t, w, h: breaker(300, 150, t > 0.5)),
     ]
@@ -301,9 +366,10 @@ def resistance_video():
 def pressure_video(which):
     entrada = which == "entrada"
     title = "Presión de gas de entrada" if entrada else "Presión de gas de salida"
-    value = "7.0" if entrada else "-0.2"
-    normal = (["Natural: 4 a 14 pulg. c.a.", "Propano: 8 a 14 pulg. c.a."] if entrada
-              else ["Normal: −0.1 a −0.3 pulg. c.a."])
+    # A reading of the lesson's own, inside both ranges; the ranges are the guide's.
+    value = "7.0" if entrada else num(FACT["gas.outlet.nominal"]).replace("\u2212", "-")
+    normal = ([f"Natural: {rng(FACT['gas.natural.inlet'])} pulg. c.a.", f"Propano: {rng(FACT['gas.propane.inlet'])} pulg. c.a."]
+              if entrada else [f"Normal: {rng(FACT['gas.outlet'], reverse=True)} pulg. c.a."])
     VX, VY = 190, 300
 
     def scene(valve_open, port_open, connected, reading="0.0", burner=False, soap=False):
@@ -313,22 +379,22 @@ def pressure_video(which):
             m, nip = manometer(20, 110 if not entrada else 90, reading(t) if callable(reading) else reading)
             if connected:
                 parts += [m, hose(nip, (ports[which][0], ports[which][1] + 18))]
-            if burner:
-                parts.append(text(W / 2, 540, "Quemador encendido · fuego alto", 22, "bold", "middle", RED))
             if soap:
                 px, py = ports[which]
                 parts.append(bubbles(px, py - 34))
-                parts.append(text(W / 2, 540, "Sin burbujas: sin fuga", 22, "bold"))
             return "\n".join(parts)
         return draw
     steps = [
         (4, ["!Cierre la llave manual de gas."], scene(lambda t: t < 0.4, False, False)),
         (4, [f"Quite el tapón del puerto", f"de presión de {which}."], scene(False, True, False)),
-        (4, ["Conecte la manguera del manómetro", "al puerto (lado +)."], scene(False, True, True)),
+        (4, ["Conecte la manguera", "del manómetro al", "puerto (lado +)."], scene(False, True, True)),
+        (4, ["Ponga el manómetro en cero."], scene(False, True, True)),
         (4, ["Abra la llave manual de gas."], scene(lambda t: t > 0.4, True, True)),
         (5, ["Pida calor y espere el fuego alto."],
          scene(True, True, True, lambda t: "0.0" if t < 0.5 else value, burner=True)),
-        (5, [f"Lea la presión: {value.replace('-', '−')} pulg. c.a."] + normal[:1], scene(True, True, True, value, burner=True)),
+        (5, (["Lea el manómetro:", f"aquí marca {value}."] if entrada else
+             [f"Lea la presión: {value.replace('-', '−')} pulg. c.a."]) + normal[:1],
+         scene(True, True, True, value, burner=True)),
     ]
     if entrada:
         steps.append((4, normal, scene(True, True, True, value, burner=True)))
@@ -336,7 +402,7 @@ def pressure_video(which):
         (4, ["Apague el calentador.", "Cierre la llave manual de gas."], scene(lambda t: t < 0.4, True, True, "0.0")),
         (4, ["Retire la manguera.", "Coloque el tapón y apriételo."], scene(False, False, False)),
         (4, ["Abra la llave manual de gas."], scene(lambda t: t > 0.4, False, False)),
-        (5, ["Pruebe el tapón con agua jabonosa:", "sin burbujas, sin fuga."], scene(True, False, False, soap=True)),
+        (5, ["Pruebe el tapón con", "agua jabonosa: sin", "burbujas, sin fuga."], scene(True, False, False, soap=True)),
     ]
     return title, steps
 
@@ -348,7 +414,7 @@ def manifold_video():
                  text(320, 104, "Colector de agua", 22, "bold"),
                  f'<rect x="120" y="170" width="60" height="40" fill="#aab7b8" stroke="{INK}" stroke-width="3"/>',
                  f'<rect x="460" y="170" width="60" height="40" fill="#aab7b8" stroke="{INK}" stroke-width="3"/>',
-                 text(150, 240, "Entrada", 18, "bold"), text(490, 240, "Salida", 18, "bold")]
+                 text(140, 240, "Entrada", 21, "bold"), text(500, 240, "Salida", 21, "bold")]
         for vx in (140, 500):
             if valves_open:
                 parts.append(f'<rect x="{vx - 30}" y="150" width="60" height="14" rx="5" fill="{RED}"/>')
@@ -356,7 +422,7 @@ def manifold_video():
                 parts.append(f'<rect x="{vx - 7}" y="128" width="14" height="60" rx="5" fill="{RED}"/>')
         if cover_on:
             parts.append(f'<rect x="200" y="135" width="240" height="120" rx="10" fill="#aab7b8" stroke="{INK}" stroke-width="3"/>')
-            for sx, sy in ((215, 150), (425, 150), (215, 240), (425, 240)):
+            for sx, sy in ((215, 150), (320, 150), (425, 150), (215, 195), (425, 195), (215, 240), (320, 240), (425, 240)):
                 parts.append(f'<circle cx="{sx}" cy="{sy}" r="8" fill="#ecf0f1" stroke="{INK}" stroke-width="2"/>')
         else:
             colour = "#27ae60" if gasket_new else "#7f8c8d"
@@ -368,14 +434,18 @@ def manifold_video():
 
     def s(*args):
         return lambda t, w, h: block(*args)
+    bolts, torque = FACT["manifold.bolts"], FACT["manifold.torque"]
     return "Revisar el colector", [
         (4, ["!Corte la alimentación eléctrica.", "!Cierre la llave manual de gas."], s(True, False, False, True, False)),
-        (4, ["Cierre las válvulas de entrada", "y de salida de agua."], s(True, False, False, False, False)),
-        (4, ["Quite los cuatro tornillos", "y retire la tapa del colector."], s(False, False, False, False, False)),
+        (5, ["!El agua puede quemar: deje la bomba", f"!{num(FACT['drain.cooldown'])} minutos en marcha para enfriarla."],
+         s(True, False, False, True, False)),
+        (4, ["Apague la bomba. Cierre las válvulas", "de entrada y de salida de agua."], s(True, False, False, False, False)),
+        (4, [f"Drene el colector. Quite los {bolts}", "pernos y retire la tapa."], s(False, False, False, False, False)),
         (5, ["Saque el sarro y los residuos.", "Enjuague con agua limpia."], s(False, False, True, False, False)),
         (4, ["Coloque un empaque nuevo."], s(False, True, True, False, False)),
-        (4, ["Ponga la tapa y apriete", "los tornillos en cruz."], s(True, True, True, False, False)),
-        (5, ["Abra las válvulas de agua.", "Revise que no haya fugas."], s(True, True, True, True, False)),
+        (5, [f"Ponga la tapa y los {bolts} pernos; apriete en", f"secuencia, 3 pasadas, final {num(torque)} lb·pie."],
+         s(True, True, True, False, False)),
+        (5, ["Ponga el tapón. Abra las válvulas,", "arranque la bomba y busque fugas."], s(True, True, True, True, False)),
         (4, ["Restablezca la alimentación.", "Abra la llave manual de gas."], s(True, True, True, True, True)),
     ]
 
@@ -390,11 +460,28 @@ VIDEOS = {
 }
 
 
+# How many stage units a frame unit is on its video page: the how-to videos
+# fill the content area (641.1 wide), the manifold video a band 604.8 wide.
+SHOWN = {W: 641.1 / W, MW: 604.8 / MW}
+
+
 def frame_svg(w, h, body, cap):
     # The portrait scenes are drawn for the picture between the two bands.
     shift = TOP - 46 if h > 500 else 0
-    return (f'<svg xmlns="http://www.w3.org/2000/svg" width="{w}" height="{h}" viewBox="0 0 {w} {h}">'
+    return (f'<svg xmlns="http://www.w3.org/2000/svg" width="{w}" height="{h}" viewBox="0 0 {w} {h}" '
+            f'data-shown="{SHOWN[w]:.4f}">'
             f'<rect width="{w}" height="{h}" fill="#f4f6f7"/><g transform="translate(0,{shift})">{body}</g>{cap}</svg>')
+
+
+def write_frames(name, title, steps, w, h, outdir):
+    """The first and last frame of every step as SVG, for the guide's checks
+    of the words in them (size, contrast, facts)."""
+    base = os.path.splitext(name)[0]
+    for index, (seconds, lines, draw) in enumerate(steps, 1):
+        cap = caption(w, h, index, len(steps), lines, title)
+        for tag, t in (("first", 0.0), ("last", 1.0)):
+            with open(os.path.join(outdir, f"{base}-{index:02d}-{tag}.svg"), "w", encoding="utf-8") as fh:
+                fh.write(frame_svg(w, h, draw(t, w, h), cap))
 
 
 def render(name, title, steps, w, h, outdir, work, seconds_cap=None, size=None):
@@ -422,9 +509,13 @@ def render(name, title, steps, w, h, outdir, work, seconds_cap=None, size=None):
                 last = svg
             n += 1
     out = os.path.join(outdir, name)
-    subprocess.run(["ffmpeg", "-loglevel", "error", "-y", "-framerate", str(FPS), "-i",
+    # One encoder thread and no stamps of time or version: the same drawings
+    # give the same bytes, on any machine with the same encoder.
+    subprocess.run(["ffmpeg", "-loglevel", "error", "-y", "-fflags", "+bitexact", "-framerate", str(FPS), "-i",
                     os.path.join(frames, "%05d.png"), "-c:v", "libx264", "-profile:v", "main",
                     "-pix_fmt", "yuv420p", "-crf", "30", "-preset", "slow", "-tune", "stillimage",
+                    "-threads", "1", "-x264-params", "threads=1:lookahead-threads=1",
+                    "-flags:v", "+bitexact", "-map_metadata", "-1", "-metadata", "encoder=",
                     "-movflags", "+faststart", "-an", out], check=True)
     return out
 
@@ -483,7 +574,15 @@ def main():
     ap.add_argument("outdir", nargs="?", default=here)
     ap.add_argument("--only", help="one video file name")
     ap.add_argument("--test-clip", help="write a one-second clip for the tests to this file")
+    ap.add_argument("--frames", help="write each step's first and last frame as SVG to this folder, and no video")
     args = ap.parse_args()
+    if args.frames:
+        os.makedirs(args.frames, exist_ok=True)
+        for name, (make, w, h) in VIDEOS.items():
+            if not args.only or name == args.only:
+                title, steps = make()
+                write_frames(name, title, steps, w, h, args.frames)
+        return
     for tool in ("rsvg-convert", "ffmpeg"):
         if not shutil.which(tool):
             sys.exit(f"{tool} is missing: apt-get install librsvg2-bin ffmpeg")

@@ -14,6 +14,7 @@
 #include <QCommandLineParser>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QTextStream>
@@ -96,6 +97,14 @@ int main(int argc, char *argv[])
         return 2;
     }
     parser.process(app);
+    // A pipe or a device would hold the guide at start until it ends.
+    if (parser.isSet(config)) {
+        const QFileInfo file(parser.value(config));
+        if (file.exists() && !file.isFile()) {
+            err << "ardevo: --config " << parser.value(config) << " is not a regular file\nTry 'ardevo --help'.\n";
+            return 2;
+        }
+    }
 
     if (parser.isSet(search))
         return printSearch(parser.value(search));

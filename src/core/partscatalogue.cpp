@@ -1,6 +1,7 @@
 #include "core/partscatalogue.h"
 
 #include "core/cataloguefile.h"
+#include "core/factbase.h"
 
 #include <QHash>
 #include <QSet>
@@ -197,17 +198,23 @@ QString line(const QString &description, const QString &number)
     return description + QStringLiteral(", part# ") + number;
 }
 
+// The kit numbers that carry a model's facts (its gasket, its orifice sets)
+// are the fact base's, where the parts lists' rows are read against them.
+static QString factOfGroup(const ModelGroup &group, const QString &field)
+{
+    // The second line's 175 and 200 share one water list, one gasket kit.
+    const QString model = group == QLatin1String("CB175_200") ? QStringLiteral("CB175") : QString(group);
+    const auto v = FactBase::packaged().value(model + QLatin1Char('.') + field);
+    return v ? v->texts.value(0) : QString();
+}
+
 QString tubesheetORings(const ModelGroup &group)
 {
-    static const QHash<ModelGroup, QString> number = {
-        {"SV200", "472-7731"},       {"SV333", "472-7732"},   {"SV400", "472-7733"},
-        {"CB175_200", "81-7731-00"}, {"CB250", "81-7732-00"}, {"CB300", "81-7733-00"},
-        {"CB400", "81-7734-00"},
-    };
-    if (!number.contains(group))
+    const QString number = factOfGroup(group, QStringLiteral("gasketKit"));
+    if (number.isEmpty())
         return {};
-    return line(QStringLiteral("Tubesheet Coil Sealing O-Ring Kit, ") + modelGroupLabel(group),
-                number.value(group)) +
+    // Named as the pages name it (the manifold gasket), so that it is found by that name.
+    return line(QStringLiteral("Manifold Gasket (O-Ring) Kit, ") + modelGroupLabel(group), number) +
            QStringLiteral("\nAlso contained in all manifold kits and all tubesheet coil kits\n");
 }
 
@@ -222,23 +229,14 @@ QString flameholderKitNumber(const ModelGroup &group)
 
 QString gasOrifices(const ModelGroup &group)
 {
-    struct Pair {
-        const char *natural;
-        const char *propane;
-    };
-    static const QHash<ModelGroup, Pair> number = {
-        {"SV200", {"472-4051N", "472-4051P"}},   {"SV333", {"472-4052N", "472-4052P"}},
-        {"SV400", {"472-4053N", "472-4053P"}},   {"CB175", {"81-4051-0N", "81-4051-0P"}},
-        {"CB200", {"81-4052-0N", "81-4052-0P"}}, {"CB250", {"81-4053-0N", "81-4053-0P"}},
-        {"CB300", {"81-4054-0N", "81-4054-0P"}}, {"CB400", {"81-4055-0N", "81-4055-0P"}},
-    };
-    if (!number.contains(group))
+    const QString natural = factOfGroup(group, QStringLiteral("orificeNatural.kit"));
+    const QString propane = factOfGroup(group, QStringLiteral("orificePropane.kit"));
+    // The combined 175 and 200 group has no burner list: its orifices are each size's own.
+    if (natural.isEmpty() || propane.isEmpty() || group == QLatin1String("CB175_200"))
         return {};
-    const Pair p = number.value(group);
     const QString models = modelGroupLabel(group);
-    return line(QStringLiteral("Gas Orifice Kit, Natural Gas, ") + models, QString::fromLatin1(p.natural)) +
-           QLatin1Char('\n') +
-           line(QStringLiteral("Gas Orifice Kit, Propane, ") + models, QString::fromLatin1(p.propane));
+    return line(QStringLiteral("Gas Orifice Kit, Natural Gas, ") + models, natural) + QLatin1Char('\n') +
+           line(QStringLiteral("Gas Orifice Kit, Propane, ") + models, propane);
 }
 
 QString flameholdersSV()

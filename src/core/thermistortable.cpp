@@ -1,26 +1,18 @@
 #include "core/thermistortable.h"
 
-#include <array>
+#include "core/factbase.h"
 
 namespace ardevo {
 
-namespace {
-// T runs from 60 to 105 in steps of one; R is the resistance at the same index.
-constexpr std::array<int, 46> R = {
-    15310, 14921, 14543, 14176, 13820, 13473, 13136, 12809, 12491, 12182, // 60
-    11882, 11589, 11305, 11029, 10761, 10500, 10246, 9999,  9758,  9525,  // 70
-    9297,  9076,  8861,  8651,  8447,  8249,  8056,  7867,  7684,  7506,  // 80
-    7333,  7164,  6999,  6839,  6683,  6530,  6382,  6238,  6097,  5960,  // 90
-    5827,  5697,  5570,  5446,  5326,  5208,                              // 100
-};
-static_assert(R.size() == ThermistorTable::last - ThermistorTable::first + 1);
-} // namespace
-
+// The table is the fact base's: the sheet, the reading pages and the lesson
+// video read the same 46 rows.
 std::optional<int> ThermistorTable::nominal(int fahrenheit)
 {
-    if (fahrenheit < first || fahrenheit > last)
+    const FactBase &base = FactBase::packaged();
+    const int i = fahrenheit - base.thermistorFirst();
+    if (fahrenheit < first || fahrenheit > last || i < 0 || i >= base.thermistorOhms().size())
         return std::nullopt;
-    return R[std::size_t(fahrenheit - first)];
+    return base.thermistorOhms()[i];
 }
 
 std::optional<std::pair<int, int>> ThermistorTable::bounds(int fahrenheit)
@@ -28,11 +20,12 @@ std::optional<std::pair<int, int>> ThermistorTable::bounds(int fahrenheit)
     const auto r = nominal(fahrenheit);
     if (!r)
         return std::nullopt;
-    // In tenths, so that a product ending in exactly a half (72 and 79 °F)
-    // goes up as it should instead of wherever binary floating point lands.
-    const int low = (*r * 9 + 5) / 10;
-    const int high = (*r * 11 + 5) / 10;
-    return std::pair{low, high};
+    const FactBase &base = FactBase::packaged();
+    const auto low = base.value(QStringLiteral("thermistor.%1.low").arg(fahrenheit));
+    const auto high = base.value(QStringLiteral("thermistor.%1.high").arg(fahrenheit));
+    if (!low || !high)
+        return std::nullopt;
+    return std::pair{int(low->low), int(high->low)};
 }
 
 } // namespace ardevo

@@ -13,6 +13,8 @@ std::function<QString(const ModelGroup &)> fixed(const QString &text)
 }
 
 // Catalogue content of the kits; the numbers match the rows of the lists.
+// The turned titles are 360 wide: the four designations of the second line's
+// 175 and 200 group fit on one line there, where 320 broke them "…CB200N–" / "CB200P".
 const QString basicManifold = kits::line("Basic Manifold Kit", "470-7701");
 const QString completeManifold = kits::line("Complete Manifold Kit", "470-7702");
 const QString thermalRegulator = kits::line("Thermal Regulator Kit", "470-7703");
@@ -21,7 +23,7 @@ DrawingLayout water()
 {
     DrawingLayout s{
         ViewKind::WaterParts, "WPdwg",         {"bMK", "cMK", "TK"}, {}, {}, PartsList::Layout::OneLine, true,
-        {18, true, 320},      {28, true, 350}, {21, true, 850}};
+        {18, true, 360},      {28, true, 350}, {21, true, 850}};
     s.kits = {{"bMKbtn", fixed("bMK"), fixed(basicManifold), {}},
               {"cMKbtn", fixed("cMK"), fixed(completeManifold), {}},
               {"TKbtn", fixed("TK"), fixed(thermalRegulator), {}}};
@@ -33,7 +35,7 @@ DrawingLayout elecSV()
 {
     DrawingLayout s{
         ViewKind::ElecPartsSV, "EPdwgSv",       {"IK", "EMK"},   {}, {}, PartsList::Layout::OneLine, true,
-        {18, true, 320},       {28, true, 350}, {21, false, 800}};
+        {18, true, 360},       {28, true, 350}, {21, false, 800}};
     s.kits = {{"IKbtn", fixed("IK"), fixed(kits::line("Igniter/Igniter Gasket Kit", "472-7740") + "\n"), {}},
               {"EMKbtn",
                fixed("EMK"),
@@ -49,7 +51,7 @@ DrawingLayout elecCB()
 {
     DrawingLayout s{
         ViewKind::ElecPartsCB, "EPdwgCB",       {"IK"},        {}, {}, PartsList::Layout::OneLine, true,
-        {18, true, 320},       {28, true, 350}, {21, false, 0}};
+        {18, true, 360},       {28, true, 350}, {21, false, 0}};
     s.kits = {{"IKbtn", fixed("IK"), fixed(kits::line("Igniter/Igniter Gasket Kit", "81-7740-00")), {}},
               {"PLUGbtn", fixed({}), fixed(kits::line("Voltage Plug Kit", "81-7795-00")), {}},
               {"WHbtn", fixed({}), fixed(kits::line("Heater Wiring Harness", "81-3190-00")), {}}};

@@ -1,5 +1,6 @@
 #include "procedures/readingpage.h"
 
+#include "core/factbase.h"
 #include "core/log.h"
 #include "core/thermistortable.h"
 #include "render/control.h"
@@ -318,6 +319,8 @@ void ReadingPage::writeThermistor(bool flagged, double value)
     if (!flagged && std::isfinite(value) && value == std::floor(value))
         bounds = ThermistorTable::bounds(int(value));
     if (!bounds) {
+        if (Label *k = label(QStringLiteral("kohms")))
+            k->setText(QString());
         if (lo)
             lo->setText(QString());
         if (hi)
@@ -335,6 +338,9 @@ void ReadingPage::writeThermistor(bool flagged, double value)
         lo->setText(QString::number(bounds->first));
     if (hi)
         hi->setText(QString::number(bounds->second));
+    // The meter on its 20 kΩ range reads kilohms: the same window as it shows it.
+    if (Label *k = label(QStringLiteral("kohms")))
+        k->setText(QStringLiteral("%1 a %2 kΩ").arg(kilohms(bounds->first), kilohms(bounds->second)));
     if (invalid)
         invalid->setText(QString());
     m_field->setTextColor(ReadingField::blue());

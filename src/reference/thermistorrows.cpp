@@ -1,5 +1,6 @@
 // The rows of the thermistor sheet come from the same table the thermistor
 // procedures judge a reading by, so the sheet and the pages never disagree.
+#include "core/factbase.h"
 #include "core/thermistortable.h"
 #include "reference/sheetart.h"
 
@@ -61,8 +62,9 @@ QString thermistorRows(const QXmlStreamAttributes &a)
                            .arg(width)
                            .arg(pitch);
             const auto bounds = ThermistorTable::bounds(f);
-            const QStringList cells{QString::number(f), QString::number(*ThermistorTable::nominal(f)),
-                                    QString::number(bounds->first), QString::number(bounds->second)};
+            // In kilohms, as the meter reads them on the 20 kΩ range the pages ask for.
+            const QStringList cells{QString::number(f), kilohms(*ThermistorTable::nominal(f)),
+                                    kilohms(bounds->first), kilohms(bounds->second)};
             qreal x = left;
             for (int c = 0; c < 4; ++c) {
                 text(x + columns[c] / 2, y + pitch / 2 + size * 0.36, cells[c], c == 0);

@@ -1,6 +1,7 @@
 #include "shell/contentchecks.h"
 
 #include "core/contentmodel.h"
+#include "core/factchecks.h"
 #include "render/control.h"
 #include "render/label.h"
 #include "render/svgart.h"
@@ -13,6 +14,9 @@
 #include <QImage>
 #include <QPainter>
 #include <QRegularExpression>
+#include <QSvgRenderer>
+#include <QXmlStreamReader>
+#include <QXmlStreamWriter>
 #include <cmath>
 #include <memory>
 
@@ -21,6 +25,8 @@ namespace ardevo {
 namespace {
 
 constexpr qreal minimumContrast = 4.5;
+// Labels of a drawing as drawn on the stage, the size the sheets keep to.
+constexpr qreal minimumDrawnSize = 19;
 constexpr qreal edgeClearance = 16;
 // A card's close control, outline included, sits 10 units inside its rounded edge.
 constexpr qreal cardClearance = 10;
@@ -216,7 +222,268 @@ QString where(const TextLayerSource &layer, const ContentLine &line)
     return QStringLiteral("%1:%2: %3").arg(layer.source.document).arg(line.line).arg(layer.name);
 }
 
+// One <text> of a drawing, with what it inherits.
+struct DrawnWords {
+    QString id;
+    QString text;
+    QColor fill;
+    qreal size = 16;
+    qint64 line = 0;
+    QString onDemand; // the group shown on demand that holds it
+};
+
+// The drawing three ways (a control's pressed look, a hotspot's highlight,
+// data-drawn="highlight", and what a view shows only on demand,
+// data-drawn="on-demand", left out as they are at rest): every text with an id of its own (`ided`), without
+// its texts (the ground they stand on), and its texts alone (their ink).
+struct DrawingVariants {
+    QByteArray ided, ground, ink;
+    QList<DrawnWords> words;
+    QString sheet; // a viewer's sheet, drawn in its own bounds rather than the view box
+};
+
+DrawingVariants variantsOf(const QByteArray &svg, const QString &shown)
+{
+    static const QSet<QString> shapes{
+        QStringLiteral("rect"),     QStringLiteral("path"),    QStringLiteral("line"),
+        QStringLiteral("circle"),   QStringLiteral("ellipse"), QStringLiteral("polygon"),
+        QStringLiteral("polyline"), QStringLiteral("image"),   QStringLiteral("use")};
+    static const QSet<QString> definitions{QStringLiteral("defs"),           QStringLiteral("clipPath"),
+                                           QStringLiteral("mask"),           QStringLiteral("linearGradient"),
+                                           QStringLiteral("radialGradient"), QStringLiteral("pattern")};
+    DrawingVariants out;
+    QXmlStreamReader in(svg);
+    QXmlStreamWriter ided(&out.ided), ground(&out.ground), ink(&out.ink);
+    struct Style {
+        QString fill = QStringLiteral("#000000");
+        qreal size = 16;
+        bool hidden = false;
+        QString onDemand;
+    };
+    QList<Style> styles{{}};
+    int skipIded = 0, skipGround = 0, skipInk = 0, inDefinitions = 0, textDepth = 0, count = 0;
+    bool afterContainer = false;
+    bool collecting = false;
+    bool paperWanted = false;
+    while (!in.atEnd()) {
+        in.readNext();
+        if (in.isStartElement()) {
+            const QString name = in.name().toString();
+            QXmlStreamAttributes a = in.attributes();
+            Style st = styles.last();
+            if (a.hasAttribute(QLatin1String("fill")))
+                st.fill = a.value(QLatin1String("fill")).toString();
+            if (a.hasAttribute(QLatin1String("font-size")))
+                st.size =
+                    a.value(QLatin1String("font-size")).toString().remove(QStringLiteral("px")).toDouble();
+            if (a.value(QLatin1String("display")) == QLatin1String("none") ||
+                a.value(QLatin1String("visibility")) == QLatin1String("hidden"))
+                st.hidden = true;
+            styles << st;
+            if (definitions.contains(name))
+                ++inDefinitions;
+            // A control's other look ("xout__down") is drawn only while pressed.
+            if (a.value(QLatin1String("id")).contains(QLatin1String("__")) ||
+                a.value(QLatin1String("data-drawn")) == QLatin1String("highlight"))
+                st.hidden = true;
+            if (a.value(QLatin1String("data-drawn")) == QLatin1String("on-demand")) {
+                st.onDemand = a.value(QLatin1String("id")).toString();
+                if (st.onDemand != shown)
+                    st.hidden = true;
+            }
+            styles.last() = st;
+            if (name == QLatin1String("text") && textDepth == 0) {
+                QString id = a.value(QLatin1String("id")).toString();
+                if (id.isEmpty()) {
+                    id = QStringLiteral("_words%1").arg(count);
+                    a.append(QStringLiteral("id"), id);
+                }
+                ++count;
+                collecting = !st.hidden && inDefinitions == 0 && st.onDemand == shown;
+                if (collecting)
+                    out.words.append({id, QString(), QColor(st.fill), st.size, in.lineNumber(), st.onDemand});
+            }
+            if (name == QLatin1String("text"))
+                ++textDepth;
+            // A viewer's sheet: the group after the metric rectangle of its container,
+            // drawn on its paper, its first rectangle.
+            if (afterContainer && name == QLatin1String("g") && out.sheet.isEmpty() &&
+                a.hasAttribute(QLatin1String("id"))) {
+                out.sheet = a.value(QLatin1String("id")).toString();
+                paperWanted = true;
+            } else if (paperWanted && name == QLatin1String("rect")) {
+                paperWanted = false;
+                if (!a.hasAttribute(QLatin1String("id")))
+                    a.append(QStringLiteral("id"), QStringLiteral("_paper"));
+                out.sheet = a.value(QLatin1String("id")).toString();
+            }
+            if (name == QLatin1String("rect") && a.value(QLatin1String("id")) == QLatin1String("metric"))
+                afterContainer = true;
+            const bool isText = textDepth > 0;
+            const bool isShape = shapes.contains(name) && inDefinitions == 0 && !isText;
+            if (skipGround || isText || st.hidden)
+                ++skipGround;
+            if (skipInk || isShape || st.hidden)
+                ++skipInk;
+            const bool hiddenState = st.hidden;
+            auto write = [&](QXmlStreamWriter &w, bool skip) {
+                if (skip)
+                    return;
+                w.writeStartElement(in.namespaceUri().toString(), name);
+                for (const QXmlStreamNamespaceDeclaration &ns : in.namespaceDeclarations())
+                    w.writeNamespace(ns.namespaceUri().toString(), ns.prefix().toString());
+                w.writeAttributes(a);
+            };
+            if (hiddenState)
+                ++skipIded;
+            else if (skipIded)
+                ++skipIded;
+            write(ided, skipIded > 0);
+            write(ground, skipGround > 0);
+            write(ink, skipInk > 0);
+        } else if (in.isEndElement()) {
+            const QString name = in.name().toString();
+            if (skipIded)
+                --skipIded;
+            else
+                ided.writeEndElement();
+            if (skipGround)
+                --skipGround;
+            else
+                ground.writeEndElement();
+            if (skipInk)
+                --skipInk;
+            else
+                ink.writeEndElement();
+            if (definitions.contains(name))
+                --inDefinitions;
+            if (name == QLatin1String("text"))
+                --textDepth;
+            styles.removeLast();
+        } else if (in.isCharacters()) {
+            if (textDepth > 0 && collecting)
+                out.words.last().text += in.text();
+            if (!skipIded)
+                ided.writeCharacters(in.text().toString());
+            if (!skipGround)
+                ground.writeCharacters(in.text().toString());
+            if (!skipInk)
+                ink.writeCharacters(in.text().toString());
+        }
+    }
+    return out;
+}
+
+QColor dominantIn(const QImage &image, const QRect &r)
+{
+    QHash<QRgb, int> counts;
+    for (int y = r.top(); y <= r.bottom(); ++y) {
+        const QRgb *row = reinterpret_cast<const QRgb *>(image.constScanLine(y));
+        for (int x = r.left(); x <= r.right(); ++x)
+            ++counts[row[x] | 0xff000000u];
+    }
+    QRgb best = 0xffffffffu;
+    int most = -1;
+    for (auto it = counts.constBegin(); it != counts.constEnd(); ++it)
+        if (it.value() > most) {
+            most = it.value();
+            best = it.key();
+        }
+    return QColor::fromRgb(best);
+}
+
+QImage renderSvg(const QByteArray &svg, const QRectF &area, qreal scale, bool transparent)
+{
+    QSvgRenderer renderer(svg);
+    QImage image((area.size() * scale).toSize().expandedTo(QSize(1, 1)), QImage::Format_ARGB32_Premultiplied);
+    image.fill(transparent ? Qt::transparent : Qt::white);
+    renderer.setViewBox(area);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::TextAntialiasing);
+    renderer.render(&painter, QRectF(QPointF(0, 0), area.size() * scale));
+    return image;
+}
+
 } // namespace
+
+static QStringList checkDrawingWordsShowing(const QByteArray &svg, const QString &file, qreal scale,
+                                            qreal minimumSize, const QString &shown)
+{
+    const DrawingVariants v = variantsOf(svg, shown);
+    if (v.words.isEmpty())
+        return {};
+    QSvgRenderer renderer(v.ided);
+    if (!renderer.isValid())
+        return {file + QStringLiteral(": not a drawing the renderer can read")};
+    const QRectF area =
+        v.sheet.isEmpty() ? renderer.viewBoxF()
+                          : renderer.transformForElement(v.sheet).mapRect(renderer.boundsOnElement(v.sheet));
+    const QImage full = renderSvg(v.ided, area, scale, false);
+    const QImage ground = renderSvg(v.ground, area, scale, false);
+    const QImage ink = renderSvg(v.ink, area, scale, true);
+    const QRect pixels = full.rect();
+    QStringList problems;
+    for (const DrawnWords &w : v.words) {
+        if (w.text.trimmed().isEmpty() || !w.fill.isValid())
+            continue;
+        const QString at = QStringLiteral("%1:%2: text \"%3\"").arg(file).arg(w.line).arg(shortText(w.text));
+        const QTransform t = renderer.transformForElement(w.id);
+        const QRectF box = t.mapRect(renderer.boundsOnElement(w.id));
+        // The height of the letters as drawn: the text's own vertical, through its transforms.
+        const qreal drawn = w.size * std::hypot(t.m21(), t.m22()) * scale;
+        if (drawn < minimumSize - 0.05)
+            problems << at + QStringLiteral(" is %1 units high as drawn (at least %2)")
+                                 .arg(QString::number(drawn, 'f', 1))
+                                 .arg(minimumSize);
+        if (!area.adjusted(-0.5, -0.5, 0.5, 0.5).contains(box)) {
+            problems << at + QStringLiteral(" runs past the drawing's edge");
+            continue;
+        }
+        const QRect r =
+            QRectF((box.topLeft() - area.topLeft()) * scale, box.size() * scale).toAlignedRect() & pixels;
+        if (r.isEmpty())
+            continue;
+        const QColor under = dominantIn(ground, r);
+        const qreal ratio = contrastRatio(w.fill, under);
+        if (ratio < minimumContrast)
+            problems << at + QStringLiteral(" reaches %1:1 on %2 (%3 needs %4:1)")
+                                 .arg(QString::number(ratio, 'f', 1), under.name(), w.fill.name())
+                                 .arg(minimumContrast);
+        // Ink of the words that the finished drawing shows in another colour: a stroke laid over them.
+        int inked = 0, hidden = 0;
+        for (int y = r.top(); y <= r.bottom(); ++y) {
+            const QRgb *mine = reinterpret_cast<const QRgb *>(ink.constScanLine(y));
+            const QRgb *shown = reinterpret_cast<const QRgb *>(full.constScanLine(y));
+            for (int x = r.left(); x <= r.right(); ++x) {
+                if (qAlpha(mine[x]) < 250)
+                    continue;
+                ++inked;
+                const int d = std::abs(qRed(mine[x]) - qRed(shown[x])) +
+                              std::abs(qGreen(mine[x]) - qGreen(shown[x])) +
+                              std::abs(qBlue(mine[x]) - qBlue(shown[x]));
+                if (d > 90)
+                    ++hidden;
+            }
+        }
+        // A twentieth of the ink is a letter's worth: a stroke across a word, or a control over its end.
+        if (inked > 0 && hidden * 20 > inked)
+            problems << at + QStringLiteral(" is covered by the drawing (%1 % of its ink)")
+                                 .arg(hidden * 100 / inked);
+    }
+    return problems;
+}
+
+QStringList checkDrawingWords(const QByteArray &svg, const QString &file, qreal scale, qreal minimumSize)
+{
+    // At rest, then each group a view shows on demand (a kit's overlay), as it is shown.
+    QStringList problems = checkDrawingWordsShowing(svg, file, scale, minimumSize, QString());
+    static const QRegularExpression onDemand(
+        QStringLiteral(R"re(<g\b[^>]*\bid="([^"]+)"[^>]*\bdata-drawn="on-demand")re"));
+    for (auto it = onDemand.globalMatch(QString::fromUtf8(svg)); it.hasNext();)
+        problems += checkDrawingWordsShowing(svg, file, scale, minimumSize, it.next().captured(1));
+    return problems;
+}
 
 qreal contrastRatio(const QColor &a, const QColor &b)
 {
@@ -265,10 +532,35 @@ const TermRules &TermRules::packaged()
     return rules;
 }
 
+// The words of a drawing as a page shows it, at the scale it is drawn; read once per drawing and scale.
+QStringList pictureWords(const QString &symbol, qreal scale)
+{
+    static QHash<QString, QStringList> seen;
+    const QString key = symbol + QLatin1Char('@') + QString::number(scale, 'f', 3);
+    if (auto it = seen.constFind(key); it != seen.constEnd())
+        return *it;
+    QFile f(QStringLiteral(":/art/%1.svg").arg(symbol));
+    QStringList problems;
+    if (f.open(QIODevice::ReadOnly))
+        problems =
+            checkDrawingWords(f.readAll(), QStringLiteral("art/%1.svg").arg(symbol), scale, minimumDrawnSize);
+    seen.insert(key, problems);
+    return problems;
+}
+
 QStringList checkLegibility(QGraphicsItem *root, const QList<QRectF> &bands, const QString &at)
 {
     const QRectF area(0, 0, 640, ClassB2::fullHeight);
-    QStringList problems = checkShown(shownItems(root, root), bands, edgeClearance, render(root, area), at);
+    const QList<Shown> shown = shownItems(root, root);
+    QStringList problems = checkShown(shown, bands, edgeClearance, render(root, area), at);
+    for (const Shown &s : shown) {
+        if (auto *picture = qobject_cast<SvgPicture *>(s.item->toGraphicsObject())) {
+            const QRectF own = picture->boundingRect();
+            if (own.height() > 0)
+                for (const QString &p : pictureWords(picture->objectName(), s.rect.height() / own.height()))
+                    problems << at + QStringLiteral(", picture: ") + p;
+        }
+    }
 
     // Each card as it is shown over the page: on the screen, its words readable and clear of each other.
     QList<Card *> cards;
@@ -319,6 +611,21 @@ QStringList checkTerms(const TextLayerSource &layer, const TermRules &rules)
             }
         }
     }
+    return problems;
+}
+
+QStringList checkFacts(const TextLayerSource &layer, const FactChecker &checker)
+{
+    QString title;
+    for (const ContentLine &line : layer.lines)
+        if (line.kind == LineKind::Title && title.isEmpty())
+            title = line.text;
+    const FactContext context = checker.contextOf(title);
+    QStringList problems;
+    for (const ContentLine &line : layer.lines)
+        for (const QString &words : wordsOf(line))
+            for (const QString &p : checker.checkWords(words, context, title))
+                problems << where(layer, line) + QStringLiteral(": ") + p;
     return problems;
 }
 

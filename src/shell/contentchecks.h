@@ -9,6 +9,7 @@ class QGraphicsItem;
 
 namespace ardevo {
 
+class FactChecker;
 struct TextLayerSource;
 
 // The guide's word rules, as written in assets/pages/glossary.terms: variants
@@ -40,6 +41,17 @@ QStringList checkLegibility(QGraphicsItem *root, const QList<QRectF> &bands, con
 
 // Words of a text layer that the glossary forbids.
 QStringList checkTerms(const TextLayerSource &layer, const TermRules &rules);
+
+// Lines of a text layer that state a fact differently from the fact base.
+// The layer's title lends its supply voltage or gas to every line.
+QStringList checkFacts(const TextLayerSource &layer, const FactChecker &checker);
+
+// The words of an SVG drawing as they are drawn at `scale` window units per
+// drawing unit: each text at least `minimumSize` units high, 4.5:1 against
+// the ground around it (from the rendered pixels), not covered by the strokes
+// drawn after it, and inside the drawing. `file` prefixes the messages with
+// the text's line.
+QStringList checkDrawingWords(const QByteArray &svg, const QString &file, qreal scale, qreal minimumSize);
 
 // Lines that ask for more than one action: a list for the writer, not a failure.
 // Two verbs joined by "o" offer a choice of one action and are not listed.

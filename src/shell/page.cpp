@@ -53,6 +53,11 @@ bool Page::goTo(const Route &route, const Cause &cause)
     return true;
 }
 
+bool Page::goBack()
+{
+    return goBack(pressedNow());
+}
+
 bool Page::goBack(const Cause &cause)
 {
     SHMAIN *h = host();

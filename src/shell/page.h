@@ -39,7 +39,9 @@ public:
     // leads nowhere yet does nothing and is logged.
     bool goTo(const Route &route);
     bool goTo(const Route &route, const Cause &cause);
-    // Back one page: a viewer that closes itself, a video at its end.
+    // Back one page: a viewer that closes itself, a video at its end; the
+    // move is caused as goTo's is, unless the cause is given.
+    bool goBack();
     bool goBack(const Cause &cause);
 
     bool isOnDisplay() const { return m_onDisplay; }

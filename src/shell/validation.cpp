@@ -1,17 +1,21 @@
 #include "shell/validation.h"
 
 #include "core/cataloguechecks.h"
-#include "runtime/assetreader.h"
+#include "core/factchecks.h"
 #include "render/control.h"
 #include "render/display.h"
+#include "runtime/assetreader.h"
 #include "shell/contentchecks.h"
 #include "shell/guidestate.h"
 #include "shell/steppage.h"
 #include "shell/textlayer.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QGraphicsScene>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QSet>
 #include <memory>
 
@@ -100,6 +104,13 @@ QStringList overLayers(const ContentLibrary &content, const QList<const PageRow 
             out += fn(*layer);
     }
     return out;
+}
+
+QStringList factProblems(const ContentLibrary &content, const QList<const PageRow *> &family)
+{
+    const FactChecker checker(FactBase::packaged());
+    return overLayers(content, family,
+                      [&checker](const TextLayerSource &l) { return checkFacts(l, checker); });
 }
 
 QStringList termProblems(const ContentLibrary &content, const QList<const PageRow *> &family)
@@ -240,6 +251,7 @@ QStringList validateDocuments(GuideState &state, const QStringList &documents)
             later.insert(d.value);
         const QSet<QString> reached = reachable(model, doc, family);
         problems += termProblems(state.content, family);
+        problems += factProblems(state.content, family);
         for (const PageRow *row : family) {
             const QString at = row->source.text() + QStringLiteral(": ") + row->name;
             if (!reached.contains(row->name))
@@ -250,6 +262,53 @@ QStringList validateDocuments(GuideState &state, const QStringList &documents)
             else
                 problems += checkPage(registry, scratch, *row, at);
         }
+    }
+    return problems;
+}
+
+QStringList validatePackagedFacts()
+{
+    const FactChecker checker(FactBase::packaged());
+    QStringList problems;
+    const QStringList drawings =
+        QDir(QStringLiteral(":/art")).entryList({QStringLiteral("*.svg")}, QDir::Files);
+    for (const QString &name : drawings) {
+        QFile f(QStringLiteral(":/art/") + name);
+        if (!f.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray svg = f.readAll();
+        const QString file = QStringLiteral("art/") + name;
+        problems += checkDrawingFacts(svg, file, checker);
+        // Pictures of the pages are read at the size each page draws them
+        // (checkLegibility); the rest is shown at the stage's own scale.
+        if (!name.startsWith(QLatin1String("pic_")))
+            problems += checkDrawingWords(svg, file, 1, 19);
+    }
+    const QStringList lists =
+        QDir(QStringLiteral(":/JSON")).entryList({QStringLiteral("*.json")}, QDir::Files);
+    QHash<QString, QPair<QString, QString>> described; // part number: description, where
+    for (const QString &name : lists) {
+        QFile f(QStringLiteral(":/JSON/") + name);
+        if (!f.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray json = f.readAll();
+        problems += checkPartsListFacts(json, QStringLiteral("JSON/") + name, checker);
+        // One part number, one description, in every list.
+        const QJsonArray entries = QJsonDocument::fromJson(json).array();
+        for (const QJsonValue &e : entries)
+            for (const QJsonValue &r : e.toArray()) {
+                const QString number = r[QLatin1String("partnum")].toString();
+                const QString part = r[QLatin1String("part")].toString().trimmed();
+                if (number.isEmpty() || number.startsWith(QLatin1String("ver ")) ||
+                    part.startsWith(QLatin1String("Incluido")))
+                    continue;
+                const auto known = described.constFind(number);
+                if (known == described.constEnd())
+                    described.insert(number, {part, QStringLiteral("JSON/") + name});
+                else if (known->first != part)
+                    problems << QStringLiteral("JSON/%1: %2 is \"%3\" here and \"%4\" in %5")
+                                    .arg(name, number, part, known->first, known->second);
+            }
     }
     return problems;
 }
@@ -320,7 +379,8 @@ QStringList validateCatalogues(GuideState &state)
 
 QStringList validateContent(GuideState &state)
 {
-    return validateDocuments(state, state.content.documents()) + validateCatalogues(state);
+    return validateDocuments(state, state.content.documents()) + validateCatalogues(state) +
+           validatePackagedFacts();
 }
 
 } // namespace ardevo

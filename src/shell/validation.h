@@ -31,6 +31,11 @@ bool addValidationCheck(ValidationCheck check);
 // The same, for the rows of the given documents only (file names as loaded).
 QStringList validateDocuments(GuideState &state, const QStringList &documents);
 
+// The drawings, sheets and parts lists as packaged: every fact they state is
+// the fact base's, and the words of every drawing are large and dark enough
+// to read where they are drawn. Part of validateContent.
+QStringList validatePackagedFacts();
+
 // Lines of the given documents that ask for more than one action, for the
 // writer to read; the guide works with them, so they fail nothing.
 QStringList writerWarnings(GuideState &state, const QStringList &documents);

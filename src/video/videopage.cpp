@@ -8,6 +8,7 @@
 #include "runtime/videoplatform.h"
 #include "shell/guidestate.h"
 #include "shell/pageregistry.h"
+#include "shell/navigator.h"
 #include "shell/shmain.h"
 #include "video/mobilevideo.h"
 
@@ -33,13 +34,13 @@ const bool lessonKind =
 // The manifold video is no lesson: procedures open it, and it leads on into one.
 ARDEVO_REGISTER_PAGE("video_manifold",
                      new VideoPage(state, QStringLiteral("video_manifold"), QStringLiteral("vid1txt"),
-                                   QStringLiteral("video/colector.mp4"), kBand,
-                                   QStringLiteral("AGS3_seven")));
+                                   QStringLiteral("video/colector.mp4"), kBand, QStringLiteral("AGS3_seven"),
+                                   QStringLiteral("AGS3_nine")));
 ARDEVO_EXPECT_CHILDREN("video_manifold", QStringLiteral("pausebtn"), QStringLiteral("nextbtn"));
 
 VideoPage::VideoPage(GuideState &state, const QString &name, const QString &art, const QString &file,
-                     const VideoPlacement &p, const QString &next)
-    : Page(name), mymoov(file), m_next(next)
+                     const VideoPlacement &p, const QString &next, const QString &from)
+    : Page(name), mymoov(file), m_next(next), m_from(from)
 {
     textlayer = state.symbols.create(art);
     if (textlayer) {
@@ -78,7 +79,17 @@ void VideoPage::shown()
         if (auto *next = findNamed<Control>(textlayer, QStringLiteral("nextbtn")))
             next->arm([this] {
                 closeStream();
-                goTo(m_next);
+                // The manifold video is opened from four steps of three families;
+                // only the gas shutoff step goes on to its own family's next step.
+                // From the high limit or stack flue steps, leading into the gas
+                // shutoff family would drop the technician at "replace the AGS":
+                // they get their own walk back instead.
+                SHMAIN *h = host();
+                const Route *route = h ? h->navigator().routeOf(this) : nullptr;
+                if (!route || m_from.isEmpty() || route->opener.isEmpty() || route->opener == m_from)
+                    goTo(m_next);
+                else
+                    goBack();
             });
 }
 

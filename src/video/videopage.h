@@ -23,8 +23,10 @@ struct VideoPlacement {
 class VideoPage : public Page, public VideoHolder, public VideoHandle {
     Q_OBJECT
 public:
+    // `next` is where the next control leads from the page `from`; from any
+    // other opener it returns to that opener.
     VideoPage(GuideState &state, const QString &name, const QString &art, const QString &file,
-              const VideoPlacement &placement, const QString &next = {});
+              const VideoPlacement &placement, const QString &next = {}, const QString &from = {});
     ~VideoPage() override;
 
     QString mymoov;
@@ -47,6 +49,7 @@ private:
 
     QPointer<MobileVideo> m_video;
     QString m_next;
+    QString m_from;
 };
 
 } // namespace ardevo

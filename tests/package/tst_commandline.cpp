@@ -186,6 +186,8 @@ void TestCommandLine::commandLines_data()
     row("ardevo --opt VALUE", "ardevo", QStringList{"--report-pdf", "1", "x.pdf", "--data", "DATA"}, 1,
         "no job 1: the device keeps 0");
     row("ardevo with no display", "ardevo", QStringList{}, 1, "ardevo: no display to show the guide on");
+    row("ardevo --config naming a folder", "ardevo", QStringList{"--config=/tmp", "--replay=x"}, 2,
+        "ardevo: --config /tmp is not a regular file");
     row("ardevo --replay of no file", "ardevo", QStringList{"--replay=/nonexistent.replay"}, 2,
         "cannot read /nonexistent.replay");
 

@@ -166,6 +166,10 @@ private slots:
         QCOMPARE(openedList(), plist);
         QCOMPARE(this->view()->jsonfilename, plist);
         QCOMPARE(this->view()->modelNumstf->text(), title);
+        // The label reads on one line: a designation is never broken from its group.
+        QVERIFY2(this->view()->modelNumstf->idealWidth() <= this->view()->modelNumstf->textWidth() ||
+                     this->view()->modelNumstf->textWidth() < 0,
+                 qPrintable(title));
         QCOMPARE(this->view()->subTitletf->text(),
                  (line == "t1" ? QStringLiteral("Solvanta") : QStringLiteral("Corbelle")) + " Heaters");
         QVERIFY(this->view()->B->isLoaded());
@@ -437,8 +441,10 @@ private slots:
                  modelGroupLabel(QStringLiteral("CB250")), "Corbelle");
         guide->state().workers.settle();
         run("tap b3");
-        QCOMPARE(info(), QStringLiteral("Tubesheet Coil Sealing O-Ring Kit, CB250N–CB250P, part# 81-7732-00\n"
-                                        "Also contained in all manifold kits and all tubesheet coil kits\n"));
+        QCOMPARE(info(),
+                 QStringLiteral(
+                     "Manifold Gasket (O-Ring) Kit, CB250N–CB250P, part# 81-7732-00\n"
+                     "Also contained in all manifold kits and all tubesheet coil kits\n"));
         openView(ViewKind::BurnerPartsCB, "JSON/CBburnerparts300Esp.json",
                  modelGroupLabel(QStringLiteral("CB300")), "Corbelle");
         run("tap b1\ntap b12");

@@ -19,12 +19,22 @@ RawClient::RawClient(quint16 port, const QString &caFile, const QHostAddress &so
     m_socket->setSslConfiguration(tls);
 }
 
-bool RawClient::connect(int timeoutMs)
+bool RawClient::connect(int timeoutMs, const QByteArray &before)
 {
     if (!m_source.isNull())
         m_socket->bind(m_source, 0);
-    m_socket->connectToHostEncrypted(QStringLiteral("localhost"), m_port);
-    return m_socket->waitForEncrypted(timeoutMs);
+    if (before.isEmpty()) {
+        m_socket->connectToHostEncrypted(QStringLiteral("localhost"), m_port);
+        return m_socket->waitForEncrypted(timeoutMs);
+    }
+    const QDeadlineTimer deadline(timeoutMs);
+    m_socket->connectToHost(QStringLiteral("localhost"), m_port);
+    if (!m_socket->waitForConnected(int(deadline.remainingTime())))
+        return false;
+    m_socket->write(before);
+    m_socket->flush();
+    m_socket->startClientEncryption();
+    return m_socket->waitForEncrypted(int(deadline.remainingTime()));
 }
 
 void RawClient::send(const QByteArray &bytes)
@@ -93,6 +103,11 @@ QByteArray goodReportBody(const QString &reportId, int firstScore)
     if (!reportId.isEmpty())
         body += "&reportId=" + reportId.toLatin1();
     return body;
+}
+
+QByteArray reportBodyFrom(const QByteArray &ucode, const QString &reportId)
+{
+    return goodReportBody(reportId).replace("Ucode=a1B2cAA", "Ucode=" + ucode);
 }
 
 QByteArray reportRequest(const QByteArray &body, const QByteArray &extraHeaders, const QByteArray &version)

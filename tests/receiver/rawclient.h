@@ -20,7 +20,9 @@ public:
     // Trusts only caFile; connects from source when it is given.
     RawClient(quint16 port, const QString &caFile, const QHostAddress &source = {});
 
-    bool connect(int timeoutMs = 10000);
+    // before is written in the clear ahead of the TLS handshake (a PROXY
+    // header, as a balancer sends it).
+    bool connect(int timeoutMs = 10000, const QByteArray &before = {});
     void send(const QByteArray &bytes);
     RawAnswer read(int timeoutMs = 10000);
     // True when the server closes the connection within the wait.
@@ -36,6 +38,8 @@ private:
 
 // A report the test receiver takes, as the request's body.
 QByteArray goodReportBody(const QString &reportId = {}, int firstScore = 4);
+// The same from another installation.
+QByteArray reportBodyFrom(const QByteArray &ucode, const QString &reportId = {});
 // A whole POST request for the report path.
 QByteArray reportRequest(const QByteArray &body, const QByteArray &extraHeaders = {},
                          const QByteArray &version = "HTTP/1.1");

@@ -2,6 +2,8 @@
 // and slow connections, ambiguous framing, oversized declarations, closing
 // rules, the certificate chain, and refused logins.
 #include "core/usagewire.h"
+#include "httpserver.h"
+#include "memorybudget.h"
 #include "logcapture.h"
 #include "loginguard.h"
 #include "passwordhash.h"
@@ -13,12 +15,16 @@
 #include "usage/sections.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QSslCipher>
 #include <QTcpSocket>
 #include <QTest>
 #include <QTimer>
+#include <algorithm>
+#include <mutex>
 #include <thread>
 #include <unistd.h>
 
@@ -44,6 +50,20 @@ bool openssl(const QStringList &args)
     return true;
 }
 
+// A connection that has begun a TLS handshake (the first byte of a record)
+// and says no more. One that sends nothing at all is not even handed to the
+// receiver before its handshake time is over (TCP_DEFER_ACCEPT).
+bool beginHandshake(QTcpSocket &s, quint16 port, const QHostAddress &from = {})
+{
+    if (!from.isNull())
+        s.bind(from, 0);
+    s.connectToHost(QHostAddress::LocalHost, port);
+    if (!s.waitForConnected(5000))
+        return false;
+    s.write("\x16", 1);
+    return s.waitForBytesWritten(5000) || s.bytesToWrite() == 0;
+}
+
 } // namespace
 
 class TestReceiverHttp : public QObject {
@@ -59,10 +79,21 @@ private slots:
     void stalledConnectionsAreClosed_data();
     void stalledConnectionsAreClosed();
     void connectionsBeyondTheCapAreRefusedAtOnce();
+    void aFullTableMakesRoom();
+    void theHeaviestAddressMakesRoom();
+    void connectionsThatSendNothingStayWithTheKernel();
+    void silentConnectionsWaitLessAsTheTableFills();
+    void memoryBudgetAnswers503_data();
+    void memoryBudgetAnswers503();
+    void newConnectionsAnswerWithoutAStall_data();
+    void newConnectionsAnswerWithoutAStall();
+    void tls12OnlyWithForwardSecrecyAndAead_data();
+    void tls12OnlyWithForwardSecrecyAndAead();
     void wholeChainIsServed();
     void tlsFilesThatCannotBeUsedAreNamed_data();
     void tlsFilesThatCannotBeUsedAreNamed();
     void refusedLoginsAreRateLimited();
+    void oneInstallationLocksOutNoOther();
     void loginGuardRefillsWithTime();
     void hashedPassword();
     void slowHashChecksAreBounded();
@@ -138,6 +169,11 @@ void TestReceiverHttp::hostileRequests_data()
                                           chunked
                                    << 400 << true << false;
     QTest::newRow("a negative length") << head + "Content-Length: -5\r\n\r\n" + body << 400 << true << false;
+    // Whose login it is must not depend on which header a proxy reads.
+    QTest::newRow("two Authorization headers")
+        << head + length + "Authorization: Basic " + QByteArray("a:b").toBase64() + "\r\nAuthorization: Basic " +
+               QByteArray("c:d").toBase64() + "\r\n\r\n" + body
+        << 400 << true << false;
 
     // Refused on the declaration alone: not one body byte is sent.
     QTest::newRow("declared 10^12 bytes") << head + "Content-Length: 1000000000000\r\n\r\n"
@@ -200,7 +236,7 @@ void TestReceiverHttp::keptAliveCarriesTheNextReport()
 void TestReceiverHttp::stalledConnectionsAreClosed_data()
 {
     QTest::addColumn<QString>("stage");
-    QTest::newRow("silent after connecting") << QStringLiteral("handshake");
+    QTest::newRow("a handshake begun, then silence") << QStringLiteral("handshake");
     QTest::newRow("half a header") << QStringLiteral("header");
     QTest::newRow("a header, then silence") << QStringLiteral("header-done");
     QTest::newRow("part of the body") << QStringLiteral("body");
@@ -221,8 +257,7 @@ void TestReceiverHttp::stalledConnectionsAreClosed()
 
     if (stage == QLatin1String("handshake")) {
         QTcpSocket raw;
-        raw.connectToHost(QHostAddress::LocalHost, m_receiver->port());
-        QVERIFY(raw.waitForConnected(5000));
+        QVERIFY(beginHandshake(raw, m_receiver->port()));
         QVERIFY(raw.state() != QAbstractSocket::ConnectedState || raw.waitForDisconnected(5000));
         expectStallLogged(1);
         return;
@@ -293,9 +328,7 @@ void TestReceiverHttp::connectionsBeyondTheCapAreRefusedAtOnce()
     std::vector<std::unique_ptr<QTcpSocket>> silent;
     auto open = [&](const QString &from) {
         auto s = std::make_unique<QTcpSocket>();
-        s->bind(QHostAddress(from), 0);
-        s->connectToHost(QHostAddress::LocalHost, m_receiver->port());
-        if (!s->waitForConnected(5000))
+        if (!beginHandshake(*s, m_receiver->port(), QHostAddress(from)))
             return false;
         silent.push_back(std::move(s));
         return true;
@@ -310,9 +343,7 @@ void TestReceiverHttp::connectionsBeyondTheCapAreRefusedAtOnce()
     // itself connected first).
     {
         QTcpSocket extra;
-        extra.bind(QHostAddress(QStringLiteral("127.0.0.2")), 0);
-        extra.connectToHost(QHostAddress::LocalHost, m_receiver->port());
-        extra.waitForConnected(5000);
+        beginHandshake(extra, m_receiver->port(), QHostAddress(QStringLiteral("127.0.0.2")));
         QVERIFY(extra.state() != QAbstractSocket::ConnectedState || extra.waitForDisconnected(5000));
     }
 
@@ -322,21 +353,296 @@ void TestReceiverHttp::connectionsBeyondTheCapAreRefusedAtOnce()
     real.send(reportRequest(goodReportBody()));
     QCOMPARE(real.read(5000).status, 200);
 
-    // Past the cap over all addresses nobody new gets in, at once.
-    for (int i = 0; i < 3; ++i)
-        QVERIFY(open(QStringLiteral("127.0.0.%1").arg(3 + i)));
-    QTRY_COMPARE_WITH_TIMEOUT(int(m_receiver->openConnections()), 12, 5000);
-    RawClient late = client(QHostAddress(QStringLiteral("127.0.0.9")));
-    QVERIFY(!late.connect(5000));
     // The silent ones never held anything the store needed.
     QCOMPARE(m_receiver->store().count(), 1);
     LogCapture log;
     m_receiver->server().logRefusals();
-    // At least the two above; a client may try once more on its own.
+    // At least the one above; a client may try once more on its own.
     const QStringList counted = log.captured().filter(QLatin1String("connections closed on arrival"));
     QCOMPARE(counted.size(), 1);
     static const QRegularExpression number(QStringLiteral("(\\d+) connections closed on arrival"));
-    QVERIFY2(number.match(counted[0]).captured(1).toInt() >= 2, qPrintable(counted[0]));
+    QVERIFY2(number.match(counted[0]).captured(1).toInt() >= 1, qPrintable(counted[0]));
+}
+
+void TestReceiverHttp::aFullTableMakesRoom()
+{
+    // Who gives up its place when every one is taken: first whoever has not
+    // begun a request, oldest first, then whoever is still sending one; a
+    // request in the handlers' hands never. Long waits, so a connection that
+    // ends here was closed to make room, not timed out.
+    HttpLimits limits;
+    limits.maxConnections = 4;
+    limits.handshakeTimeout = limits.headerTimeout = limits.idleTimeout = 60s;
+    limits.threads = 2;
+    HttpServer server(limits);
+    std::mutex mutex;
+    std::vector<HttpReply> held;
+    server.route("GET", "/hold", [&](const HttpRequest &, HttpReply reply) {
+        std::lock_guard lock(mutex);
+        held.push_back(std::move(reply));
+    });
+    std::string error;
+    const quint16 port = server.listen("127.0.0.1", 0, m_receiver->cert.certPath.toStdString(),
+                                       m_receiver->cert.keyPath.toStdString(), &error);
+    QVERIFY2(port, error.c_str());
+    const QByteArray hold = "GET /hold HTTP/1.1\r\nHost: localhost\r\n\r\n";
+    auto heldCount = [&] {
+        std::lock_guard lock(mutex);
+        return int(held.size());
+    };
+    auto from = [&](int last) { return QHostAddress(QStringLiteral("127.0.0.%1").arg(last)); };
+
+    RawClient busy(port, m_receiver->cert.certPath, from(2));
+    QVERIFY(busy.connect());
+    busy.send(hold);
+    QTRY_COMPARE_WITH_TIMEOUT(heldCount(), 1, 5000);
+    RawClient sending(port, m_receiver->cert.certPath, from(3));
+    QVERIFY(sending.connect());
+    sending.send("GET /hold HTTP/1.1\r\nHost: loc");
+    QTcpSocket silent[2];
+    for (int i = 0; i < 2; ++i) {
+        QVERIFY(beginHandshake(silent[i], port, from(4 + i)));
+        QTRY_COMPARE_WITH_TIMEOUT(int(server.openConnections()), 3 + i, 5000);
+    }
+
+    // Each newcomer takes the place of one that had sent nothing, oldest first...
+    std::vector<std::unique_ptr<RawClient>> newcomers;
+    for (int i = 0; i < 3; ++i) {
+        newcomers.push_back(std::make_unique<RawClient>(port, m_receiver->cert.certPath, from(10 + i)));
+        QVERIFY2(newcomers.back()->connect(5000), qPrintable(QString::number(i)));
+        newcomers.back()->send(hold);
+        QTRY_COMPARE_WITH_TIMEOUT(heldCount(), 2 + i, 5000);
+        if (i == 0) {
+            QTRY_VERIFY_WITH_TIMEOUT(silent[0].state() != QAbstractSocket::ConnectedState, 5000);
+            QCOMPARE(silent[1].state(), QAbstractSocket::ConnectedState);
+        }
+    }
+    // ...then, when none is left, of the one still sending its request.
+    QVERIFY(silent[1].state() != QAbstractSocket::ConnectedState);
+    QVERIFY(sending.closedByServer(5000));
+    // All four now wait for their answers: nobody new gets in, at once.
+    RawClient late(port, m_receiver->cert.certPath, from(20));
+    QVERIFY(!late.connect(5000));
+    {
+        std::lock_guard lock(mutex);
+        for (HttpReply &reply : held)
+            reply(HttpResponse::text(200, "late\n"));
+    }
+    QCOMPARE(busy.read().status, 200);
+    for (auto &c : newcomers)
+        QCOMPARE(c->read().status, 200);
+    const HttpServer::Counts counts = server.takeCounts();
+    QCOMPARE(counts.madeRoom, 3u);
+    QVERIFY(counts.refusedAtCap >= 1);
+    QCOMPARE(counts.timedOut, 0u);
+}
+
+void TestReceiverHttp::theHeaviestAddressMakesRoom()
+{
+    // The oldest silent connection is from an address of its own; the
+    // place a newcomer takes is one of the address that holds three.
+    m_receiver->config.handshakeTimeout = 60s;
+    m_receiver->config.maxConnections = 4;
+    QVERIFY(start());
+    QTcpSocket silent[4];
+    const char *from[4] = {"127.0.0.2", "127.0.0.3", "127.0.0.3", "127.0.0.3"};
+    for (int i = 0; i < 4; ++i) {
+        QVERIFY(beginHandshake(silent[i], m_receiver->port(), QHostAddress(QLatin1String(from[i]))));
+        QTRY_COMPARE_WITH_TIMEOUT(int(m_receiver->openConnections()), i + 1, 5000);
+    }
+    RawClient c = client(QHostAddress(QStringLiteral("127.0.0.4")));
+    QVERIFY(c.connect(5000));
+    c.send(reportRequest(goodReportBody()));
+    QCOMPARE(c.read().status, 200);
+    QTRY_VERIFY_WITH_TIMEOUT(silent[1].state() != QAbstractSocket::ConnectedState, 5000);
+    QCOMPARE(silent[0].state(), QAbstractSocket::ConnectedState);
+    QCOMPARE(silent[2].state(), QAbstractSocket::ConnectedState);
+}
+
+void TestReceiverHttp::connectionsThatSendNothingStayWithTheKernel()
+{
+    // A flood of connections that never send a byte: the kernel keeps them
+    // until the handshake time is over, so they take no place in the table
+    // and no queue slot a real client needs.
+    m_receiver->config.handshakeTimeout = 60s;
+    m_receiver->config.maxConnections = 2;
+    QVERIFY(start());
+    QTcpSocket silent[6];
+    for (int i = 0; i < 6; ++i) {
+        silent[i].bind(QHostAddress(QStringLiteral("127.0.0.%1").arg(2 + i)), 0);
+        silent[i].connectToHost(QHostAddress::LocalHost, m_receiver->port());
+        QVERIFY(silent[i].waitForConnected(5000));
+    }
+    RawClient c = client(QHostAddress(QStringLiteral("127.0.0.20")));
+    QVERIFY(c.connect(5000));
+    QCOMPARE(int(m_receiver->openConnections()), 1);
+    c.send(reportRequest(goodReportBody()));
+    QCOMPARE(c.read().status, 200);
+    for (QTcpSocket &s : silent)
+        QCOMPARE(s.state(), QAbstractSocket::ConnectedState);
+    QCOMPARE(m_receiver->server().http().takeCounts().madeRoom, 0u);
+}
+
+void TestReceiverHttp::silentConnectionsWaitLessAsTheTableFills()
+{
+    // Past half full, a handshake gets a shorter time the fuller the table
+    // is: here 3 s for the first two connections of four, 1.5 s for the
+    // third and 0.5 s (the least) for the fourth.
+    m_receiver->config.handshakeTimeout = 3s;
+    m_receiver->config.maxConnections = 4;
+    QVERIFY(start());
+    QTcpSocket silent[4];
+    for (int i = 0; i < 4; ++i) {
+        QVERIFY(beginHandshake(silent[i], m_receiver->port(), QHostAddress(QStringLiteral("127.0.0.%1").arg(2 + i))));
+        QTRY_COMPARE_WITH_TIMEOUT(int(m_receiver->openConnections()), i + 1, 5000);
+    }
+    auto open = [&](int i) { return silent[i].state() == QAbstractSocket::ConnectedState; };
+    QTRY_VERIFY_WITH_TIMEOUT(!open(3), 2500);
+    QVERIFY(open(0) && open(1));
+    QTRY_VERIFY_WITH_TIMEOUT(!open(2), 2500);
+    QVERIFY(open(0) && open(1));
+    QTRY_VERIFY_WITH_TIMEOUT(!open(0) && !open(1), 5000);
+    expectStallLogged(4);
+}
+
+void TestReceiverHttp::memoryBudgetAnswers503_data()
+{
+    QTest::addColumn<bool>("chunked");
+    QTest::newRow("a declared length") << false;
+    QTest::newRow("a chunked body") << true;
+}
+
+void TestReceiverHttp::memoryBudgetAnswers503()
+{
+    // A budget of 1 MiB: TLS connections (68 KiB each) may hold three
+    // quarters of it, requests the rest of what is left.
+    QFETCH(bool, chunked);
+    m_receiver->config.memoryBudgetBytes = 1 << 20;
+    m_receiver->config.maxBodyBytes = 600 * 1024;
+    m_receiver->config.bodyTimeout = m_receiver->config.headerTimeout = 60s;
+    QVERIFY(start());
+    MemoryBudget &budget = m_receiver->server().http().memory();
+    const qsizetype size = 600 * 1024;
+    const QByteArray head = "POST " + reportPath() +
+                            " HTTP/1.1\r\nHost: localhost\r\nContent-Type: application/x-www-form-urlencoded\r\n" +
+                            (chunked ? QByteArray("Transfer-Encoding: chunked\r\n\r\n")
+                                     : "Content-Length: " + QByteArray::number(size) + "\r\n\r\n");
+    auto piece = [&](qsizetype n) {
+        return chunked ? QByteArray::number(n, 16) + "\r\n" + QByteArray(n, 'x') + "\r\n" : QByteArray(n, 'x');
+    };
+    const QByteArray end = chunked ? QByteArray("0\r\n\r\n") : QByteArray();
+
+    // One large body on its way holds most of the budget...
+    RawClient first = client(QHostAddress(QStringLiteral("127.0.0.2")));
+    QVERIFY(first.connect());
+    first.send(head + piece(size - 1000));
+    QTRY_VERIFY_WITH_TIMEOUT(budget.used() >= std::size_t(size - 1000), 5000);
+    // ...so a second is told to come back, before it has sent its body when
+    // it declared its length.
+    RawClient second = client(QHostAddress(QStringLiteral("127.0.0.3")));
+    QVERIFY(second.connect());
+    second.send(chunked ? head + piece(size - 1000) : head);
+    const RawAnswer refused = second.read();
+    QCOMPARE(refused.status, 503);
+    QCOMPARE(refused.headers.value("retry-after"), QByteArray("1"));
+    QVERIFY(second.closedByServer());
+    // A report is small enough to go through beside it.
+    RawClient report = client(QHostAddress(QStringLiteral("127.0.0.4")));
+    QVERIFY(report.connect());
+    report.send(reportRequest(goodReportBody()));
+    QCOMPARE(report.read().status, 200);
+    // Once the large one is answered its memory is back for the next.
+    first.send(piece(1000) + end);
+    QCOMPARE(first.read().status, 403); // not a report: its form has no account
+    RawClient again = client(QHostAddress(QStringLiteral("127.0.0.5")));
+    QVERIFY(again.connect());
+    again.send(head + piece(size) + end);
+    QCOMPARE(again.read().status, 403);
+    QCOMPARE(m_receiver->server().http().takeCounts().overBudget, 1u);
+    QCOMPARE(m_receiver->store().count(), 1);
+}
+
+void TestReceiverHttp::newConnectionsAnswerWithoutAStall_data()
+{
+    QTest::addColumn<QSsl::SslProtocol>("protocol");
+    QTest::newRow("TLS 1.2") << QSsl::TlsV1_2;
+    QTest::newRow("TLS 1.3") << QSsl::TlsV1_3;
+}
+
+void TestReceiverHttp::newConnectionsAnswerWithoutAStall()
+{
+    // A guard against one known fault, not a speed target (the load
+    // benchmark has those): with Nagle's algorithm on the accepted socket,
+    // the answer to the first request of a TLS 1.3 connection waits behind
+    // the session tickets until the client's delayed acknowledgement, 40 ms
+    // on Linux, where it should take a millisecond or two on loopback. The
+    // median of several connections is taken, so that one slow moment of a
+    // busy machine does not count, and 20 ms is far from both.
+    QFETCH(QSsl::SslProtocol, protocol);
+    QVERIFY(start());
+    std::vector<double> ms;
+    for (int i = 0; i < 7; ++i) {
+        RawClient c = client();
+        c.socket().setProtocol(protocol);
+        QElapsedTimer t;
+        t.start();
+        QVERIFY(c.connect());
+        c.send(reportRequest(goodReportBody(QStringLiteral("a1B2cAA-%1").arg(i))));
+        QCOMPARE(c.read().status, 200);
+        ms.push_back(double(t.nsecsElapsed()) / 1e6);
+        QCOMPARE(c.socket().sessionProtocol(), protocol);
+    }
+    std::sort(ms.begin(), ms.end());
+    qInfo("median of %zu new connections, handshake and first report: %.2f ms", ms.size(), ms[ms.size() / 2]);
+    QVERIFY2(ms[ms.size() / 2] < 20.0, qPrintable(QStringLiteral("median %1 ms").arg(ms[ms.size() / 2])));
+}
+
+void TestReceiverHttp::tls12OnlyWithForwardSecrecyAndAead_data()
+{
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("cipher");
+    QTest::addColumn<bool>("accepted");
+    QTest::newRow("ECDHE, ECDSA, AES-GCM") << "ec" << "ECDHE-ECDSA-AES128-GCM-SHA256" << true;
+    QTest::newRow("ECDHE, ECDSA, ChaCha20") << "ec" << "ECDHE-ECDSA-CHACHA20-POLY1305" << true;
+    QTest::newRow("ECDHE, ECDSA, AES-CBC with SHA-1") << "ec" << "ECDHE-ECDSA-AES128-SHA" << false;
+    QTest::newRow("ECDHE, ECDSA, AES-CBC with SHA-256") << "ec" << "ECDHE-ECDSA-AES128-SHA256" << false;
+    QTest::newRow("ECDHE, RSA, AES-GCM") << "rsa" << "ECDHE-RSA-AES256-GCM-SHA384" << true;
+    QTest::newRow("ECDHE, RSA, ChaCha20") << "rsa" << "ECDHE-RSA-CHACHA20-POLY1305" << true;
+    QTest::newRow("RSA key exchange, AES-GCM") << "rsa" << "AES256-GCM-SHA384" << false;
+    QTest::newRow("RSA key exchange, AES-CBC with SHA-1") << "rsa" << "AES128-SHA" << false;
+}
+
+void TestReceiverHttp::tls12OnlyWithForwardSecrecyAndAead()
+{
+    QFETCH(QString, key);
+    QFETCH(QString, cipher);
+    QFETCH(bool, accepted);
+    if (key == QLatin1String("rsa")) {
+        const QString k = m_dir->filePath(QStringLiteral("rsa-key.pem"));
+        const QString c = m_dir->filePath(QStringLiteral("rsa-cert.pem"));
+        QVERIFY(openssl({QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"),
+                         QStringLiteral("rsa:2048"), QStringLiteral("-nodes"), QStringLiteral("-subj"),
+                         QStringLiteral("/CN=localhost"), QStringLiteral("-addext"),
+                         QStringLiteral("subjectAltName=DNS:localhost"), QStringLiteral("-days"),
+                         QStringLiteral("2"), QStringLiteral("-keyout"), k, QStringLiteral("-out"), c}));
+        m_receiver->config.certificateFile = c;
+        m_receiver->config.keyFile = k;
+    }
+    QVERIFY(start());
+    RawClient c(m_receiver->port(), m_receiver->config.certificateFile);
+    const QSslCipher offered(cipher);
+    if (offered.isNull())
+        QSKIP("the TLS library here does not offer this cipher at all");
+    QSslConfiguration tls = c.socket().sslConfiguration();
+    tls.setProtocol(QSsl::TlsV1_2);
+    tls.setCiphers({offered});
+    c.socket().setSslConfiguration(tls);
+    QCOMPARE(c.connect(5000), accepted);
+    if (!accepted)
+        return;
+    QCOMPARE(c.socket().sessionCipher().name(), cipher);
+    c.send(reportRequest(goodReportBody()));
+    QCOMPARE(c.read().status, 200);
 }
 
 void TestReceiverHttp::tlsFilesThatCannotBeUsedAreNamed_data()
@@ -481,11 +787,14 @@ void TestReceiverHttp::refusedLoginsAreRateLimited()
     QCOMPARE(limited.status, 429);
     QVERIFY(limited.headers.value("retry-after").toInt() > 0);
 
-    // Somebody else is not held up by it.
+    // Somebody else is not held up by it: the same installation elsewhere,
+    // another one at the same address.
     RawClient other = client();
     QVERIFY(other.connect());
     other.send(reportRequest(goodReportBody()));
     QCOMPARE(other.read().status, 200);
+    c.send(reportRequest(reportBodyFrom("zz9y8AA")));
+    QCOMPARE(c.read().status, 200);
 
     // One line with the counts, no line per refusal, no password.
     m_receiver->server().logRefusals();
@@ -494,29 +803,68 @@ void TestReceiverHttp::refusedLoginsAreRateLimited()
     QVERIFY2(lines[0].contains(QLatin1String("3 refused logins and 1 answered 429 (from 1 addresses)")),
              qPrintable(lines[0]));
     QVERIFY(!log.captured().join(QLatin1Char('\n')).contains(QLatin1String("k7#Qw")));
-    QCOMPARE(m_receiver->store().count(), 1);
+    QCOMPARE(m_receiver->store().count(), 2);
+}
+
+void TestReceiverHttp::oneInstallationLocksOutNoOther()
+{
+    // Many installations behind one address (a balancer without the PROXY
+    // protocol, a company's NAT): one with a wrong password keeps sending.
+    m_receiver->config.loginRefill = 600s;
+    m_receiver->config.loginBurstPerAddress = 20;
+    QVERIFY(start());
+    RawClient c = client(QHostAddress(QStringLiteral("127.0.0.2")));
+    QVERIFY(c.connect());
+    const QByteArray wrong = goodReportBody().replace("pwd=", "pwd=x");
+    QList<int> statuses;
+    for (int i = 0; i < 40; ++i) {
+        c.send(reportRequest(wrong));
+        statuses << c.read().status;
+    }
+    QCOMPARE(statuses.count(403), m_receiver->config.loginBurst);
+    QCOMPARE(statuses.count(429), 40 - m_receiver->config.loginBurst);
+    for (int i = 0; i < 30; ++i) {
+        c.send(reportRequest(reportBodyFrom("zz9y8AA", QStringLiteral("zz9y8AA-%1").arg(i))));
+        QCOMPARE(c.read().status, 200);
+    }
+    // A guesser that changes installation at every try meets the address's
+    // own limit: 20 refusals in all, 10 of them spent above.
+    for (int i = 0; i < 10; ++i) {
+        c.send(reportRequest(reportBodyFrom(QByteArray("gs") + QByteArray::number(100 + i) + "AA")
+                                 .replace("pwd=", "pwd=x")));
+        QCOMPARE(c.read().status, 403);
+    }
+    c.send(reportRequest(reportBodyFrom("qqqqqAA")));
+    QCOMPARE(c.read().status, 429);
+    QCOMPARE(m_receiver->store().count(), 30);
 }
 
 void TestReceiverHttp::loginGuardRefillsWithTime()
 {
     auto now = std::chrono::steady_clock::time_point{} + 1h;
-    LoginGuard guard(2, 10s, [&] { return now; });
+    // Two refusals per installation, three per address, one more each per 10 s.
+    LoginGuard guard(2, 3, 10s, [&] { return now; });
     const std::string a = "192.0.2.1";
-    QCOMPARE(guard.retryAfter(a), 0);
-    guard.refused(a);
-    guard.refused(a);
-    QCOMPARE(guard.retryAfter(a), 10);
+    QCOMPARE(guard.retryAfter(a, "one"), 0);
+    guard.refused(a, "one");
+    guard.refused(a, "one");
+    QCOMPARE(guard.retryAfter(a, "one"), 10);
+    QCOMPARE(guard.retryAfter(a, "two"), 0);
     now += 4s;
-    QCOMPARE(guard.retryAfter(a), 6);
+    QCOMPARE(guard.retryAfter(a, "one"), 6);
     now += 6s;
-    QCOMPARE(guard.retryAfter(a), 0);
-    guard.refused(a);
-    QVERIFY(guard.retryAfter(a) > 0);
-    QCOMPARE(guard.retryAfter("192.0.2.2"), 0);
+    QCOMPARE(guard.retryAfter(a, "one"), 0);
+    guard.refused(a, "one");
+    QVERIFY(guard.retryAfter(a, "one") > 0);
+    // The address as a whole has had its three (one came back meanwhile):
+    // a guesser that changes installation meets that limit.
+    guard.refused(a, "two");
+    QCOMPARE(guard.retryAfter(a, "three"), 10);
+    QCOMPARE(guard.retryAfter("192.0.2.2", "one"), 0);
 
     const LoginGuard::Summary s = guard.takeSummary();
-    QCOMPARE(s.refused, 3u);
-    QCOMPARE(s.limited, 3u);
+    QCOMPARE(s.refused, 4u);
+    QCOMPARE(s.limited, 4u);
     QCOMPARE(s.addresses, 1u);
     QCOMPARE(guard.takeSummary().refused, 0u);
 }
@@ -562,6 +910,9 @@ void TestReceiverHttp::hashedPassword()
     QVERIFY(c.connect());
     for (const auto &[body, status] :
          {std::pair{goodReportBody(), 200}, std::pair{goodReportBody().replace("pwd=", "pwd=x"), 403},
+          // The hash cannot tell a trailing NUL apart; the receiver must.
+          std::pair{goodReportBody().replace("&db=", "%00&db="), 403},
+          std::pair{goodReportBody().replace("&db=", "%0A&db="), 403},
           std::pair{goodReportBody(QStringLiteral("a1B2cAA-2")), 200}}) {
         c.send(reportRequest(body));
         QCOMPARE(c.read().status, status);
@@ -597,7 +948,7 @@ void TestReceiverHttp::extraPagesWithBasicLogin()
     ReceiverServer server(m_receiver->config, store);
     server.http().route("GET", "/status", [](const HttpRequest &request, HttpReply reply) {
         const auto login = request.basicCredentials();
-        if (!login || login->first != "viewer" || login->second != "pa:ss")
+        if (!login || login->first != "viewer" || login->second != "pa:ss7")
             return reply(HttpResponse::basicChallenge("status"));
         HttpResponse r = HttpResponse::text(200, "{\"ok\":true}");
         r.contentType = "application/json";
@@ -614,8 +965,17 @@ void TestReceiverHttp::extraPagesWithBasicLogin()
         {{}, 401},
         {"Authorization: Basic " + QByteArray("viewer:wrong").toBase64() + "\r\n", 401},
         {"Authorization: Basic not*base64\r\n", 401},
-        {"Authorization: Bearer " + QByteArray("viewer:pa:ss").toBase64() + "\r\n", 401},
-        {"Authorization: Basic " + QByteArray("viewer:pa:ss").toBase64() + "\r\n", 200},
+        {"Authorization: Bearer " + QByteArray("viewer:pa:ss7").toBase64() + "\r\n", 401},
+        // Strict base64: the padding there, no stray bits, nothing else.
+        {"Authorization: Basic " + QByteArray("viewer:pa:ss7").toBase64(QByteArray::OmitTrailingEquals) +
+             "\r\n",
+         401},
+        {"Authorization: Basic dmlld2VyOnBhOnNzNx==\r\n", 401},
+        {"Authorization: Basic " + QByteArray("viewer:pa:ss7").toBase64() + "==\r\n", 401},
+        // Control characters are never part of a login.
+        {"Authorization: Basic " + QByteArray("viewer:pa:ss7\0", 14).toBase64() + "\r\n", 401},
+        {"Authorization: Basic " + QByteArray("view\ter:pa:ss7").toBase64() + "\r\n", 401},
+        {"Authorization: Basic " + QByteArray("viewer:pa:ss7").toBase64() + "\r\n", 200},
     };
     RawClient c(port, m_receiver->cert.certPath);
     QVERIFY(c.connect());
@@ -628,9 +988,17 @@ void TestReceiverHttp::extraPagesWithBasicLogin()
         else
             QCOMPARE(a.headers.value("content-type"), QByteArray("application/json"));
     }
+    // Two logins in one request: refused whatever they say.
+    c.send("GET /status HTTP/1.1\r\nHost: localhost\r\nAuthorization: Basic " +
+           QByteArray("viewer:pa:ss7").toBase64() + "\r\nAuthorization: Basic " +
+           QByteArray("viewer:wrong").toBase64() + "\r\n\r\n");
+    QCOMPARE(c.read().status, 400);
+    QVERIFY(c.closedByServer());
+    RawClient again(port, m_receiver->cert.certPath);
+    QVERIFY(again.connect());
     // The report path is still there, and still POST only.
-    c.send("GET " + reportPath() + " HTTP/1.1\r\nHost: localhost\r\n\r\n");
-    QCOMPARE(c.read().status, 405);
+    again.send("GET " + reportPath() + " HTTP/1.1\r\nHost: localhost\r\n\r\n");
+    QCOMPARE(again.read().status, 405);
 }
 
 void TestReceiverHttp::expectContinue()

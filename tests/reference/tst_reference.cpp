@@ -1,3 +1,4 @@
+#include "core/factbase.h"
 #include "core/thermistortable.h"
 #include "guideharness.h"
 #include "runtime/background.h"
@@ -490,8 +491,8 @@ private slots:
             const int f = ThermistorTable::first + i;
             const auto b = ThermistorTable::bounds(f);
             QCOMPARE(cells.mid(4 * i, 4),
-                     (QStringList{QString::number(f), QString::number(*ThermistorTable::nominal(f)),
-                                  QString::number(b->first), QString::number(b->second)}));
+                     (QStringList{QString::number(f), kilohms(*ThermistorTable::nominal(f)),
+                                  kilohms(b->first), kilohms(b->second)}));
         }
     }
 

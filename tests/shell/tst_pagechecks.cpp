@@ -1,4 +1,5 @@
 #include "app/guide.h"
+#include "core/factchecks.h"
 #include "render/label.h"
 #include "shell/contentchecks.h"
 #include "shell/guidestate.h"
@@ -6,8 +7,12 @@
 #include "shell/textlayer.h"
 #include "shell/validation.h"
 
+#include <QDir>
 #include <QGraphicsRectItem>
 #include <QGraphicsScene>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QtTest>
 
 using namespace ardevo;
@@ -189,6 +194,116 @@ private slots:
             QVERIFY2(warnings.first().startsWith(name + QStringLiteral(":3:")), qPrintable(warnings.first()));
         }
         QVERIFY(validateDocuments(*state, {name}).isEmpty());
+    }
+
+    // A page that states a fact its own way fails, with its file and line.
+    void factsOfThePages_data()
+    {
+        QTest::addColumn<QString>("words");
+        QTest::addColumn<QString>("problem");
+        QTest::newRow("transformer range of its own")
+            << "value Salida del transformador: 22 a 28 V CA"
+            << "F_transformer_range_of_its_own.page:3: f_transformer_range_of_its_own: \"22 a 28 V CA\" "
+               "differs from "
+               "the fact base: transformer.range is 20 a 28 V CA";
+        QTest::newRow("blower at 240 V with the 120 V range")
+            << "p Modelo de 240 V: mida el ventilador, 108 a 132 V CA."
+            << "blower.240 is 216 a 264 V CA";
+        QTest::newRow("one supply voltage only") << "value Ventilador: 108 a 132 V CA"
+                                                 << "is the 120 V value only";
+        QTest::newRow("the fuse that cannot carry the heater") << "p Cambie el fusible F1 por uno de 3 A."
+                                                               << "fuse.F1 is 8 A";
+        QTest::newRow("the base's words") << "value Salida del transformador: 20 a 28 V CA"
+                                          << "";
+        QTest::newRow("the title says the supply") << "title Ventilador (240 V)\nvalue 216 a 264 V CA"
+                                                   << "";
+    }
+
+    void factsOfThePages()
+    {
+        QFETCH(QString, words);
+        QFETCH(QString, problem);
+        const QString tag =
+            QString::fromLatin1(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('_'));
+        const QString name = QStringLiteral("F_%1.page").arg(tag);
+        state->addDocument(QStringLiteral("page F_%1 | f_%1 | 1 · — · G |\ntext f_%1\n%2\n").arg(tag, words),
+                           name);
+        const QStringList problems = validateDocuments(*state, {name});
+        QVERIFY2(expected(problems, problem), qPrintable(problems.join('\n')));
+    }
+
+    // Words inside a drawing, read from its pixels as drawn: too small, too
+    // pale, under a stroke, past the edge.
+    void drawingWords_data()
+    {
+        QTest::addColumn<QByteArray>("svg");
+        QTest::addColumn<qreal>("scale");
+        QTest::addColumn<QString>("problem");
+        const QByteArray head = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"400\" height=\"200\" "
+                                "viewBox=\"0 0 400 200\">\n"
+                                "<rect width=\"400\" height=\"200\" fill=\"#ffffff\"/>\n";
+        QTest::newRow("sound")
+            << head + "<text x=\"20\" y=\"60\" font-family=\"Liberation Sans\" font-size=\"24\" "
+                      "fill=\"#1a1a1a\">Entrada</text>\n</svg>\n"
+            << 1.0 << "";
+        QTest::newRow("small as drawn")
+            << head + "<text x=\"20\" y=\"60\" font-family=\"Liberation Sans\" font-size=\"24\" "
+                      "fill=\"#1a1a1a\">Entrada</text>\n</svg>\n"
+            << 0.5 << "fixture.svg:3: text \"Entrada\" is 12.0 units high as drawn (at least 19)";
+        QTest::newRow("pale")
+            << head + "<text x=\"20\" y=\"60\" font-family=\"Liberation Sans\" font-size=\"24\" "
+                      "fill=\"#aaaaaa\">Entrada</text>\n</svg>\n"
+            << 1.0 << "reaches 2.3:1 on #ffffff";
+        QTest::newRow("a lead drawn over it")
+            << head + "<text x=\"20\" y=\"60\" font-family=\"Liberation Sans\" font-size=\"24\" "
+                      "fill=\"#1a1a1a\">77 °F</text>\n"
+                      "<path d=\"M10 50 L120 50\" stroke=\"#c0392b\" stroke-width=\"14\"/>\n</svg>\n"
+            << 1.0 << "is covered by the drawing";
+        QTest::newRow("a caption past the frame")
+            << head + "<text x=\"200\" y=\"160\" font-family=\"Liberation Sans\" font-size=\"30\" "
+                      "text-anchor=\"middle\" "
+                      "fill=\"#1a1a1a\">Compárelo con el valor de la tabla</text>\n</svg>\n"
+            << 1.0 << "runs past the drawing's edge";
+    }
+
+    void drawingWords()
+    {
+        QFETCH(QByteArray, svg);
+        QFETCH(qreal, scale);
+        QFETCH(QString, problem);
+        const QStringList problems = checkDrawingWords(svg, QStringLiteral("fixture.svg"), scale, 19);
+        QVERIFY2(expected(problems, problem), qPrintable(problems.join('\n')));
+    }
+
+    // Every frame of the how-to videos, as their script draws them: the
+    // captions and labels fit, read and state the fact base's values.
+    void videoFramesReadAsDrawn()
+    {
+        QTemporaryDir dir;
+        QProcess script;
+        script.start(QStringLiteral("python3"), {QStringLiteral(ARDEVO_SOURCE "/assets/video/make_videos.py"),
+                                                 QStringLiteral("--frames"), dir.path()});
+        QVERIFY2(script.waitForFinished(120000), "the video script did not finish");
+        QVERIFY2(script.exitCode() == 0, script.readAllStandardError().constData());
+        const FactChecker checker(FactBase::packaged());
+        static const QRegularExpression shown(QStringLiteral("data-shown=\"([0-9.]+)\""));
+        QStringList problems;
+        const QFileInfoList frames =
+            QDir(dir.path()).entryInfoList({QStringLiteral("*.svg")}, QDir::Files, QDir::Name);
+        QVERIFY(frames.size() > 50);
+        for (const QFileInfo &frame : frames) {
+            QFile f(frame.filePath());
+            QVERIFY(f.open(QIODevice::ReadOnly));
+            const QByteArray svg = f.readAll();
+            const qreal scale = shown.match(QString::fromUtf8(svg)).captured(1).toDouble();
+            QVERIFY2(scale > 0, qPrintable(frame.fileName()));
+            problems += checkDrawingWords(svg, frame.fileName(), scale, 19);
+            problems += checkDrawingFacts(svg, frame.fileName(), checker);
+        }
+        // The failure message is cut short; the log keeps every problem.
+        for (const QString &p : std::as_const(problems))
+            qWarning().noquote() << p;
+        QVERIFY2(problems.isEmpty(), qPrintable(problems.join('\n')));
     }
 
     void glossaryLinesAreRead()

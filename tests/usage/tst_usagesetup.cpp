@@ -3,6 +3,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -20,6 +21,9 @@ private slots:
     void values();
     void timeout_data();
     void timeout();
+    void receiverAddress_data();
+    void receiverAddress();
+    void notARegularFile();
 
 private:
     static void write(const QString &path, const QByteArray &text);
@@ -122,6 +126,67 @@ void TestUsageSetup::timeout()
                                                "timeoutSecs must be a whole number of seconds from 1 to 300 "
                                                "\\(found .*\\); using 30")));
     QCOMPARE(loadUsageSettings(path).timeoutMs, ms);
+}
+
+void TestUsageSetup::receiverAddress_data()
+{
+    QTest::addColumn<QByteArray>("lines");
+    QTest::addColumn<QString>("host"); // empty: reports wait in the outbox
+    QTest::addColumn<int>("port");
+    QTest::addColumn<QString>("warning");
+    QTest::newRow("a name") << QByteArray("host=usage.example.com") << "usage.example.com" << 443
+                            << QString();
+    QTest::newRow("an address") << QByteArray("host=192.0.2.7\nport=8443") << "192.0.2.7" << 8443
+                                << QString();
+    QTest::newRow("an IPv6 address") << QByteArray("host=[2001:db8::7]") << "[2001:db8::7]" << 443
+                                     << QString();
+    const QString notAHost = QStringLiteral("host \"%1\" is not a host name");
+    QTest::newRow("a URL") << QByteArray("host=https://usage.example.com") << "" << 443
+                           << notAHost.arg("https://usage.example.com");
+    QTest::newRow("with its port") << QByteArray("host=usage.example.com:8443") << "" << 443
+                                   << notAHost.arg("usage.example.com:8443");
+    QTest::newRow("with a login") << QByteArray("host=app@usage.example.com") << "" << 443
+                                  << notAHost.arg("app@usage.example.com");
+    QTest::newRow("a space") << QByteArray("host=usage example") << "" << 443
+                             << notAHost.arg("usage example");
+    QTest::newRow("a page of text")
+        << "host=" + QByteArray(5000, 'a') << "" << 443
+        << QStringLiteral("host \"%1…\" (5000 characters) is not a host name").arg(QString(60, u'a'));
+    // 2^32 + 443 would wrap round to 443 if it were read as a number first.
+    QTest::newRow("a port past 2^32") << QByteArray("host=usage.example.com\nport=4294967739") << "" << 443
+                                      << QStringLiteral("port \"4294967739\" is not a port number");
+    QTest::newRow("port zero") << QByteArray("host=usage.example.com\nport=0") << "" << 443
+                               << QStringLiteral("port \"0\" is not a port number");
+    QTest::newRow("port not a number") << QByteArray("host=usage.example.com\nport=https") << "" << 443
+                                       << QStringLiteral("port \"https\" is not a port number");
+}
+
+void TestUsageSetup::receiverAddress()
+{
+    QFETCH(QByteArray, lines);
+    QFETCH(QString, host);
+    QFETCH(int, port);
+    QFETCH(QString, warning);
+    const QString path = m_dir.filePath(QStringLiteral("address.ini"));
+    write(path, "[receiver]\n" + lines + "\n");
+    if (!warning.isEmpty())
+        QTest::ignoreMessage(QtWarningMsg,
+                             QRegularExpression(QStringLiteral("usage settings: ") +
+                                                QRegularExpression::escape(warning) + QStringLiteral(".*")));
+    const UsageSettings s = loadUsageSettings(path);
+    QCOMPARE(s.host, host);
+    QCOMPARE(s.port, port);
+}
+
+void TestUsageSetup::notARegularFile()
+{
+    // A pipe nobody writes to would hold the guide at start for good.
+    const QString fifo = m_dir.filePath(QStringLiteral("pipe.ini"));
+    QVERIFY(QProcess::execute(QStringLiteral("mkfifo"), {fifo}) == 0);
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("is not a regular file")));
+    QVERIFY(loadUsageSettings(fifo).host.isEmpty());
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("is not a regular file")));
+    QVERIFY(loadUsageSettings(m_dir.path()).host.isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TestUsageSetup)

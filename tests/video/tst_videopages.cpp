@@ -48,6 +48,8 @@ private slots:
     void endOfVideoGoesBackOnePage();
     void homeAndBackCloseTheStream();
     void manifoldLeadsOnAndRestartsOnBack();
+    void manifoldReturnsToOtherOpeners_data();
+    void manifoldReturnsToOtherOpeners();
     void unplayableFileLeavesThePageUsable();
     void backgroundQuitsWhileAVideoPageLives();
 };
@@ -137,8 +139,25 @@ void TestVideoPages::homeAndBackCloseTheStream()
     }
 }
 
+namespace {
+
+// Stand-ins for the procedure steps that open the manifold video, where this
+// test's guide does not build them.
+void standIns(GuideState &state)
+{
+    for (const char *name : {"AGS3_nine", "AGS3_seven", "HLS7_six", "SFS9_twelve"}) {
+        const QString n = QString::fromLatin1(name);
+        if (!state.registry.has(n))
+            state.registry.add(n, [n](GuideState &, const Route &) { return new Page(n); });
+    }
+}
+
+} // namespace
+
 void TestVideoPages::manifoldLeadsOnAndRestartsOnBack()
 {
+    standIns(guide->state());
+    run(QStringLiteral("open AGS3_nine"));
     if (!guide->navigator()->dothis(QStringLiteral("video_manifold"), Cause::of(Cause::Kind::Named)))
         QFAIL("video_manifold is not registered");
     QVERIFY(waitFor([&] { return playing(); }));
@@ -153,6 +172,33 @@ void TestVideoPages::manifoldLeadsOnAndRestartsOnBack()
     QCOMPARE(videoPage(), manifold);
     QVERIFY(waitFor([&] { return playing(); }));
     QVERIFY(stream()->position() < 1000);
+}
+
+// Opened from a step of another family, the video's next returns to that step:
+// going on into the gas shutoff family would land at "replace the AGS".
+void TestVideoPages::manifoldReturnsToOtherOpeners_data()
+{
+    QTest::addColumn<QString>("opener");
+    QTest::newRow("high limit") << "HLS7_six";
+    QTest::newRow("stack flue") << "SFS9_twelve";
+}
+
+void TestVideoPages::manifoldReturnsToOtherOpeners()
+{
+    QFETCH(QString, opener);
+    standIns(guide->state());
+    run(QStringLiteral("open %1").arg(opener));
+    QVERIFY(guide->navigator()->dothis(QStringLiteral("video_manifold"), Cause::of(Cause::Kind::Named)));
+    QCOMPARE(guide->navigator()->route().opener, opener);
+    QVERIFY(waitFor([&] { return playing(); }));
+    QPointer<QMediaPlayer> s = stream();
+    QPointer<VideoPage> video = videoPage();
+    const Page *step = guide->navigator()->history().previous();
+    run(QStringLiteral("tap nextbtn\nexpect page %1").arg(opener));
+    QCOMPARE(host()->current(), step); // the same step, not a new one
+    QVERIFY(waitFor([&] { return s.isNull() || s->playbackState() == QMediaPlayer::StoppedState; }));
+    // The video left the history, as back from it would have.
+    QVERIFY(video.isNull() || !guide->navigator()->history().holds(video));
 }
 
 void TestVideoPages::unplayableFileLeavesThePageUsable()
@@ -187,13 +233,12 @@ void TestVideoPages::backgroundQuitsWhileAVideoPageLives()
 {
     CountingPlatform platform;
     guide->state().video = &platform;
-    if (!guide->state().registry.has(QStringLiteral("AGS3_seven")))
-        guide->state().registry.add(QStringLiteral("AGS3_seven"),
-                                    [](GuideState &, const Route &) { return new Page(QStringLiteral("AGS3_seven")); });
+    standIns(guide->state());
     run(QStringLiteral("open HowtoIndex\nbackground"));
     QCOMPARE(platform.quits, 0);
     // Held in the history behind the page its next control opened.
-    run(QStringLiteral("open video_manifold\ntap nextbtn\nexpect page AGS3_seven\nbackground"));
+    run(QStringLiteral(
+        "open AGS3_nine\nopen video_manifold\ntap nextbtn\nexpect page AGS3_seven\nbackground"));
     QCOMPARE(platform.quits, 1);
     // Once home has discarded it, going to the background quits nothing.
     run(QStringLiteral("home"));
