@@ -58,8 +58,7 @@ public:
     GuideState &state() const { return *m_state; }
     ManualTime *manualTime() const { return m_manualTime; }
     UsageSink *usage() const { return m_usage; }
-    // The job record and its store, when the guide keeps reports.
-    JobRecorder *recorder() const { return m_recorder.get(); }
+    // The store of the service reports, when the guide keeps them.
     JobStore *reports() const { return m_reports.get(); }
     // The service report store in the app-data folder.
     static QString defaultReportStore();

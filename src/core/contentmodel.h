@@ -34,8 +34,10 @@ struct ControlRoute {
 struct PageRow {
     QString name;
     QString textlayer;
-    int n = 1;
-    qreal t = 389, u = 266, v = 264;
+    // The panels: how many (1 to 4), the heights of all but the last (the
+    // last reaches down to the content area's end) and each one's tint code.
+    int panels = 1;
+    std::array<qreal, 3> heights{389, 266, 264};
     std::array<QString, 4> tints{QStringLiteral("Y"), QStringLiteral("Y"), QStringLiteral("Y"),
                                  QStringLiteral("Y")};
     QList<ControlRoute> controls; // in table order

@@ -33,7 +33,6 @@ public:
 
     QString path() const { return m_path; }
     Keeping keeping() const;
-    bool isPersistent() const { return keeping() == Keeping::OnDisk; }
 
     // Writes, in order, each its own transaction.
     qint64 startJob(const QDateTime &at, HeaterLine heater, std::optional<IgniterType> igniter = {});

@@ -194,7 +194,7 @@ void DrawingView::buildHotspots(SymbolLibrary &symbols)
         auto *hotspot = new Hotspot(renderer, art->objectName(), m_buttons);
         delete art;
         setAlpha(hotspot, 0);
-        hotspot->arm([this, hotspot] { getit(hotspot); }, Control::Arming::Persistent);
+        hotspot->arm([this, hotspot] { chooseHotspot(hotspot); }, Control::Arming::Persistent);
     }
 }
 
@@ -338,7 +338,7 @@ void DrawingView::ease(int slot, Axis axis, qreal target, qreal direction)
         c->remove(m_eases[slot]);
     m_eases[slot] = c->add([this, slot, axis, target, direction, c] {
         qreal p = axis == Axis::X ? dwg->x() : dwg->y();
-        p += (target - p) / n;
+        p += (target - p) / easeDivisor;
         if (direction * (target - p) < 0.5) {
             p = target;
             c->remove(m_eases[slot]);
@@ -371,7 +371,7 @@ void DrawingView::placeInfo()
     place(infotf, m_layout.info, m_infoCentre, m_layout.turned);
 }
 
-void DrawingView::getit(Hotspot *hotspot)
+void DrawingView::chooseHotspot(Hotspot *hotspot)
 {
     setAlpha(m_buttons, 1);
     Hotspot *before = glowArray[1];

@@ -57,7 +57,8 @@ public:
     QString jsonfilename;
     PartsList *B = nullptr;
     std::array<Hotspot *, 2> glowArray{};
-    const int n = 5;
+    // An ease moves the drawing this fraction of the remaining way each frame.
+    static constexpr int easeDivisor = 5;
 
     QGraphicsObject *buttons() const { return m_buttons; }
     QSizeF displayedSize() const;
@@ -78,7 +79,7 @@ private:
     enum class Axis { X, Y };
 
     void buildHotspots(SymbolLibrary &symbols);
-    void getit(Hotspot *hotspot);
+    void chooseHotspot(Hotspot *hotspot);
     void kitview(int kit);
     void setInfo(const QString &text);
     void placeInfo();

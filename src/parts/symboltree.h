@@ -33,7 +33,6 @@ public:
 
     // A chosen hotspot takes no presses; they go to the drawing beneath.
     void setTakesPresses(bool takes);
-    bool takesPresses() const { return acceptedMouseButtons() != Qt::NoButton; }
 
 private:
     std::shared_ptr<QSvgRenderer> m_renderer;

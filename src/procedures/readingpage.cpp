@@ -211,7 +211,7 @@ void ReadingPage::enterTapped()
     const bool run = m_gate.tapped();
     applyGate();
     if (run)
-        computeR();
+        takeReading();
 }
 
 void ReadingPage::onChanged()
@@ -260,7 +260,7 @@ void ReadingPage::setMessage(const QString &text)
         usure->setText(text);
 }
 
-void ReadingPage::computeR()
+void ReadingPage::takeReading()
 {
     if (!m_field)
         return;
@@ -378,7 +378,7 @@ void ReadingPage::addOverlay(const QString &overlayName)
     if (ServiceLog *log = state().serviceLog)
         log->overlaid(overlayName);
     if (auto *card = qobject_cast<OverlayPage *>(overlay)) {
-        card->setHandOn([this](const QString &target) { switcheroo(target); });
+        card->setHandOn([this](const QString &target) { handOnTo(target); });
         qreal top = m_rowRect.bottom() + 24;
         // The live warning stays readable above the card.
         if (Label *usure = label(QStringLiteral("usure")); usure && !usure->text().isEmpty())
@@ -387,7 +387,7 @@ void ReadingPage::addOverlay(const QString &overlayName)
     }
 }
 
-void ReadingPage::switcheroo(const QString &target)
+void ReadingPage::handOnTo(const QString &target)
 {
     goTo(target);
 }

@@ -229,7 +229,7 @@ void Viewer::startEase(Gap gap, qreal target)
         const bool horizontal = gap == Right || gap == Left;
         const qreal target = m_eases[gap].target;
         const qreal at = horizontal ? m_sheet->x() : m_sheet->y();
-        const qreal next = at + (target - at) / n;
+        const qreal next = at + (target - at) / easeDivisor;
         const qreal remaining = gap == Right || gap == Bottom ? target - next : next - target;
         const qreal placed = remaining < 0.5 ? target : next;
         horizontal ? m_sheet->setX(placed) : m_sheet->setY(placed);

@@ -49,7 +49,6 @@ public:
     // Lines wrap at `width` units; below zero they never wrap and the label
     // is as wide as its longest line.
     void setTextWidth(qreal width);
-    qreal textWidth() const { return m_width; }
     // The width of the longest line laid out without wrapping.
     qreal idealWidth() const;
 

@@ -80,7 +80,6 @@ public:
     void paint(QPainter *painter, const QStyleOptionGraphicsItem *, QWidget *) override;
 
     QString chosenFamily() const { return m_chosen; }
-    QGraphicsObject *indextxt() const { return m_art; }
     QGraphicsObject *lbtnHolder() const { return m_left; }
     QGraphicsObject *rbtnHolder() const { return m_right; }
 

@@ -56,7 +56,7 @@ VideoPage::VideoPage(GuideState &state, const QString &name, const QString &art,
         connect(state.lifecycle, &Lifecycle::background, m_video, &MobileVideo::handleDeactivate);
     m_video->setObjectName(QStringLiteral("thisvid"));
     m_video->setTransform(QTransform::fromScale(1.89, 1.5));
-    connect(m_video, &MobileVideo::StopEvent, this, &VideoPage::wrapitup);
+    connect(m_video, &MobileVideo::StopEvent, this, &VideoPage::videoEnded);
 }
 
 Control *VideoPage::pausebtn() const
@@ -126,7 +126,7 @@ void VideoPage::toggleplay()
     }
 }
 
-void VideoPage::wrapitup()
+void VideoPage::videoEnded()
 {
     goBack(Cause::of(Cause::Kind::VideoEnded));
 }

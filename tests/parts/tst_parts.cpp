@@ -167,9 +167,8 @@ private slots:
         QCOMPARE(this->view()->jsonfilename, plist);
         QCOMPARE(this->view()->modelNumstf->text(), title);
         // The label reads on one line: a designation is never broken from its group.
-        QVERIFY2(this->view()->modelNumstf->idealWidth() <= this->view()->modelNumstf->textWidth() ||
-                     this->view()->modelNumstf->textWidth() < 0,
-                 qPrintable(title));
+        const qreal box = this->view()->layout().title.width;
+        QVERIFY2(box <= 0 || this->view()->modelNumstf->idealWidth() <= box, qPrintable(title));
         QCOMPARE(this->view()->subTitletf->text(),
                  (line == "t1" ? QStringLiteral("Solvanta") : QStringLiteral("Corbelle")) + " Heaters");
         QVERIFY(this->view()->B->isLoaded());

@@ -329,7 +329,7 @@ private slots:
         cover->setZValue(5);
         cover->setPos(0, 0);
         auto *step = static_cast<StepPage *>(cover);
-        QCOMPARE(step->bhere->box(1)->color().alpha(), 0);
+        QCOMPARE(step->panels()->box(1)->color().alpha(), 0);
         Control *btn1 = qobject_cast<Control *>(findNamed(host()->homeScreen(), QStringLiteral("btn1")));
         QVERIFY(btn1);
         const QPointF at = btn1->mapToScene(btn1->boundingRect().center());

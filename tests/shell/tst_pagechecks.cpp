@@ -68,7 +68,7 @@ private slots:
         auto *page = new QGraphicsRectItem(0, 0, 640, ClassB2::fullHeight);
         page->setPen(Qt::NoPen);
         scene.addItem(page);
-        auto *stack = new ClassB2(1, 389, 266, 264, tint, tint, tint, tint, page);
+        auto *stack = new ClassB2(1, {389, 266, 264}, {tint, tint, tint, tint}, page);
         Label::Style st;
         st.bold = true;
         st.color = ink;

@@ -315,11 +315,11 @@ private slots:
         const PageRow *r = guide->state().content.row(page);
         QVERIFY2(r, qPrintable(page));
         QCOMPARE(r->textlayer, layer);
-        QStringList got{QString::number(r->n)};
-        const qreal heights[3] = {r->t, r->u, r->v};
-        for (int i = 0; i < r->n - 1; ++i)
+        QStringList got{QString::number(r->panels)};
+        const std::array<qreal, 3> &heights = r->heights;
+        for (int i = 0; i < r->panels - 1; ++i)
             got << QString::number(heights[i]);
-        for (int i = 0; i < r->n; ++i)
+        for (int i = 0; i < r->panels; ++i)
             got << r->tints[i];
         QCOMPARE(got.join(QLatin1Char(' ')), panels);
         QStringList pairs;
