@@ -8,6 +8,7 @@
 #include "render/symbollibrary.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QAccessible>
 #include <QGraphicsRectItem>
 #include <QGraphicsScene>
 #include <QPainter>
@@ -288,6 +289,63 @@ private slots:
         button.disarm();
         button.activate();
         QCOMPARE(second, 2);
+    }
+
+    // A finger, the keyboard and a screen reader press a control the same
+    // way: a one-shot handler runs once, and while it runs the control is
+    // what its stage is activating.
+    void everyPressActivatesOnce_data()
+    {
+        QTest::addColumn<QString>("way");
+        QTest::newRow("pointer") << QStringLiteral("pointer");
+        QTest::newRow("Return") << QStringLiteral("Return");
+        QTest::newRow("Space") << QStringLiteral("Space");
+        QTest::newRow("screen reader") << QStringLiteral("screen reader");
+    }
+    void everyPressActivatesOnce()
+    {
+        QFETCH(QString, way);
+        Stage stage;
+        stage.resize(int(Stage::width), int(Stage::height));
+        stage.show();
+        stage.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&stage));
+        auto *button = new Button(QStringLiteral("yesbtn"), QStringLiteral("Sí"), QSizeF(200, 92));
+        button->setPos(100, 300);
+        stage.scene()->addItem(button);
+        int runs = 0;
+        Control *during = nullptr;
+        button->arm([&] {
+            ++runs;
+            during = activating(button);
+        });
+        const QPoint at = stage.mapFromScene(button->mapToScene(button->boundingRect().center()));
+        auto press = [&] {
+            if (way == QLatin1String("pointer")) {
+                QTest::mouseClick(stage.viewport(), Qt::LeftButton, Qt::NoModifier, at);
+            } else if (way == QLatin1String("screen reader")) {
+                QAccessibleInterface *reader = QAccessible::queryAccessibleInterface(button);
+                QVERIFY(reader && reader->actionInterface());
+                reader->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+            } else {
+                button->setFocus(Qt::TabFocusReason);
+                QVERIFY(button->hasFocus());
+                QTest::keyClick(&stage, way == QLatin1String("Space") ? Qt::Key_Space : Qt::Key_Return);
+            }
+        };
+        press();
+        QCOMPARE(runs, 1);
+        QCOMPARE(during, button);
+        QVERIFY(!activating(button));
+        // Disarmed by its one press: a second one does nothing.
+        press();
+        QCOMPARE(runs, 1);
+        // Other keys with the focus press nothing.
+        button->arm([&] { ++runs; });
+        button->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(&stage, Qt::Key_A);
+        QTest::keyClick(&stage, Qt::Key_Return, Qt::ControlModifier);
+        QCOMPARE(runs, 1);
     }
 
     void symbolsHaveNamedChildrenAndStates()

@@ -106,6 +106,69 @@ private slots:
         run("tap nextbtn\nexpect page T_2"); // its control is live again
     }
 
+    // Every move is reported once, after the history holds it, with what
+    // caused it; the host has shown it by then.
+    void everyMoveCarriesItsCause_data()
+    {
+        QTest::addColumn<QString>("walk");
+        QTest::addColumn<QString>("last");
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<int>("cause");
+        QTest::addColumn<QString>("control");
+        using K = Cause::Kind;
+        const int forward = int(Move::Kind::Forward), back = int(Move::Kind::Back), home = int(Move::Kind::Home);
+        QTest::newRow("a control of the page") << "open T_1" << "tap nextbtn" << forward << int(K::Control)
+                                               << "nextbtn";
+        QTest::newRow("back") << "open T_1\ntap nextbtn\ntap nextbtn" << "back" << back << int(K::Back) << "";
+        QTest::newRow("home") << "open T_1" << "home" << home << int(K::Home) << "";
+        QTest::newRow("a step of the index")
+            << "tap btn1\ntap btn1\ngoto\ntap AFS1" << "tap two" << forward << int(K::IndexJump) << "";
+        QTest::newRow("a viewer's close") << "tap diagrambtn\ntap btn1\ntap gaslinebtn" << "tap xout" << back
+                                          << int(K::ViewerClosed) << "";
+        QTest::newRow("a reading's outcome")
+            << "tap btn1\nopen IGNIT16_twelve\ntap spiralbtn\ntap nextbtn\ntype 45" << "tap enterbtn"
+            << forward << int(K::Reading) << "";
+        QTest::newRow("by name") << "" << "open T_1" << forward << int(K::Named) << "";
+    }
+    void everyMoveCarriesItsCause()
+    {
+        QFETCH(QString, walk);
+        QFETCH(QString, last);
+        QFETCH(int, kind);
+        QFETCH(int, cause);
+        QFETCH(QString, control);
+        if (!walk.isEmpty())
+            run(walk);
+        QList<Move> moves;
+        QList<Page *> shown;
+        connect(guide->navigator(), &Navigator::moved, this, [&](const Move &m) {
+            moves << m;
+            shown << host()->current();
+        });
+        run(last);
+        QCOMPARE(moves.size(), 1);
+        const Move &m = moves.first();
+        QCOMPARE(int(m.kind), kind);
+        QCOMPARE(int(m.cause.kind), cause);
+        QCOMPARE(m.cause.control, control);
+        QCOMPARE(m.now, shown.first());
+        QCOMPARE(m.route.page(), m.now->name());
+        QCOMPARE(m.now->parentItem(), host()->contentSlot());
+        if (cause == int(Cause::Kind::Control))
+            QCOMPARE(m.cause.label, qobject_cast<Control *>(findNamed(m.left, control))->accessibleName());
+    }
+
+    // A route knows the page it was taken from: the one on screen then.
+    void routesKnowTheirOpener()
+    {
+        run("open T_1\ntap nextbtn");
+        QCOMPARE(guide->navigator()->route().page(), QStringLiteral("T_2"));
+        QCOMPARE(guide->navigator()->route().opener, QStringLiteral("T_1"));
+        run("back");
+        QCOMPARE(guide->navigator()->route().opener, QStringLiteral("splash_screen"));
+        QVERIFY(guide->navigator()->history().A[7].route.opener.isEmpty()); // the home screen's
+    }
+
     void historyKeepsTheLastNine()
     {
         run("open T_1");

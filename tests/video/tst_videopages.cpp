@@ -115,9 +115,12 @@ void TestVideoPages::endOfVideoGoesBackOnePage()
     const int before = guide->navigator()->history().counter;
     showVideo(QStringLiteral(ARDEVO_TEST_CLIP));
     QCOMPARE(guide->navigator()->history().counter, before + 1);
+    QList<Cause::Kind> causes;
+    connect(guide->navigator(), &Navigator::moved, this, [&](const Move &m) { causes << m.cause.kind; });
     QVERIFY(waitFor(
         [&] { return host()->current() && host()->current()->name() == QLatin1String("HowtoIndex"); }));
     QCOMPARE(guide->navigator()->history().counter, before);
+    QCOMPARE(causes, QList<Cause::Kind>{Cause::Kind::VideoEnded});
     run(QStringLiteral("expect visible homebutton"));
     // Nothing else arrives later to take the index away as well.
     QVERIFY(!waitFor([&] { return host()->current()->name() != QLatin1String("HowtoIndex"); }, 300));
