@@ -43,8 +43,9 @@ QString keyOf(const SheetArt &art, qreal resolution)
 }
 } // namespace
 
-SheetItem::SheetItem(std::shared_ptr<const SheetArt> art, Background &workers, QGraphicsItem *parent)
-    : QGraphicsObject(parent), m_art(std::move(art)), m_workers(workers)
+SheetItem::SheetItem(std::shared_ptr<const SheetArt> art, ArtCache &cache, Background &workers,
+                     QGraphicsItem *parent)
+    : QGraphicsObject(parent), m_art(std::move(art)), m_cache(cache), m_workers(workers)
 {
     setObjectName(m_art->sheet);
     const QSizeF size = m_art->sheetRect.size();
@@ -85,9 +86,10 @@ qreal SheetItem::mostResolution() const
 
 void SheetItem::takePicture(QImage picture, qreal resolution, bool atRest)
 {
+    // Kept also when it arrives after the sheet has left the screen: the
+    // next viewer of this sheet finds it.
     if (atRest)
-        if (ArtCache *cache = ArtCache::of(this))
-            cache->keepPicture(keyOf(*m_art, resolution), picture);
+        m_cache.keepPicture(keyOf(*m_art, resolution), picture);
     m_picture = std::move(picture);
     m_resolution = resolution;
     m_pendingJob = 0;
@@ -95,8 +97,7 @@ void SheetItem::takePicture(QImage picture, qreal resolution, bool atRest)
 
 bool SheetItem::takeKept(qreal resolution)
 {
-    ArtCache *cache = ArtCache::of(this);
-    const QImage found = cache ? cache->picture(keyOf(*m_art, resolution)) : QImage();
+    const QImage found = m_cache.picture(keyOf(*m_art, resolution));
     if (found.isNull())
         return false;
     m_picture = found;

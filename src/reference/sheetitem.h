@@ -10,6 +10,7 @@
 
 namespace ardevo {
 
+class ArtCache;
 class Background;
 class SheetArt;
 
@@ -24,8 +25,10 @@ class SheetArt;
 class SheetItem : public QGraphicsObject, public Pinchable {
     Q_OBJECT
 public:
-    // `workers` draws the pictures beside the interface.
-    SheetItem(std::shared_ptr<const SheetArt> art, Background &workers, QGraphicsItem *parent = nullptr);
+    // `cache` keeps the pictures of sheets at rest; `workers` draws pictures
+    // beside the interface.
+    SheetItem(std::shared_ptr<const SheetArt> art, ArtCache &cache, Background &workers,
+              QGraphicsItem *parent = nullptr);
 
     QRectF boundingRect() const override { return m_bounds; }
     void paint(QPainter *painter, const QStyleOptionGraphicsItem *, QWidget *) override;
@@ -82,6 +85,7 @@ private:
     QPointF inParent(QPointF scenePoint) const;
 
     std::shared_ptr<const SheetArt> m_art;
+    ArtCache &m_cache;
     Background &m_workers;
     QRectF m_bounds;
     QImage m_picture;

@@ -62,7 +62,7 @@ Viewer::Viewer(GuideState &state, const Sheet &kind) : Page(kind.viewer), m_clas
     m_container = new Rect(QStringLiteral("container"), m_art->metric, textlayer);
     m_container->setPos(m_art->containerAt);
     m_metric = new Rect(QStringLiteral("metric"), m_art->metric, m_container);
-    m_sheet = new SheetItem(m_art, state.workers, m_container);
+    m_sheet = new SheetItem(m_art, state.art, state.workers, m_container);
     m_sheet->pressed = [this](QPointF at) { startdrag(at); };
     m_sheet->moved = [this](QPointF at) { dragTo(at); };
     m_sheet->released = [this](QPointF at) { releaseAt(at); };

@@ -46,7 +46,10 @@ bool shownWhole(QPainter *painter, const QRectF &bounds)
 
 } // namespace
 
-ArtCache::ArtCache(qsizetype budget) : m_entries(budget)
+ArtCache::ArtCache() : ArtCache(Shares{}) {}
+
+ArtCache::ArtCache(const Shares &shares)
+    : m_still(shares.still), m_pictures(shares.pictures), m_read(shares.read)
 {
     m_settle.setSingleShot(true);
     m_settle.setInterval(150);
@@ -68,7 +71,9 @@ ArtCache *ArtCache::of(const QGraphicsItem *item)
 
 void ArtCache::clear()
 {
-    m_entries.clear();
+    m_still.clear();
+    m_pictures.clear();
+    m_read.clear();
 }
 
 void ArtCache::settleLater(QGraphicsObject *item)
@@ -80,7 +85,7 @@ void ArtCache::settleLater(QGraphicsObject *item)
 
 QImage ArtCache::picture(const QString &key)
 {
-    const Entry *e = m_entries.object(key);
+    const Entry *e = m_pictures.object(key);
     return e ? e->image : QImage();
 }
 
@@ -88,7 +93,7 @@ void ArtCache::keepPicture(const QString &key, const QImage &picture)
 {
     auto e = std::make_unique<Entry>();
     e->image = picture;
-    m_entries.insert(key, e.release(), qMax<qsizetype>(1, picture.sizeInBytes()));
+    m_pictures.insert(key, e.release(), qMax<qsizetype>(1, picture.sizeInBytes()));
 }
 
 void ArtCache::paint(QPainter *painter, const QRectF &bounds, const QString &key, Trace &trace,
@@ -138,7 +143,7 @@ void ArtCache::paintThrough(QPainter *painter, const QRectF &bounds, const QStri
     };
     // The image under `full`, when it has been drawn.
     auto find = [&](const QString &full) -> const Entry * {
-        const Entry *found = m_entries.object(full);
+        const Entry *found = m_still.object(full);
         if (found)
             trace.key = full;
         return found;
@@ -166,7 +171,7 @@ void ArtCache::paintThrough(QPainter *painter, const QRectF &bounds, const QStri
         }
         const qsizetype cost = made->image.sizeInBytes();
         Entry *entry = made.release();
-        if (!m_entries.insert(full, entry, cost))
+        if (!m_still.insert(full, entry, cost))
             return nullptr; // insert has deleted it
         trace.key = full;
         return entry;
@@ -176,7 +181,7 @@ void ArtCache::paintThrough(QPainter *painter, const QRectF &bounds, const QStri
         settleLater(item);
         // Moving or fading out: the image it has, to the nearest pixel, faded as one layer.
         const Entry *last =
-            trace.key.startsWith(base + QLatin1Char('@')) ? m_entries.object(trace.key) : nullptr;
+            trace.key.startsWith(base + QLatin1Char('@')) ? m_still.object(trace.key) : nullptr;
         if (last && trace.opacity > 0 && opacity <= trace.opacity) {
             const QPoint at(int(std::lround(device.dx() - trace.phase.x())),
                             int(std::lround(device.dy() - trace.phase.y())));

@@ -24,6 +24,15 @@ namespace ardevo {
 // owns it and empties it with itself; items on its stage reach it through
 // the stage (of()), and art drawn anywhere else is drawn directly.
 //
+// The budget has a share for each kind, by what it costs to make again:
+// still art is drawn again in a fraction of a frame; a sheet's picture takes
+// a worker several frames (a likeness stands in meanwhile); art read once (a
+// sheet's parsed drawing, the reassembly drawing) blocks the interface for
+// more than a frame. A walk through the guide's pages turns over far more
+// still art than its share holds, and the sheets' pictures more than theirs:
+// neither pushes out what costs more to make again. In each share what was
+// used longest ago goes first.
+//
 // Still art: what an item paints is named by a key (symbol and element, a
 // button's face, a box's kind and size), and the same key at the same device
 // scale, sub-pixel position and opacity gives the same pixels, so a page
@@ -42,13 +51,19 @@ namespace ardevo {
 // would drawn directly.
 class ArtCache {
 public:
-    // A screen of art is about 3 MB at 640 px and 8 MB at 1080 px: this holds
-    // the pages of a walk and its way back, so going back and forth never
-    // draws twice, and beside them the pictures of three sheets on a 1080 px
-    // phone.
-    static constexpr qsizetype defaultBudget = 88 * 1024 * 1024;
+    struct Shares {
+        // A screen of art is about 3 MB at 640 px and 8 MB at 1080 px: this
+        // holds the pages of a walk and its way back, so going back and forth
+        // never draws twice.
+        qsizetype still = 64 * 1024 * 1024;
+        // The pictures of three sheets on a 1080 px phone.
+        qsizetype pictures = 24 * 1024 * 1024;
+        // Every sheet's parsed drawing and the reassembly drawing, with room.
+        qsizetype read = 16 * 1024 * 1024;
+    };
 
-    explicit ArtCache(qsizetype budget = defaultBudget);
+    ArtCache();
+    explicit ArtCache(const Shares &shares);
     ~ArtCache();
     ArtCache(const ArtCache &) = delete;
     ArtCache &operator=(const ArtCache &) = delete;
@@ -96,7 +111,7 @@ public:
     template <class T>
     std::shared_ptr<const T> object(const QString &key)
     {
-        Entry *e = m_entries.object(key);
+        Entry *e = m_read.object(key);
         const auto *held = e ? std::any_cast<std::shared_ptr<const T>>(&e->object) : nullptr;
         return held ? *held : nullptr;
     }
@@ -105,7 +120,7 @@ public:
     {
         auto e = std::make_unique<Entry>();
         e->object = std::move(object);
-        m_entries.insert(key, e.release(), qMax<qsizetype>(1, cost));
+        m_read.insert(key, e.release(), qMax<qsizetype>(1, cost));
     }
 
     // Drops everything (tests start from an empty cache).
@@ -114,8 +129,8 @@ public:
     // guide holds it off until its first frame.
     void setEnabled(bool enabled) { m_enabled = enabled; }
     bool isEnabled() const { return m_enabled; }
-    qsizetype budget() const { return m_entries.maxCost(); }
-    qsizetype used() const { return m_entries.totalCost(); }
+    qsizetype budget() const { return m_still.maxCost() + m_pictures.maxCost() + m_read.maxCost(); }
+    qsizetype used() const { return m_still.totalCost() + m_pictures.totalCost() + m_read.totalCost(); }
 
 private:
     void paintThrough(QPainter *painter, const QRectF &bounds, const QString &key, Trace &trace,
@@ -130,7 +145,9 @@ private:
     // stopped moving, so their resting frame is drawn exactly.
     void settleLater(QGraphicsObject *item);
 
-    QCache<QString, Entry> m_entries;
+    QCache<QString, Entry> m_still;    // still art's images
+    QCache<QString, Entry> m_pictures; // pictures drawn whole
+    QCache<QString, Entry> m_read;     // art read once
     bool m_enabled = true;
     QTimer m_settle;
     QList<QPointer<QGraphicsObject>> m_moved;

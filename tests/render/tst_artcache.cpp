@@ -232,32 +232,39 @@ private slots:
         QCOMPARE(resting, direct(scene, 1, {}));
     }
 
-    // Images of items, pictures and art read once share one budget: what is
-    // kept last pushes out what was used longest ago, whatever its kind.
-    void everythingKeptSharesOneBudget()
+    // One budget with a share for each kind: the still art a walk turns
+    // over never pushes out a sheet's picture, and neither of them what was
+    // read once, which costs the most to make again; within a share what was
+    // used longest ago goes first.
+    void oneBudgetAShareForEachKind()
     {
-        ArtCache small(400 * 1024);
-        Scene scene(small);
-        auto *art = new CountedArt;
-        scene.addItem(art);
-        rendered(scene, 1, {});
-        rendered(scene, 1, {}); // shown whole again: its image made
-        QCOMPARE(art->drawings, 2);
-        const qsizetype image = small.used();
-        QVERIFY(image > 0);
+        // Together the picture and the still art are more than the whole
+        // budget: in one turnover the picture, used longest ago, would go.
+        ArtCache small(ArtCache::Shares{60 * 1024, 300 * 1024, 150 * 1024});
+        QCOMPARE(small.budget(), 510 * 1024);
         small.keepObject(QStringLiteral("read:plate"), std::make_shared<const QString>(QStringLiteral("plate")),
                          100 * 1024);
-        QVERIFY(small.object<QString>(QStringLiteral("read:plate")));
-        // A picture that fills the rest of the budget leaves no room for the
-        // image, used longest ago.
-        QImage picture(280, 256, QImage::Format_RGB32);
+        QImage picture(280, 256, QImage::Format_RGB32); // 280 kB
         picture.fill(Qt::white);
         small.keepPicture(QStringLiteral("picture:sheet"), picture);
+        // Still art beyond its share: each image pushes out the one before.
+        Scene scene(small);
+        for (int i = 0; i < 3; ++i) {
+            auto *art = new CountedArt; // an image of about 32 kB
+            art->setPos(0, 80 * i + 0.25 * i);
+            scene.addItem(art);
+        }
+        for (int round = 0; round < 3; ++round)
+            rendered(scene, 1, {});
+        QVERIFY(small.used() > 380 * 1024); // images were made beside the others
         QVERIFY(small.used() <= small.budget());
         QVERIFY(!small.picture(QStringLiteral("picture:sheet")).isNull());
         QVERIFY(small.object<QString>(QStringLiteral("read:plate")));
-        rendered(scene, 1, {});
-        QCOMPARE(art->drawings, 3); // its image was pushed out, so it is drawn again
+        // A second picture pushes out the first, and nothing that was read.
+        small.keepPicture(QStringLiteral("picture:other"), picture);
+        QVERIFY(small.picture(QStringLiteral("picture:sheet")).isNull());
+        QVERIFY(!small.picture(QStringLiteral("picture:other")).isNull());
+        QVERIFY(small.object<QString>(QStringLiteral("read:plate")));
         // Art read once is found by its own kind only.
         QVERIFY(!small.object<QByteArray>(QStringLiteral("read:plate")));
     }
