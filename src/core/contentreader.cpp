@@ -272,7 +272,7 @@ void ContentReader::readControls(const Line &line, const QString &column, PageRo
             error(line, QStringLiteral("a control must read name → target: ") + pair.trimmed());
             continue;
         }
-        ControlRoute route{ends[0].trimmed(), {}};
+        ControlRoute route{ends[0].trimmed(), {}, {}};
         for (const QString &t : ends[1].split(QLatin1Char('/'), Qt::SkipEmptyParts))
             route.targets << t.trimmed();
         row.controls.append(route);
