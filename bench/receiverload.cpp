@@ -1,6 +1,7 @@
 // ardevo-receiver-load: a loopback load generator for ardevo-receiver.
 //
 //   ardevo-receiver-load RECEIVER_PROGRAM [--seconds N] [--skip-bodies] [--load-only]
+//                        [--postgres] [--receivers N] [--writers N] [--clients N]
 //   ardevo-receiver-load RECEIVER_PROGRAM --flood [--per-address N] [--flood-seconds N]
 //   ardevo-receiver-load RECEIVER_PROGRAM --memory-cap MB [--max-body BYTES] [--flood-seconds N]
 //
@@ -11,7 +12,11 @@
 // kept-alive and with a new TLS connection per report; how long a real
 // client waits while 50 silent and 50 slow connections are held open; and
 // the receiver's memory, also while clients send 100 MB bodies
-// (--load-only: the reports per second alone).
+// (--load-only: the reports per second alone). --postgres: the store is a
+// throw-away PostgreSQL server on loopback with its usual durable commits;
+// --receivers N starts N receivers on it at once and spreads the clients
+// over them; --writers N sets their database/writers; --clients N loads with
+// that many clients instead of 1, 10 and 50.
 //
 // --flood: 199 addresses (127.0.0.2 to 127.0.0.200) each keep N connections
 // (default 4) open against the connection table and open a new one as soon
@@ -29,6 +34,9 @@
 //
 // At the end the receiver's export is compared with what was acknowledged:
 // every report answered 200 must be stored once.
+#include "core/sectioncatalogue.h"
+#include "core/usagewire.h"
+
 #include <boost/asio/connect.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/ssl.hpp>
@@ -68,9 +76,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-const char *kPath = "/TSdatabases/testReceiver7es.php";
-const char *kSections[] = {"SFS9", "SFS10", "AGS2",  "AGS3",  "AFS1",  "AFS4",  "HLS6",
-                           "HLS7", "THERM", "volta", "resis", "conti", "man1m", "man2m"};
+const std::string kPath(ardevo::kReportPath);
 
 std::string g_dir;
 std::string g_user = "bench-app";
@@ -78,6 +84,11 @@ std::string g_password;
 std::uint16_t g_port = 0;
 pid_t g_receiver = 0;
 std::string g_extraConfig; // appended to the receiver's configuration
+std::vector<std::uint16_t> g_ports;
+std::vector<pid_t> g_receivers;
+std::string g_database = "[database]\ndriver=QSQLITE\npath=reports.sqlite\n";
+std::string g_pgData, g_pgBin;
+bool g_pgAsPostgres = false;
 
 std::string percentEncode(const std::string &s)
 {
@@ -97,11 +108,15 @@ std::string percentEncode(const std::string &s)
 
 std::string reportBody(const std::string &reportId)
 {
-    std::string json = "[";
-    for (int i = 0; i < 14; ++i)
-        json += std::string(i ? "," : "") + "{\"score\":" + std::to_string(i) + ",\"name\":\"" +
-                kSections[i] + "\"}";
-    json += "]";
+    // The sections as the app counts them: whatever the catalogue lists.
+    static const std::string json = [] {
+        std::string j = "[";
+        const QStringList codes = ardevo::SectionCatalogue::packaged().codes();
+        for (qsizetype i = 0; i < codes.size(); ++i)
+            j += std::string(i ? "," : "") + "{\"score\":" + std::to_string(i) + ",\"name\":\"" +
+                 codes[i].toStdString() + "\"}";
+        return j + "]";
+    }();
     return "servername=localhost&username=" + percentEncode(g_user) + "&pwd=" + percentEncode(g_password) +
            "&db=usage&scoreData=" + percentEncode(json) + "&Ucode=b3nCHAA&reportId=" + reportId;
 }
@@ -125,7 +140,8 @@ bool run(const std::string &cmd)
 // that never answers costs a time-out, not a hang.
 class Client {
 public:
-    explicit Client(bool tls12 = false) : m_tls(ssl::context::tls_client)
+    explicit Client(bool tls12 = false, std::uint16_t port = 0)
+        : m_port(port ? port : g_port), m_tls(ssl::context::tls_client)
     {
         m_tls.load_verify_file(g_dir + "/cert.pem");
         m_tls.set_verify_mode(ssl::verify_peer);
@@ -145,7 +161,7 @@ public:
             sock.socket().bind(tcp::endpoint(net::ip::make_address(source), 0), ec);
         }
         sock.expires_after(10s);
-        sock.async_connect(tcp::endpoint(net::ip::make_address("127.0.0.1"), g_port),
+        sock.async_connect(tcp::endpoint(net::ip::make_address("127.0.0.1"), m_port),
                            [&](beast::error_code e) { ec = e; });
         if (!runOk(ec))
             return false;
@@ -196,6 +212,7 @@ public:
     }
 
 private:
+    std::uint16_t m_port;
     net::io_context m_ioc;
     ssl::context m_tls;
     std::optional<beast::ssl_stream<beast::tcp_stream>> m_stream;
@@ -231,7 +248,7 @@ Result load(int clients, bool keepAlive, std::chrono::milliseconds duration, boo
             // Each client from its own loopback address, as the app's
             // installations are: the per-address cap is not what is measured.
             const std::string source = "127.0.2." + std::to_string(c + 1);
-            Client client(tls12);
+            Client client(tls12, g_ports.empty() ? 0 : g_ports[std::size_t(c) % g_ports.size()]);
             bool connected = false;
             std::vector<std::string> mine;
             while (Clock::now() < end) {
@@ -702,12 +719,54 @@ void memoryCap(long capMb, std::size_t maxBody, int seconds)
     }
 }
 
-bool startReceiver(const std::string &program)
+std::uint16_t freePort()
+{
+    net::io_context ioc;
+    tcp::acceptor a(ioc, tcp::endpoint(net::ip::make_address("127.0.0.1"), 0));
+    return a.local_endpoint().port();
+}
+
+std::string asPostgres(const std::string &cmd)
+{
+    return g_pgAsPostgres ? "runuser -u postgres -- " + cmd : cmd;
+}
+
+// A throw-away server with its defaults: commits wait for the disk.
+bool startPostgres()
+{
+    for (const char *bin : {"/usr/lib/postgresql/15/bin", "/usr/lib/postgresql/16/bin"})
+        if (::access((std::string(bin) + "/initdb").c_str(), X_OK) == 0)
+            g_pgBin = bin;
+    if (g_pgBin.empty())
+        return false;
+    g_pgAsPostgres = ::geteuid() == 0;
+    g_pgData = g_dir + "/pg";
+    if (g_pgAsPostgres && !run("chown -R postgres " + g_dir))
+        return false;
+    if (!run(asPostgres(g_pgBin + "/initdb -D " + g_pgData + " -U bench --auth=trust -E UTF8 >/dev/null")))
+        return false;
+    const std::uint16_t port = freePort();
+    if (!run(asPostgres(g_pgBin + "/pg_ctl -D " + g_pgData + " -o \"-k " + g_dir + " -h 127.0.0.1 -p " +
+                        std::to_string(port) + " -c max_connections=200\" -w -l " + g_dir + "/pg.log start >/dev/null")))
+        return false;
+    g_database = "[database]\ndriver=QPSQL\nhost=127.0.0.1\nport=" + std::to_string(port) +
+                 "\nname=postgres\nusername=bench\n";
+    return true;
+}
+
+void stopPostgres()
+{
+    if (!g_pgData.empty())
+        run(asPostgres(g_pgBin + "/pg_ctl -D " + g_pgData + " -m fast -w stop >/dev/null"));
+}
+
+bool makeFolder()
 {
     char tmpl[] = "/tmp/ardevo-load-XXXXXX";
     if (!::mkdtemp(tmpl))
         return false;
     g_dir = tmpl;
+    ::chmod(g_dir.c_str(), 0755);
     if (!run("openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 2 -subj "
              "/CN=localhost "
              "-addext subjectAltName=DNS:localhost,IP:127.0.0.1 -keyout " +
@@ -716,35 +775,50 @@ bool startReceiver(const std::string &program)
     std::random_device rd;
     for (int i = 0; i < 16; ++i)
         g_password += "abcdefghijkmnpqrstuvwxyz23456789"[rd() % 32];
+    return true;
+}
+
+// count receivers on one configuration, all at once, as a fleet starts.
+bool startReceiver(const std::string &program, int count = 1)
+{
     {
         std::ofstream ini(g_dir + "/receiver.ini");
         ini << "[tls]\ncertificate=cert.pem\nkey=key.pem\n[listen]\naddress=127.0.0.1\nport=0\n[account]"
                "\nusername="
-            << g_user << "\npassword=" << g_password << "\n[database]\ndriver=QSQLITE\npath=reports.sqlite\n"
-            << g_extraConfig;
+            << g_user << "\npassword=" << g_password << "\n" << g_database << g_extraConfig;
     }
     ::chmod((g_dir + "/receiver.ini").c_str(), 0600);
-    int out[2];
-    if (::pipe(out) != 0)
-        return false;
-    g_receiver = ::fork();
-    if (g_receiver == 0) {
-        ::dup2(out[1], STDOUT_FILENO);
-        ::close(out[0]);
-        ::execl(program.c_str(), program.c_str(), "--config", (g_dir + "/receiver.ini").c_str(), nullptr);
-        _exit(127);
-    }
-    ::close(out[1]);
-    FILE *f = ::fdopen(out[0], "r");
-    char line[512];
-    while (std::fgets(line, sizeof line, f)) {
-        const char *colon = std::strrchr(line, ':');
-        if (std::strstr(line, "listening on") && colon) {
-            g_port = std::uint16_t(std::atoi(colon + 1));
-            break;
+    std::vector<FILE *> outputs;
+    for (int i = 0; i < count; ++i) {
+        int out[2];
+        if (::pipe(out) != 0)
+            return false;
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            ::dup2(out[1], STDOUT_FILENO);
+            ::close(out[0]);
+            ::execl(program.c_str(), program.c_str(), "--config", (g_dir + "/receiver.ini").c_str(), nullptr);
+            _exit(127);
         }
+        ::close(out[1]);
+        g_receivers.push_back(pid);
+        outputs.push_back(::fdopen(out[0], "r"));
     }
-    return g_port != 0;
+    for (FILE *f : outputs) {
+        char line[512];
+        std::uint16_t port = 0;
+        while (!port && std::fgets(line, sizeof line, f)) {
+            const char *colon = std::strrchr(line, ':');
+            if (std::strstr(line, "listening on") && colon)
+                port = std::uint16_t(std::atoi(colon + 1));
+        }
+        if (!port)
+            return false;
+        g_ports.push_back(port);
+    }
+    g_receiver = g_receivers.front();
+    g_port = g_ports.front();
+    return true;
 }
 
 long storedRows(const std::string &program)
@@ -793,6 +867,9 @@ int main(int argc, char **argv)
     int floodSeconds = 30;
     long memoryCapMb = 0;
     std::size_t maxBody = 8192;
+    bool postgres = false;
+    int receivers = 1, writers = 0;
+    std::vector<int> clientCounts = {1, 10, 50};
     for (int i = 2; i < argc; ++i) {
         const std::string a = argv[i];
         const bool more = i + 1 < argc;
@@ -812,6 +889,14 @@ int main(int argc, char **argv)
             memoryCapMb = std::max(1, std::atoi(argv[++i]));
         else if (a == "--max-body" && more)
             maxBody = std::size_t(std::max(1L, std::atol(argv[++i])));
+        else if (a == "--postgres")
+            postgres = true;
+        else if (a == "--receivers" && more)
+            receivers = std::max(1, std::atoi(argv[++i]));
+        else if (a == "--writers" && more)
+            writers = std::max(1, std::atoi(argv[++i]));
+        else if (a == "--clients" && more)
+            clientCounts = {std::max(1, std::atoi(argv[++i]))};
     }
     std::signal(SIGPIPE, SIG_IGN);
     // Thousands of sockets for the flood, on the client's side and on the
@@ -823,12 +908,21 @@ int main(int argc, char **argv)
     }
     if (maxBody != 8192)
         g_extraConfig += "[limits]\nmaxBodyBytes=" + std::to_string(maxBody) + "\n";
-    if (!startReceiver(program)) {
-        std::fprintf(stderr, "the receiver did not start\n");
+    if (!makeFolder() || (postgres && !startPostgres())) {
+        std::fprintf(stderr, "cannot set up %s\n", postgres ? "PostgreSQL" : "the folder");
         return 1;
     }
-    std::printf("receiver pid %d on port %u, store %s/reports.sqlite, %d s per run\n", int(g_receiver),
-                unsigned(g_port), g_dir.c_str(), seconds);
+    if (writers)
+        g_database += "writers=" + std::to_string(writers) + "\n";
+    if (!startReceiver(program, receivers)) {
+        std::fprintf(stderr, "the receiver did not start\n");
+        for (pid_t pid : g_receivers)
+            ::kill(pid, SIGKILL);
+        stopPostgres();
+        return 1;
+    }
+    std::printf("%d receiver(s), first pid %d on port %u, store %s, %d s per run\n", receivers, int(g_receiver),
+                unsigned(g_port), postgres ? "PostgreSQL on loopback" : (g_dir + "/reports.sqlite").c_str(), seconds);
     std::printf("RSS at start %ld MB\n\n", memoryKb("VmRSS") / 1024);
     bool died = false;
     if (floodMode) {
@@ -850,7 +944,7 @@ int main(int argc, char **argv)
         };
         for (const Run run : {Run{"kept-alive", true, false}, Run{"new TLS 1.3 each", false, false},
                               Run{"new TLS 1.2 each", false, true}}) {
-            for (int clients : {1, 10, 50}) {
+            for (int clients : clientCounts) {
                 const Result r = load(clients, run.keepAlive, std::chrono::seconds(seconds), run.tls12);
                 std::printf("%-20s %7d %10.0f %9.2f %9.2f %9.2f %8ld\n", run.name, clients, r.perSecond, r.p50,
                             r.p95, r.p99, r.failed);
@@ -868,12 +962,15 @@ int main(int argc, char **argv)
                         memoryKb("VmHWM") / 1024);
         }
     }
-    if (!died) {
-        ::kill(g_receiver, SIGTERM);
+    for (pid_t pid : g_receivers) {
+        if (died && pid == g_receiver)
+            continue;
+        ::kill(pid, SIGTERM);
         int status = 0;
-        ::waitpid(g_receiver, &status, 0);
+        ::waitpid(pid, &status, 0);
     }
     const long missing = storedRows(program);
+    stopPostgres();
     run("rm -rf " + g_dir);
     return missing == 0 && !died ? 0 : 1;
 }

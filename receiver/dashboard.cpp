@@ -1,18 +1,15 @@
 #include "dashboard.h"
 
+#include "csvexport.h"
+#include "keptcounts.h"
 #include "loginguard.h"
 #include "receiverlog.h"
 #include "reportstore.h"
 #include "usagesummary.h"
 
-#include <QBuffer>
 #include <QFile>
 #include <QJsonDocument>
-#include <QSqlDatabase>
-#include <QSqlError>
-#include <QSqlQuery>
 #include <algorithm>
-#include <atomic>
 #include <memory>
 
 namespace ardevo {
@@ -89,19 +86,12 @@ Dashboard::Dashboard(const ReceiverConfig &config, ReportStore &store, HttpServe
     guarded("/dashboard/reports.csv",
             [this](const HttpRequest &, HttpReply reply) { csv(std::move(reply)); });
 
-    m_worker = std::thread([this] { run(); });
+    // Counting starts now rather than on the first visit.
+    // Smaller steps on SQLite, where reports are written between them.
+    m_kept = std::make_unique<KeptCounts>(store, UsagePeriods(zoneOf(config)), store.postgres() ? 50000 : 10000);
 }
 
-Dashboard::~Dashboard()
-{
-    {
-        std::lock_guard lock(m_mutex);
-        m_stopping = true;
-    }
-    m_wake.notify_all();
-    if (m_worker.joinable())
-        m_worker.join();
-}
+Dashboard::~Dashboard() = default;
 
 void Dashboard::guarded(std::string path, std::function<void(const HttpRequest &, HttpReply)> handler)
 {
@@ -167,98 +157,46 @@ void Dashboard::summary(const HttpRequest &request, HttpReply reply)
     const auto range = parseSummaryRange(query, &why);
     if (!range)
         return reply(jsonError(400, why));
-    post([range = *range, reply = std::move(reply)](UsageSummary *summary) {
-        if (!summary)
-            return reply(jsonError(503, QStringLiteral("the report database is out of reach")));
-        QString why;
-        const auto result = summary->compute(range, QDateTime::currentDateTimeUtc(), &why);
-        if (!result) {
-            qCWarning(receiverLog).noquote() << "usage summary failed:" << why;
-            return reply(jsonError(500, QStringLiteral("the summary could not be made")));
-        }
-        reply(json(200, *result));
-    });
+    m_kept->summary(*range, QDateTime::currentDateTimeUtc(),
+                    [reply = std::move(reply)](std::optional<QJsonObject> result, bool unavailable) {
+                        if (result)
+                            return reply(json(200, *result));
+                        if (!unavailable)
+                            return reply(jsonError(500, QStringLiteral("the summary could not be made")));
+                        HttpResponse r = jsonError(503, QStringLiteral("the report database is out of reach"));
+                        r.headers.emplace_back("Retry-After", "2");
+                        reply(std::move(r));
+                    });
 }
 
 void Dashboard::csv(HttpReply reply)
 {
-    post([this, reply = std::move(reply)](UsageSummary *) {
-        QBuffer out;
-        out.open(QIODevice::WriteOnly);
-        QString why;
-        if (!m_store.exportCsv(out, &why))
-            return reply(secured(HttpResponse::text(503, "the reports cannot be read now\n")));
-        HttpResponse r = HttpResponse::text(200, out.data().toStdString());
-        r.contentType = "text/csv; charset=utf-8";
-        r.headers.emplace_back("Content-Disposition", "attachment; filename=\"ardevo-informes.csv\"");
-        reply(secured(std::move(r)));
-    });
-}
-
-void Dashboard::post(Job job)
-{
-    {
-        std::lock_guard lock(m_mutex);
-        m_jobs.push_back(std::move(job));
+    // The export goes out a piece at a time as the client takes it, read
+    // on the export lane: memory holds one piece, and no writer waits.
+    auto csv = std::make_shared<CsvExport>(m_config.sections);
+    DbLane *lane = &m_store.lane(ReportStore::Lane::Export);
+    if (lane->down()) {
+        HttpResponse r = secured(HttpResponse::text(503, "the reports cannot be read now\n"));
+        r.headers.emplace_back("Retry-After", std::to_string(lane->retryAfterSecs()));
+        return reply(std::move(r));
     }
-    m_wake.notify_one();
-}
-
-void Dashboard::run()
-{
-    static std::atomic<int> serial{0};
-    const QString name = QStringLiteral("ardevo-dashboard-%1").arg(++serial);
-    const bool postgres = m_config.dbDriver == QLatin1String("QPSQL");
-    {
-        QSqlDatabase handle = ReportStore::addConnection(m_config, name);
-        std::unique_ptr<UsageSummary> summary;
-        auto reachable = [&]() -> UsageSummary * {
-            if (summary && postgres) {
-                QSqlQuery ping(handle);
-                if (!ping.exec(QStringLiteral("SELECT 1"))) {
-                    summary.reset();
-                    handle.close();
-                }
-            }
-            if (summary)
-                return summary.get();
+    HttpResponse r = HttpResponse::text(200, {});
+    r.contentType = "text/csv; charset=utf-8";
+    r.headers.emplace_back("Content-Disposition", "attachment; filename=\"ardevo-informes.csv\"");
+    r.stream = [csv, lane](BodyPiece give) {
+        lane->post([csv, give = std::move(give)](QSqlDatabase *db) {
+            QByteArray piece;
+            bool done = false;
             QString why;
-            if (!handle.open()) {
+            if (!db || !csv->next(*db, &piece, &done, &why)) {
                 qCWarning(receiverLog).noquote()
-                    << "dashboard cannot open the report database:" << handle.lastError().text();
-                return nullptr;
+                    << "CSV export broken off:" << (db ? why : QStringLiteral("the report database is out of reach"));
+                return give(false, {});
             }
-            auto fresh = std::make_unique<UsageSummary>(handle, postgres, UsagePeriods(zoneOf(m_config)));
-            if (!fresh->prepare(&why)) {
-                qCWarning(receiverLog).noquote() << "dashboard cannot prepare its summary:" << why;
-                handle.close();
-                return nullptr;
-            }
-            summary = std::move(fresh);
-            return summary.get();
-        };
-        // Fold in what is already stored now rather than on the first visit.
-        post([](UsageSummary *s) {
-            QString why;
-            if (s && !s->compute({}, QDateTime::currentDateTimeUtc(), &why))
-                qCWarning(receiverLog).noquote() << "usage summary failed:" << why;
+            give(true, done ? std::string() : piece.toStdString());
         });
-        for (;;) {
-            std::deque<Job> jobs;
-            {
-                std::unique_lock lock(m_mutex);
-                m_wake.wait(lock, [this] { return m_stopping || !m_jobs.empty(); });
-                if (m_stopping)
-                    break;
-                jobs.swap(m_jobs);
-            }
-            for (Job &job : jobs)
-                job(reachable());
-        }
-        summary.reset();
-        handle.close();
-    }
-    QSqlDatabase::removeDatabase(name);
+    };
+    reply(secured(std::move(r)));
 }
 
 } // namespace ardevo

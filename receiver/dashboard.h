@@ -4,24 +4,19 @@
 #include "receiverconfig.h"
 
 #include <QByteArray>
-#include <condition_variable>
-#include <deque>
 #include <functional>
-#include <mutex>
-#include <thread>
-
-class QSqlDatabase;
+#include <memory>
 
 namespace ardevo {
 
+class KeptCounts;
 class LoginGuard;
 class ReportStore;
-class UsageSummary;
 
 // The usage dashboard: a page and the summary it draws from, behind an
-// account of its own (never the app's). Summaries run on a thread and a
-// database connection of their own, so the report path never waits for one
-// beyond the short moment a summary keeps writes out.
+// account of its own (never the app's). The summary reads the kept counts
+// (see KeptCounts) and the CSV export streams from a lane of its own, so
+// the report path never waits for either.
 class Dashboard {
 public:
     // Counts a refusal for the receiver's periodic log line.
@@ -34,22 +29,20 @@ public:
     Dashboard(const Dashboard &) = delete;
     Dashboard &operator=(const Dashboard &) = delete;
 
+    KeptCounts &keptCounts() { return *m_kept; }
+
     static constexpr std::string_view kRealm = "Ardevo: uso";
     static constexpr std::string_view kContentSecurityPolicy =
         "default-src 'none'; script-src 'self'; style-src 'self'; img-src 'self'; connect-src 'self'; "
         "base-uri 'none'; form-action 'none'; frame-ancestors 'none'";
 
 private:
-    using Job = std::function<void(UsageSummary *)>; // nullptr while the database is out of reach
-
     // Runs handler once the request's login is the dashboard's; answers
     // 429 or 401 otherwise.
     void guarded(std::string path, std::function<void(const HttpRequest &, HttpReply)> handler);
     void serveFile(std::string path, std::string contentType, QByteArray body);
     void summary(const HttpRequest &request, HttpReply reply);
     void csv(HttpReply reply);
-    void post(Job job);
-    void run();
 
     ReceiverConfig m_config;
     ReportStore &m_store;
@@ -57,12 +50,7 @@ private:
     LoginGuard &m_logins;
     CountRefusal m_countRefusal;
     Account m_account;
-
-    std::mutex m_mutex;
-    std::condition_variable m_wake;
-    std::deque<Job> m_jobs;
-    bool m_stopping = false;
-    std::thread m_worker;
+    std::unique_ptr<KeptCounts> m_kept;
 };
 
 } // namespace ardevo

@@ -623,6 +623,8 @@ private:
 
     void write(HttpResponse response, bool keepAlive)
     {
+        if (response.stream)
+            return writeStreamed(std::move(response), keepAlive);
         auto res = std::make_shared<http::response<http::string_body>>(
             static_cast<http::status>(response.status), m_version == 10 ? 10 : 11);
         res->set(http::field::content_type, response.contentType);
@@ -644,6 +646,77 @@ private:
                                   return self->readRequest(false);
                               self->shutdown();
                           });
+    }
+
+    void writeStreamed(HttpResponse response, bool keepAlive)
+    {
+        auto res = std::make_shared<http::response<http::empty_body>>(static_cast<http::status>(response.status),
+                                                                       m_version == 10 ? 10 : 11);
+        res->set(http::field::content_type, response.contentType);
+        for (const auto &[k, v] : response.headers)
+            res->insert(k, v);
+        // HTTP/1.0 has no chunks: the end of the body is the end of the connection.
+        keepAlive = keepAlive && m_version != 10;
+        res->keep_alive(keepAlive);
+        if (m_version != 10)
+            res->chunked(true);
+        auto serializer = std::make_shared<http::response_serializer<http::empty_body>>(*res);
+        lowest().expires_after(limits().writeTimeout);
+        http::async_write_header(*m_tls, *serializer,
+                                 [self = shared_from_this(), res, serializer, source = std::move(response.stream),
+                                  keepAlive](beast::error_code ec, std::size_t) {
+                                     self->m_requestHold.release();
+                                     if (ec)
+                                         return self->closeNow();
+                                     self->nextPiece(source, keepAlive);
+                                 });
+    }
+
+    void nextPiece(BodySource source, bool keepAlive)
+    {
+        // The session lives while its next piece is made; the source always
+        // answers, if only to say it failed.
+        source([self = shared_from_this(), gate = m_server.gate, source, keepAlive](bool ok, std::string piece) {
+            std::lock_guard lock(gate->mutex);
+            if (!gate->open)
+                return;
+            net::post(self->m_executor, [self, ok, piece = std::move(piece), source, keepAlive]() mutable {
+                self->sendPiece(ok, std::move(piece), std::move(source), keepAlive);
+            });
+        });
+    }
+
+    void sendPiece(bool ok, std::string piece, BodySource source, bool keepAlive)
+    {
+        if (!ok)
+            return closeNow();
+        lowest().expires_after(limits().writeTimeout);
+        const bool chunked = m_version != 10;
+        if (piece.empty()) {
+            auto finish = [self = shared_from_this(), keepAlive](beast::error_code ec, std::size_t) {
+                if (ec)
+                    return self->closeNow();
+                if (keepAlive)
+                    return self->readRequest(false);
+                self->shutdown();
+            };
+            if (!chunked)
+                return finish({}, 0);
+            return net::async_write(*m_tls, http::make_chunk_last(), std::move(finish));
+        }
+        auto data = std::make_shared<std::string>(std::move(piece));
+        // One piece at a time in the budget, however long the body.
+        m_answerHold.force(data->size());
+        auto next = [self = shared_from_this(), data, source, keepAlive](beast::error_code ec, std::size_t) {
+            self->m_answerHold.release();
+            if (ec)
+                return self->closeNow();
+            self->nextPiece(source, keepAlive);
+        };
+        if (chunked)
+            net::async_write(*m_tls, http::make_chunk(net::buffer(*data)), std::move(next));
+        else
+            net::async_write(*m_tls, net::buffer(*data), std::move(next));
     }
 
     // Says goodbye in TLS, then reads and drops what the peer still sends for

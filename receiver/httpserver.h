@@ -57,11 +57,20 @@ struct HttpRequest {
     std::optional<std::pair<std::string, std::string>> basicCredentials() const;
 };
 
+// A body sent in pieces (a long export): asked for one piece at a time,
+// once the one before has gone out, so it never waits in memory whole.
+// give(true, piece) hands a piece, give(true, "") ends the body, and
+// give(false, ...) ends the connection without ending the body, so the
+// client sees it incomplete. give may be called from any thread.
+using BodyPiece = std::function<void(bool ok, std::string piece)>;
+using BodySource = std::function<void(BodyPiece give)>;
+
 struct HttpResponse {
     int status = 200;
     std::string contentType = "text/plain";
     std::string body;
     std::vector<std::pair<std::string, std::string>> headers;
+    BodySource stream; // when set, the body comes from it (chunked) instead
 
     static HttpResponse text(int status, std::string body);
     // 401 asking for HTTP Basic credentials for the named realm.

@@ -124,7 +124,7 @@ int main(int argc, char *argv[])
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
     std::signal(SIGPIPE, SIG_IGN);
 
-    ReportStore store(*config);
+    ReportStore store(*config, parser.isSet(exportOpt) ? ReportStore::Use::Export : ReportStore::Use::Serve);
     if (!store.open(&error)) {
         std::fprintf(stderr, "ardevo-receiver: %s\n", qPrintable(error));
         return 1;

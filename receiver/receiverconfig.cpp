@@ -199,6 +199,37 @@ std::optional<ReceiverConfig> loadReceiverConfig(const QString &path, QString *e
     c.idleTimeout = seconds(idle);
     c.loginRefill = seconds(refill);
 
+    // The store's own settings.
+    if (const QString catalogue = file(QStringLiteral("catalogue/sections")); !catalogue.isEmpty()) {
+        QString why;
+        const auto sections = SectionCatalogue::read(catalogue, &why);
+        if (!sections)
+            return fail(QStringLiteral("catalogue/sections: %1").arg(why));
+        c.sections = *sections;
+    } else if (c.sections.size() == 0) {
+        return fail(QStringLiteral("the packaged section catalogue cannot be read"));
+    }
+    int lockMs = int(c.dbLockTimeout.count()), statementMs = int(c.dbStatementTimeout.count()),
+        idleMs = int(c.dbIdleInTransactionTimeout.count());
+    const Bound storeBounds[] = {
+        {"database/writers", 1, 64, &c.dbWriters},
+        {"database/lockTimeoutMs", 100, 600000, &lockMs},
+        {"database/statementTimeoutMs", 1000, 3600000, &statementMs},
+        {"database/idleInTransactionTimeoutMs", 1000, 3600000, &idleMs},
+    };
+    for (const Bound &b : storeBounds) {
+        const QString key = QLatin1String(b.key);
+        if (!ini.contains(key))
+            continue;
+        const int v = ini.value(key).toInt(&ok);
+        if (!ok || v < b.min || v > b.max)
+            return fail(
+                QStringLiteral("%1 must be a whole number from %2 to %3").arg(key).arg(b.min).arg(b.max));
+        *b.target = v;
+    }
+    c.dbLockTimeout = std::chrono::milliseconds(lockMs);
+    c.dbStatementTimeout = std::chrono::milliseconds(statementMs);
+    c.dbIdleInTransactionTimeout = std::chrono::milliseconds(idleMs);
     // Behind a balancer, floods and memory.
     for (const QString &item : ini.value(QStringLiteral("balancer/addresses")).toStringList())
         for (const QString &entry : item.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {

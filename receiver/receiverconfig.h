@@ -1,4 +1,6 @@
 #pragma once
+#include "core/sectioncatalogue.h"
+
 #include <QHostAddress>
 #include <QString>
 #include <QStringList>
@@ -54,6 +56,15 @@ struct ReceiverConfig {
     // Refusals are logged as counts once per period.
     std::chrono::milliseconds logPeriod{60000};
 
+    // The store: which sections a report may list, how many connections
+    // write, and how long a PostgreSQL session may wait on a lock, run one
+    // statement or sit idle in a transaction. Receivers sharing a database
+    // need the same catalogue and dashboard zone.
+    SectionCatalogue sections = SectionCatalogue::packaged();
+    int dbWriters = 4; // PostgreSQL; SQLite has one
+    std::chrono::milliseconds dbLockTimeout{5000};
+    std::chrono::milliseconds dbStatementTimeout{30000};
+    std::chrono::milliseconds dbIdleInTransactionTimeout{10000};
     // Behind a balancer, floods and memory. Balancers are addresses or
     // networks whose connections open with a PROXY header; refused logins are
     // limited per installation at an address (loginBurst) and per address

@@ -46,7 +46,7 @@ HttpResponse withRetryAfter(int status, std::string body, int seconds)
 
 ReceiverServer::ReceiverServer(const ReceiverConfig &config, ReportStore &store)
     : m_config(config), m_store(store),
-      m_validator(config.accountUser, config.accountPassword, config.maxBodyBytes,
+      m_validator(config.accountUser, config.accountPassword, config.maxBodyBytes, config.sections,
                   config.accountPasswordHash.isEmpty() ? std::nullopt
                                                        : PasswordHash::parse(config.accountPasswordHash),
                   std::max(1, config.threads / 2)),

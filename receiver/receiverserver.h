@@ -34,6 +34,7 @@ public:
 
     HttpServer &http() { return m_http; }
     LoginGuard &logins() { return m_logins; }
+    Dashboard *dashboard() { return m_dashboard.get(); }
 
     // Logs the refusals since the last call as counts, one line; nothing
     // when there were none. Runs once per configured period by itself.

@@ -1,21 +1,22 @@
 #include "reportstore.h"
 
+#include "csvexport.h"
+#include "exportsocket.h"
 #include "receiverlog.h"
-#include "usage/sections.h"
+#include "receiverschema.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QIODevice>
-#include <QSqlDatabase>
+#include <QSet>
 #include <QSqlError>
 #include <QSqlQuery>
-#include <QStringList>
 #include <QVariant>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
-#include <future>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -23,45 +24,10 @@ namespace ardevo {
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-// Reports waiting for the worker beyond this are answered Unavailable: a
+// Reports waiting for a writer beyond this are answered Unavailable: a
 // flood costs the senders a retry, not the receiver its memory.
 constexpr std::size_t kMaxQueued = 20000;
 constexpr std::size_t kMaxBatch = 512;
-constexpr std::chrono::milliseconds kFirstBackoff{250};
-constexpr std::chrono::milliseconds kMaxBackoff{10000};
-
-qint64 nowMs()
-{
-    return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now().time_since_epoch()).count();
-}
-
-// Column per section; lower case so PostgreSQL needs no quoting.
-QStringList countColumns()
-{
-    QStringList cols;
-    for (const SectionInfo &s : kSections)
-        cols << QString::fromLatin1(s.name.data(), qsizetype(s.name.size())).toLower();
-    return cols;
-}
-
-QString csvField(const QString &v)
-{
-    if (!v.contains(QLatin1Char(',')) && !v.contains(QLatin1Char('"')) && !v.contains(QLatin1Char('\n')) &&
-        !v.contains(QLatin1Char('\r')))
-        return v;
-    QString q = v;
-    q.replace(QLatin1String("\""), QLatin1String("\"\""));
-    return QLatin1Char('"') + q + QLatin1Char('"');
-}
-
-// SQLite's "busy" and "locked": another process holds the file for now.
-bool isBusy(const QSqlError &e)
-{
-    const QString code = e.nativeErrorCode();
-    return code == QLatin1String("5") || code == QLatin1String("6");
-}
 
 // The file only the service may read, in a folder only it may enter when
 // the receiver makes the folder itself.
@@ -89,406 +55,478 @@ bool prepareSqliteFile(const QString &path, QString *error)
     return true;
 }
 
+// A PostgreSQL array literal: the whole batch goes in one bound value per
+// column, so one statement writes it whatever its size.
+QString textArray(const std::vector<QString> &values)
+{
+    QString out = QStringLiteral("{");
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        if (i)
+            out += QLatin1Char(',');
+        if (values[i].isNull()) {
+            out += QLatin1String("NULL");
+            continue;
+        }
+        QString v = values[i];
+        v.replace(QLatin1String("\\"), QLatin1String("\\\\")).replace(QLatin1String("\""), QLatin1String("\\\""));
+        out += QLatin1Char('"') + v + QLatin1Char('"');
+    }
+    return out + QLatin1Char('}');
+}
+
+QString numberArray(const std::vector<qint64> &values)
+{
+    QString out = QStringLiteral("{");
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        if (i)
+            out += QLatin1Char(',');
+        out += QString::number(values[i]);
+    }
+    return out + QLatin1Char('}');
+}
+
 } // namespace
 
-QStringList ReportStore::columns()
-{
-    return countColumns();
-}
+struct ReportStore::Writer {
+    std::unique_ptr<DbLane> lane;
+    bool migrates = false;
+    std::unique_ptr<QSqlQuery> insert;
+    std::unique_ptr<QSqlQuery> existing;
+};
 
-QSqlDatabase ReportStore::addConnection(const ReceiverConfig &config, const QString &name)
-{
-    QSqlDatabase db = QSqlDatabase::addDatabase(config.dbDriver, name);
-    if (config.dbDriver == QLatin1String("QPSQL")) {
-        db.setHostName(config.dbHost);
-        db.setPort(config.dbPort);
-        db.setDatabaseName(config.dbName);
-        db.setUserName(config.dbUser);
-        db.setPassword(config.dbPassword);
-        db.setConnectOptions(QStringLiteral("connect_timeout=5"));
-    } else {
-        db.setDatabaseName(config.dbPath);
-        // Another process holding the file waits this long on the thread
-        // that owns the connection, never on a client's thread.
-        db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=5000"));
-    }
-    return db;
-}
-
-ReportStore::ReportStore(const ReceiverConfig &config)
-    : m_config(config), m_postgres(config.dbDriver == QLatin1String("QPSQL"))
-{
-    static std::atomic<int> serial{0};
-    m_connection = QStringLiteral("ardevo-receiver-%1").arg(++serial);
-}
+ReportStore::ReportStore(const ReceiverConfig &config, Use use)
+    : m_config(config), m_use(use), m_postgres(config.dbDriver == QLatin1String("QPSQL")),
+      m_columns(ReceiverSchema::columns(config.sections))
+{}
 
 ReportStore::~ReportStore()
 {
-    if (m_worker.joinable()) {
-        {
-            std::lock_guard lock(m_mutex);
-            m_stopping = true;
-        }
-        m_wake.notify_all();
-        m_worker.join();
+    m_socket.reset();
+    for (auto &lane : m_lanes)
+        if (lane)
+            lane->stop();
+    {
+        std::lock_guard lock(m_mutex);
+        m_stopping = true;
     }
+    // Each writer answers what is still queued before it stops.
+    for (auto &w : m_writers)
+        w->lane->stop();
 }
 
 bool ReportStore::open(QString *error)
 {
-    if (m_worker.joinable())
+    if (!m_writers.empty())
         return true;
-    std::promise<QString> opened;
-    auto result = opened.get_future();
-    m_worker = std::thread([this, &opened] {
+    if (!m_postgres && !prepareSqliteFile(m_config.dbPath, error))
+        return false;
+    const int writers = m_postgres ? std::max(1, m_config.dbWriters) : 1;
+    for (int i = 0; i < writers; ++i) {
+        auto w = std::make_unique<Writer>();
+        Writer *raw = w.get();
+        raw->migrates = i == 0;
+        raw->lane = std::make_unique<DbLane>(
+            m_config, QStringLiteral("writer"),
+            [this, raw](QSqlDatabase &db, QString *why) { return prepare(*raw, db, why); },
+            DbLane::Work{[this] { return queued(); }, [this, raw](DbLane &) { work(*raw); }});
         QString why;
-        const bool ok = connect(&why);
-        opened.set_value(ok ? QString() : why);
-        if (ok)
-            run();
-        m_insert.reset();
-        m_existing.reset();
-        {
-            QSqlDatabase db = QSqlDatabase::database(m_connection, false);
-            if (db.isOpen())
-                db.close();
+        if (!raw->lane->start(&why)) {
+            for (auto &started : m_writers)
+                started->lane->stop();
+            m_writers.clear();
+            const QString socket = ExportSocket::pathFor(m_config.dbPath);
+            if (!m_postgres && m_use == Use::Export && QFileInfo(socket).exists()) {
+                m_viaReceiver = socket;
+                return true;
+            }
+            if (error)
+                *error = why;
+            return false;
         }
-        QSqlDatabase::removeDatabase(m_connection);
-    });
-    const QString why = result.get();
-    if (why.isEmpty())
-        return true;
-    m_worker.join();
-    if (error)
-        *error = why;
-    return false;
+        m_writers.push_back(std::move(w));
+    }
+    if (!m_postgres && m_use == Use::Serve) {
+        m_socket = std::make_unique<ExportSocket>(
+            ExportSocket::pathFor(m_config.dbPath),
+            [this](const std::function<bool(const QByteArray &)> &sink, QString *why) {
+                return exportPieces(sink, why);
+            });
+        QString why;
+        if (!m_socket->start(&why)) {
+            qCWarning(receiverLog).noquote() << "--export-csv cannot read from this receiver while it runs:" << why;
+            m_socket.reset();
+        }
+    }
+    return true;
 }
 
-bool ReportStore::connect(QString *error)
+bool ReportStore::prepare(Writer &w, QSqlDatabase &db, QString *why)
 {
-    m_insert.reset();
-    m_existing.reset();
-    if (!QSqlDatabase::contains(m_connection)) {
-        if (!m_postgres && !prepareSqliteFile(m_config.dbPath, error))
-            return false;
-        addConnection(m_config, m_connection);
-    }
-    QSqlDatabase db = QSqlDatabase::database(m_connection, false);
-    if (db.isOpen())
-        db.close();
-    if (!db.open()) {
-        *error = QStringLiteral("cannot open the report database: %1").arg(db.lastError().text());
-        return false;
-    }
-    QSqlQuery q(db);
-    auto exec = [&](const QString &sql, const char *what) {
-        if (q.exec(sql))
-            return true;
-        *error = QStringLiteral("cannot %1 in the report database: %2")
-                     .arg(QLatin1String(what), q.lastError().text());
-        return false;
-    };
-    if (!m_postgres) {
-        // WAL lets one commit cover many reports and readers never block the
-        // writer; FULL makes an answered report survive a power cut too.
-        if (!exec(QStringLiteral("PRAGMA journal_mode=WAL"), "switch to WAL") || !q.next() ||
-            q.value(0).toString().compare(QLatin1String("wal"), Qt::CaseInsensitive) != 0) {
-            if (error->isEmpty())
-                *error = QStringLiteral("cannot switch the report database %1 to WAL: it cannot be written")
-                             .arg(m_config.dbPath);
+    w.insert.reset();
+    w.existing.reset();
+    // Once per process, on the first writer, before any other connection.
+    if (w.migrates) {
+        if (!ReceiverSchema::migrate(db, m_postgres, m_config.sections, why)) {
+            if (!m_postgres)
+                *why = QStringLiteral("%1 (%2)").arg(*why, m_config.dbPath);
             return false;
         }
-        if (!exec(QStringLiteral("PRAGMA synchronous=FULL"), "set synchronous writes"))
-            return false;
+        w.migrates = false;
     }
-    QString table = QStringLiteral("CREATE TABLE IF NOT EXISTS reports (") +
-                    (m_postgres ? QStringLiteral("id BIGSERIAL PRIMARY KEY")
-                                : QStringLiteral("id INTEGER PRIMARY KEY AUTOINCREMENT")) +
-                    QStringLiteral(", received TEXT NOT NULL, ucode TEXT NOT NULL, report_id TEXT UNIQUE");
-    for (const QString &col : countColumns())
-        table += QStringLiteral(", %1 BIGINT NOT NULL").arg(col);
-    table += QLatin1Char(')');
-    if (!exec(table, "create the reports table") ||
-        !exec(QStringLiteral(
-                  "CREATE TABLE IF NOT EXISTS receiver_state (name TEXT PRIMARY KEY, value TEXT NOT NULL)"),
-              "create the state table"))
-        return false;
-
-    // A store that only reads would take every report and answer 500 for
-    // ever; find out now, with a real write.
-    if (!db.transaction()) {
-        *error = QStringLiteral("cannot write to the report database: %1").arg(db.lastError().text());
-        return false;
+    const QString cols = m_columns.join(QStringLiteral(", "));
+    w.insert = std::make_unique<QSqlQuery>(db);
+    w.existing = std::make_unique<QSqlQuery>(db);
+    bool ok;
+    if (m_postgres) {
+        QStringList arrays{QStringLiteral("?::text[]"), QStringLiteral("?::text[]"), QStringLiteral("?::text[]")};
+        for (qsizetype i = 0; i < m_columns.size(); ++i)
+            arrays << QStringLiteral("?::bigint[]");
+        // The unique reportId decides, also between receivers sharing a database.
+        ok = w.insert->prepare(QStringLiteral("INSERT INTO reports (received, ucode, report_id, %1) SELECT * FROM "
+                                              "unnest(%2) ON CONFLICT (report_id) DO NOTHING RETURNING report_id")
+                                   .arg(cols, arrays.join(QStringLiteral(", ")))) &&
+             w.existing->prepare(QStringLiteral("SELECT report_id, ucode, %1 FROM reports WHERE report_id = "
+                                                "ANY(?::text[])")
+                                     .arg(cols));
+    } else {
+        QString marks;
+        for (qsizetype i = 0; i < m_columns.size(); ++i)
+            marks += QStringLiteral(", ?");
+        ok = w.insert->prepare(QStringLiteral("INSERT INTO reports (received, ucode, report_id, %1) VALUES (?, ?, "
+                                              "?%2) ON CONFLICT (report_id) DO NOTHING")
+                                   .arg(cols, marks)) &&
+             w.existing->prepare(QStringLiteral("SELECT report_id, ucode, %1 FROM reports WHERE report_id = ?")
+                                     .arg(cols));
     }
-    QSqlQuery probe(db);
-    probe.prepare(QStringLiteral("DELETE FROM receiver_state WHERE name = ?"));
-    probe.addBindValue(QStringLiteral("opened"));
-    bool written = probe.exec();
-    if (written) {
-        probe.prepare(QStringLiteral("INSERT INTO receiver_state (name, value) VALUES (?, ?)"));
-        probe.addBindValue(QStringLiteral("opened"));
-        probe.addBindValue(QDateTime::currentDateTimeUtc().toString(Qt::ISODate));
-        written = probe.exec();
-    }
-    if (!written || !db.commit()) {
-        const QString why = written ? db.lastError().text() : probe.lastError().text();
-        db.rollback();
-        *error = QStringLiteral("cannot write to the report database %1: %2")
-                     .arg(m_postgres ? m_config.dbName : m_config.dbPath, why);
+    if (!ok) {
+        *why = QStringLiteral("cannot prepare the report statements: %1")
+                   .arg((w.insert->lastError().isValid() ? w.insert : w.existing)->lastError().text());
         return false;
     }
-
-    const QStringList cols = countColumns();
-    QString insert = QStringLiteral("INSERT INTO reports (received, ucode, report_id, ") +
-                     cols.join(QStringLiteral(", ")) + QStringLiteral(") VALUES (?, ?, ?");
-    for (qsizetype i = 0; i < cols.size(); ++i)
-        insert += QStringLiteral(", ?");
-    // The unique reportId decides, also between receivers sharing a database.
-    insert += QStringLiteral(") ON CONFLICT (report_id) DO NOTHING");
-    m_insert = std::make_unique<QSqlQuery>(db);
-    m_existing = std::make_unique<QSqlQuery>(db);
-    if (!m_insert->prepare(insert) ||
-        !m_existing->prepare(QStringLiteral("SELECT ucode, ") + cols.join(QStringLiteral(", ")) +
-                             QStringLiteral(" FROM reports WHERE report_id = ?"))) {
-        *error = QStringLiteral("cannot prepare the report statements: %1").arg(m_insert->lastError().text());
-        return false;
-    }
+    w.insert->setForwardOnly(true);
+    w.existing->setForwardOnly(true);
     return true;
 }
 
 void ReportStore::submit(const UsageReport &report, const QDateTime &receivedUtc, Done done)
 {
-    if (m_down.load()) {
-        done(Result::Unavailable);
-        return;
-    }
     {
         std::lock_guard lock(m_mutex);
-        if (m_queue.size() >= kMaxQueued || m_stopping || !m_worker.joinable()) {
+        if (m_queue.size() >= kMaxQueued || m_stopping || m_writers.empty()) {
             done(Result::Unavailable);
             return;
         }
         m_queue.push_back({report, receivedUtc, std::move(done)});
     }
-    m_wake.notify_one();
+    // One writer at a time: reports that come while it writes wait for the
+    // next free one and go together, in fewer and larger commits.
+    m_writers[m_nextWriter.fetch_add(1) % m_writers.size()]->lane->wake();
+}
+
+bool ReportStore::queued() const
+{
+    std::lock_guard lock(m_mutex);
+    return !m_queue.empty();
 }
 
 int ReportStore::retryAfterSecs() const
 {
-    const qint64 wait = m_nextAttemptMs.load() - nowMs();
-    return int(std::clamp<qint64>((wait + 999) / 1000, 1, 60));
+    int secs = 60;
+    for (const auto &w : m_writers)
+        secs = std::min(secs, w->lane->retryAfterSecs());
+    return secs;
 }
 
-void ReportStore::run()
+bool ReportStore::available() const
 {
-    for (;;) {
-        std::deque<Pending> batch;
-        std::deque<Job> jobs;
-        bool stopping = false;
-        {
-            std::unique_lock lock(m_mutex);
-            const auto due = [this] { return m_down.load() && nowMs() >= m_nextAttemptMs.load(); };
-            const auto ready = [&] { return m_stopping || !m_jobs.empty() || !m_queue.empty() || due(); };
-            if (m_down.load())
-                m_wake.wait_for(
-                    lock, std::chrono::milliseconds(std::max<qint64>(1, m_nextAttemptMs.load() - nowMs())),
-                    ready);
-            else
-                m_wake.wait(lock, ready);
-            jobs.swap(m_jobs);
-            while (!m_queue.empty() && batch.size() < kMaxBatch) {
-                batch.push_back(std::move(m_queue.front()));
-                m_queue.pop_front();
-            }
-            stopping = m_stopping && m_queue.empty();
-        }
+    for (const auto &w : m_writers)
+        if (!w->lane->down())
+            return true;
+    return false;
+}
 
-        if (m_down.load() && nowMs() >= m_nextAttemptMs.load()) {
-            QString why;
-            if (connect(&why)) {
-                m_down = false;
-                m_backoff = std::chrono::milliseconds(0);
-                qCInfo(receiverLog) << "report database reachable again";
-            } else {
-                goDown(why);
-            }
+void ReportStore::setOnWritten(std::function<void()> onWritten)
+{
+    std::lock_guard lock(m_mutex);
+    m_onWritten = std::move(onWritten);
+}
+
+void ReportStore::work(Writer &w)
+{
+    std::vector<Pending> batch;
+    {
+        std::lock_guard lock(m_mutex);
+        while (!m_queue.empty() && batch.size() < kMaxBatch) {
+            batch.push_back(std::move(m_queue.front()));
+            m_queue.pop_front();
         }
-        for (Job &job : jobs) {
-            QSqlDatabase db = QSqlDatabase::database(m_connection, false);
-            job(m_down.load() ? nullptr : &db);
-        }
-        if (!batch.empty()) {
-            if (m_down.load()) {
-                for (Pending &p : batch)
-                    p.done(Result::Unavailable);
-            } else {
-                writeBatch(batch);
-            }
-        }
-        if (stopping)
-            return;
     }
-}
-
-ReportStore::Result ReportStore::writeOne(QSqlDatabase &db, const Pending &p)
-{
-    const UsageReport &r = p.report;
-    QSqlQuery &q = *m_insert;
-    q.addBindValue(p.received.toUTC().toString(Qt::ISODate));
-    q.addBindValue(r.ucode);
-    q.addBindValue(r.reportId.isEmpty() ? QVariant(QMetaType::fromType<QString>()) : QVariant(r.reportId));
-    for (qint64 s : r.scores)
-        q.addBindValue(s);
-    if (!q.exec())
-        return isBusy(q.lastError()) ? Result::Unavailable : Result::Failed;
-    if (q.numRowsAffected() != 0 || r.reportId.isEmpty())
-        return Result::Stored;
-
-    QSqlQuery &e = *m_existing;
-    e.addBindValue(r.reportId);
-    if (!e.exec() || !e.next())
-        return isBusy(e.lastError()) ? Result::Unavailable : Result::Failed;
-    bool same = e.value(0).toString() == r.ucode;
-    for (int i = 0; i < int(r.scores.size()); ++i)
-        same = same && e.value(i + 1).toLongLong() == r.scores[size_t(i)];
-    e.finish();
-    return same ? Result::Repeat : Result::Conflict;
-}
-
-void ReportStore::writeBatch(std::deque<Pending> &batch)
-{
-    QSqlDatabase db = QSqlDatabase::database(m_connection, false);
-    std::vector<Result> results;
-    results.reserve(batch.size());
-    bool ok = db.transaction();
-    for (std::size_t i = 0; ok && i < batch.size(); ++i) {
-        results.push_back(writeOne(db, batch[i]));
-        ok = results.back() != Result::Failed && results.back() != Result::Unavailable;
-    }
-    if (ok && db.commit()) {
+    if (batch.empty())
+        return;
+    auto answer = [&](const std::vector<Result> &results) {
         for (std::size_t i = 0; i < batch.size(); ++i)
             batch[i].done(results[i]);
+    };
+    auto answerAll = [&](Result r) { answer(std::vector<Result>(batch.size(), r)); };
+
+    // A report that finds the database gone asks for a connection now
+    // rather than wait out the backoff: the database may be back already.
+    QSqlDatabase *db = w.lane->database();
+    if (!db && w.lane->retryNow())
+        db = w.lane->database();
+    if (!db)
+        return answerAll(Result::Unavailable);
+
+    std::vector<Result> results;
+    QSqlError error;
+    bool ok = writeBatch(w, *db, batch, results, &error);
+    if (!ok && (DbLane::isRetryable(error) || w.lane->connectionLost())) {
+        // A broken connection (PostgreSQL restarted under it) gets one
+        // fresh one at once and the batch is written again; a lost race,
+        // one more try.
+        if (!DbLane::isRetryable(error) && !w.lane->reconnect(error.text()))
+            return answerAll(Result::Unavailable);
+        db = w.lane->database();
+        ok = db && writeBatch(w, *db, batch, results, &error);
+        if (!ok && (!db || w.lane->connectionLost())) {
+            if (db)
+                w.lane->reconnect(error.text());
+            return answerAll(Result::Unavailable);
+        }
+    }
+    if (ok) {
+        answer(results);
+        std::function<void()> onWritten;
+        {
+            std::lock_guard lock(m_mutex);
+            onWritten = m_onWritten;
+        }
+        if (onWritten)
+            onWritten();
         return;
     }
-    const QString why = db.lastError().text();
-    db.rollback();
-    if (connectionLost(db)) {
-        goDown(why);
-        for (Pending &p : batch)
-            p.done(Result::Unavailable);
-        return;
-    }
-    const bool busy = !results.empty() && results.back() == Result::Unavailable;
+    const bool busy = DbLane::isBusy(error);
     if (busy || batch.size() == 1) {
-        qCWarning(receiverLog).noquote()
-            << "report database refused a write:" << (busy ? QStringLiteral("busy") : why);
-        for (Pending &p : batch)
-            p.done(busy ? Result::Unavailable : Result::Failed);
-        return;
+        qCWarning(receiverLog).noquote() << "report database refused a write:"
+                                         << (busy ? QStringLiteral("busy") : error.text());
+        return answerAll(busy ? Result::Unavailable : Result::Failed);
     }
     // One bad report must not take the others with it: each on its own.
     for (Pending &p : batch) {
-        if (m_down.load()) {
-            p.done(Result::Unavailable);
+        std::vector<Pending> alone;
+        alone.push_back(std::move(p));
+        std::vector<Result> one;
+        QSqlError e;
+        if (!writeBatch(w, *db, alone, one, &e)) {
+            qCWarning(receiverLog).noquote() << "report database refused a write:" << e.text();
+            one.assign(1, DbLane::isBusy(e) ? Result::Unavailable : Result::Failed);
+        }
+        alone[0].done(one[0]);
+    }
+}
+
+bool ReportStore::writeBatch(Writer &w, QSqlDatabase &db, std::vector<Pending> &batch,
+                             std::vector<Result> &results, QSqlError *error)
+{
+    results.assign(batch.size(), Result::Stored);
+    if (!w.insert || !w.existing) {
+        *error = QSqlError(QStringLiteral("not prepared"), {}, QSqlError::ConnectionError);
+        return false;
+    }
+    return m_postgres ? writePostgres(w, db, batch, results, error) : writeSqlite(w, batch, results, error);
+}
+
+bool ReportStore::writeSqlite(Writer &w, std::vector<Pending> &batch, std::vector<Result> &results,
+                              QSqlError *error)
+{
+    QSqlQuery &q = *w.insert;
+    QSqlQuery &e = *w.existing;
+    auto fail = [&](const QSqlError &err) {
+        *error = err;
+        return false;
+    };
+    QSqlDatabase *lane = w.lane->database();
+    if (!lane || !lane->transaction())
+        return fail(lane ? lane->lastError() : QSqlError());
+    for (std::size_t i = 0; i < batch.size(); ++i) {
+        const UsageReport &r = batch[i].report;
+        q.addBindValue(batch[i].received.toUTC().toString(Qt::ISODate));
+        q.addBindValue(r.ucode);
+        q.addBindValue(r.reportId.isEmpty() ? QVariant(QMetaType::fromType<QString>()) : QVariant(r.reportId));
+        for (qint64 s : r.scores)
+            q.addBindValue(s);
+        if (!q.exec()) {
+            const QSqlError err = q.lastError();
+            lane->rollback();
+            return fail(err);
+        }
+        if (q.numRowsAffected() != 0 || r.reportId.isEmpty())
+            continue;
+        e.addBindValue(r.reportId);
+        if (!e.exec() || !e.next()) {
+            const QSqlError err = e.lastError();
+            lane->rollback();
+            return fail(err);
+        }
+        bool same = e.value(1).toString() == r.ucode;
+        for (std::size_t s = 0; s < r.scores.size(); ++s)
+            same = same && e.value(int(s) + 2).toLongLong() == r.scores[s];
+        e.finish();
+        results[i] = same ? Result::Repeat : Result::Conflict;
+    }
+    if (!lane->commit()) {
+        const QSqlError err = lane->lastError();
+        lane->rollback();
+        return fail(err);
+    }
+    return true;
+}
+
+bool ReportStore::writePostgres(Writer &w, QSqlDatabase &, std::vector<Pending> &batch,
+                                std::vector<Result> &results, QSqlError *error)
+{
+    // Reports resent while their first copy waits in the same batch are
+    // decided against the stored row, like any other repeat.
+    QSet<QString> seen;
+    std::vector<std::size_t> rows;
+    for (std::size_t i = 0; i < batch.size(); ++i) {
+        const QString &id = batch[i].report.reportId;
+        if (id.isEmpty() || !seen.contains(id)) {
+            rows.push_back(i);
+            if (!id.isEmpty())
+                seen.insert(id);
+        }
+    }
+    std::vector<QString> received, ucodes, ids;
+    std::vector<std::vector<qint64>> counts(std::size_t(m_columns.size()));
+    for (std::size_t i : rows) {
+        const UsageReport &r = batch[i].report;
+        received.push_back(batch[i].received.toUTC().toString(Qt::ISODate));
+        ucodes.push_back(r.ucode);
+        ids.push_back(r.reportId.isEmpty() ? QString() : r.reportId);
+        for (std::size_t s = 0; s < counts.size(); ++s)
+            counts[s].push_back(s < r.scores.size() ? r.scores[s] : 0);
+    }
+    QSqlQuery &q = *w.insert;
+    q.addBindValue(textArray(received));
+    q.addBindValue(textArray(ucodes));
+    q.addBindValue(textArray(ids));
+    for (const auto &c : counts)
+        q.addBindValue(numberArray(c));
+    if (!q.exec()) {
+        *error = q.lastError();
+        return false;
+    }
+    QSet<QString> inserted;
+    while (q.next())
+        inserted.insert(q.value(0).toString());
+    q.finish();
+
+    std::vector<QString> lookup;
+    for (std::size_t i = 0; i < batch.size(); ++i) {
+        const QString &id = batch[i].report.reportId;
+        if (id.isEmpty())
+            continue;
+        if (inserted.contains(id)) {
+            inserted.remove(id); // the first of its copies is the stored one
             continue;
         }
-        std::deque<Pending> alone;
-        alone.push_back(std::move(p));
-        writeBatch(alone);
+        lookup.push_back(id);
+        results[i] = Result::Repeat;
     }
+    if (lookup.empty())
+        return true;
+    QSqlQuery &e = *w.existing;
+    e.addBindValue(textArray(lookup));
+    if (!e.exec()) {
+        *error = e.lastError();
+        return false;
+    }
+    QHash<QString, std::pair<QString, std::vector<qint64>>> stored;
+    while (e.next()) {
+        std::vector<qint64> values;
+        for (qsizetype s = 0; s < m_columns.size(); ++s)
+            values.push_back(e.value(int(s) + 2).toLongLong());
+        stored.insert(e.value(0).toString(), {e.value(1).toString(), values});
+    }
+    e.finish();
+    for (std::size_t i = 0; i < batch.size(); ++i) {
+        if (results[i] != Result::Repeat)
+            continue;
+        const UsageReport &r = batch[i].report;
+        const auto it = stored.constFind(r.reportId);
+        const bool same = it != stored.constEnd() && it->first == r.ucode &&
+                          it->second == std::vector<qint64>(r.scores.begin(), r.scores.end());
+        results[i] = same ? Result::Repeat : Result::Conflict;
+    }
+    return true;
 }
 
-bool ReportStore::connectionLost(QSqlDatabase &db)
+DbLane &ReportStore::lane(Lane which)
 {
     if (!m_postgres)
-        return !db.isOpen();
-    QSqlQuery ping(db);
-    return !ping.exec(QStringLiteral("SELECT 1"));
-}
-
-void ReportStore::goDown(const QString &why)
-{
-    m_insert.reset();
-    m_existing.reset();
-    QSqlDatabase db = QSqlDatabase::database(m_connection, false);
-    db.close();
-    m_backoff = m_backoff.count() == 0 ? kFirstBackoff : std::min(m_backoff * 2, kMaxBackoff);
-    m_nextAttemptMs = nowMs() + m_backoff.count();
-    if (!m_down.exchange(true) || m_backoff >= kMaxBackoff)
-        qCWarning(receiverLog).noquote()
-            << "report database out of reach, reports answered 503 until it is back:" << why;
-}
-
-void ReportStore::runJob(Job job) const
-{
-    std::promise<void> done;
-    auto future = done.get_future();
-    {
-        std::lock_guard lock(m_mutex);
-        if (!m_worker.joinable())
-            return job(nullptr);
-        m_jobs.push_back([&job, &done](QSqlDatabase *db) {
-            job(db);
-            done.set_value();
-        });
+        return *m_writers.front()->lane;
+    std::lock_guard lock(m_lanesMutex);
+    auto &lane = m_lanes[int(which)];
+    if (!lane) {
+        static const char *roles[] = {"fold", "summary", "export"};
+        lane = std::make_unique<DbLane>(m_config, QString::fromLatin1(roles[int(which)]));
+        QString ignored;
+        lane->start(&ignored, true);
     }
-    m_wake.notify_one();
-    future.wait();
+    return *lane;
 }
 
-qint64 ReportStore::count() const
+qint64 ReportStore::count()
 {
     qint64 n = -1;
-    runJob([&n](QSqlDatabase *db) {
+    if (m_writers.empty() && !m_postgres)
+        return n;
+    lane(Lane::Summary).run([&n](QSqlDatabase *db) {
         if (!db)
             return;
-        QSqlQuery q(*db);
-        if (q.exec(QStringLiteral("SELECT COUNT(*) FROM reports")) && q.next())
-            n = q.value(0).toLongLong();
+        if (auto q = runSql(*db, QStringLiteral("SELECT COUNT(*) FROM reports")); q && q->next())
+            n = q->value(0).toLongLong();
     });
     return n;
 }
 
-bool ReportStore::exportCsv(QIODevice &out, QString *error) const
+bool ReportStore::exportCsv(QIODevice &out, QString *error)
 {
-    QByteArray text;
     QString why;
-    runJob([&](QSqlDatabase *db) {
-        if (!db) {
-            why = QStringLiteral("the report database is out of reach");
-            return;
+    const bool ok = m_viaReceiver.isEmpty()
+                        ? exportPieces([&](const QByteArray &piece) {
+                              if (out.write(piece) == piece.size())
+                                  return true;
+                              why = out.errorString();
+                              return false;
+                          }, &why)
+                        : ExportSocket::fetch(m_viaReceiver, out, &why);
+    if (!ok && error)
+        *error = why;
+    return ok;
+}
+
+bool ReportStore::exportPieces(const std::function<bool(const QByteArray &piece)> &sink, QString *error)
+{
+    CsvExport csv(m_config.sections);
+    DbLane &exporter = lane(Lane::Export);
+    for (;;) {
+        QByteArray piece;
+        bool done = false, ok = false;
+        QString why = QStringLiteral("the report database is out of reach");
+        // A piece per job: on SQLite, reports are written between them.
+        exporter.run([&](QSqlDatabase *db) { ok = db && csv.next(*db, &piece, &done, &why); });
+        if (!ok) {
+            if (error)
+                *error = why;
+            return false;
         }
-        const QStringList cols = countColumns();
-        QSqlQuery q(*db);
-        q.setForwardOnly(true);
-        if (!q.exec(QStringLiteral("SELECT id, received, ucode, report_id, ") +
-                    cols.join(QStringLiteral(", ")) + QStringLiteral(" FROM reports ORDER BY id"))) {
-            why = q.lastError().text();
-            return;
-        }
-        QStringList header = {QStringLiteral("id"), QStringLiteral("received"), QStringLiteral("Ucode"),
-                              QStringLiteral("reportId")};
-        for (const SectionInfo &s : kSections)
-            header << QString::fromLatin1(s.name.data(), qsizetype(s.name.size()));
-        text = header.join(QLatin1Char(',')).toUtf8() + "\r\n";
-        while (q.next()) {
-            QStringList row;
-            for (int i = 0; i < 4 + cols.size(); ++i)
-                row << csvField(q.value(i).toString());
-            text += row.join(QLatin1Char(',')).toUtf8() + "\r\n";
-        }
-    });
-    if (!why.isEmpty()) {
-        if (error)
-            *error = why;
-        return false;
+        if (done)
+            return true;
+        if (!sink(piece))
+            return false;
     }
-    if (out.write(text) != text.size()) {
-        if (error)
-            *error = out.errorString();
-        return false;
-    }
-    return true;
 }
 
 } // namespace ardevo

@@ -1,7 +1,5 @@
 #include "reportvalidator.h"
 
-#include "usage/sections.h"
-
 #include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -49,18 +47,18 @@ std::optional<QHash<QString, QString>> parseForm(const QByteArray &body)
     return fields;
 }
 
-std::optional<std::array<qint64, 14>> parseScores(const QString &text)
+std::optional<std::vector<qint64>> parseScores(const QString &text, const SectionCatalogue &sections)
 {
     QJsonParseError err;
     const QJsonDocument doc = QJsonDocument::fromJson(text.toUtf8(), &err);
     if (err.error != QJsonParseError::NoError || !doc.isArray())
         return std::nullopt;
     const QJsonArray arr = doc.array();
-    if (arr.size() != qsizetype(kSections.size()))
+    if (arr.isEmpty() || arr.size() > sections.size())
         return std::nullopt;
 
-    std::array<qint64, 14> scores{};
-    std::array<bool, 14> seen{};
+    std::vector<qint64> scores(size_t(sections.size()), 0);
+    std::vector<bool> seen(size_t(sections.size()), false);
     for (const QJsonValue &v : arr) {
         if (!v.isObject())
             return std::nullopt;
@@ -73,15 +71,11 @@ std::optional<std::array<qint64, 14>> parseScores(const QString &text)
         // Up to 2^31 - 1 so the count fits any SQL integer column.
         if (!(s >= 0 && s <= 2147483647.0) || std::floor(s) != s)
             return std::nullopt;
-        qsizetype index = -1;
-        for (qsizetype i = 0; i < qsizetype(kSections.size()); ++i)
-            if (name.toString() ==
-                QLatin1String(kSections[i].name.data(), qsizetype(kSections[i].name.size())))
-                index = i;
-        if (index < 0 || seen[index])
+        const qsizetype index = sections.indexOfCode(name.toString());
+        if (index < 0 || seen[size_t(index)])
             return std::nullopt;
-        seen[index] = true;
-        scores[index] = qint64(s);
+        seen[size_t(index)] = true;
+        scores[size_t(index)] = qint64(s);
     }
     return scores;
 }
@@ -89,8 +83,10 @@ std::optional<std::array<qint64, 14>> parseScores(const QString &text)
 } // namespace
 
 ReportValidator::ReportValidator(QString user, QString password, qsizetype maxBodyBytes,
-                                 std::optional<PasswordHash> passwordHash, int slowChecks)
-    : m_account(user, password, std::move(passwordHash), slowChecks), m_maxBody(maxBodyBytes)
+                                 SectionCatalogue sections, std::optional<PasswordHash> passwordHash,
+                                 int slowChecks)
+    : m_account(user, password, std::move(passwordHash), slowChecks), m_maxBody(maxBodyBytes),
+      m_sections(std::move(sections))
 {}
 
 ReportValidator::Verdict ReportValidator::check(const QByteArray &contentType, const QByteArray &body,
@@ -149,7 +145,7 @@ ReportValidator::Verdict ReportValidator::check(const QByteArray &contentType, c
         v.reason = QStringLiteral("malformed Ucode");
         return v;
     }
-    const auto scores = parseScores(form->value(QStringLiteral("scoreData")));
+    const auto scores = parseScores(form->value(QStringLiteral("scoreData")), m_sections);
     if (!scores) {
         v.reason = QStringLiteral("malformed scoreData");
         return v;

@@ -1,18 +1,19 @@
 #pragma once
 #include "account.h"
+#include "core/sectioncatalogue.h"
 
 #include <QByteArray>
 #include <QString>
-#include <array>
 #include <functional>
 #include <optional>
+#include <vector>
 
 namespace ardevo {
 
 struct UsageReport {
     QString ucode;
     QString reportId;                // empty when the sender gave none
-    std::array<qint64, 14> scores{}; // in the order of the section table
+    std::vector<qint64> scores; // one per section, in the order of the catalogue
 };
 
 // Decides what the receiver answers to one request body, before anything is
@@ -35,7 +36,10 @@ public:
     // With a hash, the plain password is not used. At most slowChecks hash
     // computations run at once; a request past that is answered 503, so a
     // flood of guesses from many addresses cannot take every thread.
-    ReportValidator(QString user, QString password, qsizetype maxBodyBytes,
+    // scoreData may list any of the catalogue's sections, each once (an app
+    // with an older catalogue lists fewer: the others count 0); a name the
+    // catalogue does not have makes the report malformed.
+    ReportValidator(QString user, QString password, qsizetype maxBodyBytes, SectionCatalogue sections,
                     std::optional<PasswordHash> passwordHash = std::nullopt, int slowChecks = 2);
 
     // Safe to call from several threads at once.
@@ -45,6 +49,7 @@ public:
 private:
     Account m_account;
     qsizetype m_maxBody;
+    SectionCatalogue m_sections;
 };
 
 } // namespace ardevo

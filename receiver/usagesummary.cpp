@@ -1,7 +1,7 @@
 #include "usagesummary.h"
 
-#include "reportstore.h"
-#include "usage/sections.h"
+#include "dblane.h"
+#include "receiverschema.h"
 
 #include <QJsonArray>
 #include <QRegularExpression>
@@ -11,14 +11,12 @@
 #include <QStringList>
 #include <QUrlQuery>
 #include <QVariant>
-#include <array>
-#include <functional>
+#include <QJsonDocument>
+#include <limits>
 
 namespace ardevo {
 
 namespace {
-
-constexpr int kSectionCount = int(kSections.size());
 
 // Reads the stored time column; in PostgreSQL byte order, whatever the
 // database's collation, so that text order is time order and the index
@@ -28,45 +26,7 @@ QString timeColumn(bool postgres)
     return postgres ? QStringLiteral("received COLLATE \"C\"") : QStringLiteral("received");
 }
 
-QString sumsOf(const QStringList &cols)
-{
-    QStringList sums;
-    for (const QString &c : cols)
-        sums << QStringLiteral("SUM(%1)").arg(c);
-    return sums.join(QStringLiteral(", "));
-}
-
-struct Statement {
-    QString sql;
-    QVariantList binds;
-};
-
-std::optional<QSqlQuery> run(QSqlDatabase &db, const Statement &s, QString *why)
-{
-    QSqlQuery q(db);
-    q.setForwardOnly(true);
-    // PostgreSQL prepares no statements other than queries and changes.
-    if (s.binds.isEmpty()) {
-        if (!q.exec(s.sql)) {
-            *why = q.lastError().text();
-            return std::nullopt;
-        }
-        return q;
-    }
-    if (!q.prepare(s.sql)) {
-        *why = q.lastError().text();
-        return std::nullopt;
-    }
-    for (const QVariant &v : s.binds)
-        q.addBindValue(v);
-    if (!q.exec()) {
-        *why = q.lastError().text();
-        return std::nullopt;
-    }
-    return q;
-}
-
-QJsonArray usesArray(const std::array<qint64, 14> &uses)
+QJsonArray usesArray(const std::vector<qint64> &uses)
 {
     QJsonArray a;
     for (qint64 u : uses)
@@ -75,20 +35,6 @@ QJsonArray usesArray(const std::array<qint64, 14> &uses)
 }
 
 } // namespace
-
-QString sqlPeriodIndex(const UsagePeriods &periods, const QString &column, int last)
-{
-    // A balanced tree of comparisons: a handful per row, however many
-    // periods there are.
-    std::function<QString(int, int)> node = [&](int lo, int hi) -> QString {
-        if (lo >= hi)
-            return QString::number(lo);
-        const int mid = lo + (hi - lo + 1) / 2;
-        return QStringLiteral("CASE WHEN %1 < '%2' THEN %3 ELSE %4 END")
-            .arg(column, UsagePeriods::stored(periods.boundary(mid)), node(lo, mid - 1), node(mid, hi));
-    };
-    return node(-1, std::max(last, -1));
-}
 
 std::optional<SummaryRange> parseSummaryRange(std::string_view query, QString *why)
 {
@@ -126,154 +72,53 @@ std::optional<SummaryRange> parseSummaryRange(std::string_view query, QString *w
     return range;
 }
 
-UsageSummary::UsageSummary(QSqlDatabase &db, bool postgres, UsagePeriods periods, qint64 foldChunk)
-    : m_db(db), m_postgres(postgres), m_periods(std::move(periods)),
-      m_foldChunk(std::max<qint64>(1, foldChunk))
+UsageSummary::UsageSummary(bool postgres, const UsageFold &fold, SectionCatalogue sections)
+    : m_postgres(postgres), m_fold(fold), m_sections(std::move(sections))
 {}
 
-bool UsageSummary::exec(const QString &sql, QString *why)
+std::optional<QJsonObject> UsageSummary::compute(QSqlDatabase &db, const SummaryRange &range,
+                                                 const QDateTime &now, QString *why, QSqlError *error) const
 {
-    return run(m_db, {sql, {}}, why).has_value();
-}
-
-bool UsageSummary::prepare(QString *why)
-{
-    QString counts;
-    for (const QString &c : ReportStore::columns())
-        counts += QStringLiteral(", %1 BIGINT NOT NULL").arg(c);
-    // Per installation and period, so distinct installations can be counted
-    // for any run of whole periods; per period, so the usual summary reads
-    // one row a period; and every installation ever seen, for the total.
-    // "Already there, skipping" is no news.
-    if (m_postgres && !exec(QStringLiteral("SET client_min_messages = warning"), why))
-        return false;
-    return exec(QStringLiteral("CREATE INDEX IF NOT EXISTS reports_received ON reports (%1)")
-                    .arg(timeColumn(m_postgres)),
-                why) &&
-           exec(QStringLiteral("CREATE TABLE IF NOT EXISTS usage_by_period (period INTEGER NOT NULL, ucode "
-                               "TEXT NOT NULL, "
-                               "reports BIGINT NOT NULL%1, PRIMARY KEY (period, ucode))")
-                    .arg(counts),
-                why) &&
-           exec(QStringLiteral("CREATE TABLE IF NOT EXISTS usage_periods (period INTEGER PRIMARY KEY, "
-                               "reports BIGINT NOT NULL, "
-                               "installations BIGINT NOT NULL%1)")
-                    .arg(counts),
-                why) &&
-           exec(QStringLiteral("CREATE TABLE IF NOT EXISTS usage_installations (ucode TEXT PRIMARY KEY)"),
-                why);
-}
-
-bool UsageSummary::fold(QString *why, bool *more)
-{
-    *more = false;
-    auto state = [&](const QString &name) -> std::optional<QString> {
-        auto q = run(m_db, {QStringLiteral("SELECT value FROM receiver_state WHERE name = ?"), {name}}, why);
-        if (!q)
-            return std::nullopt;
-        return q->next() ? q->value(0).toString() : QString();
+    auto run = [&](const QString &sql, const QVariantList &binds = {}) {
+        return runSql(db, sql, binds, why, error);
     };
-    auto setState = [&](const QString &name, const QString &value) {
-        return run(m_db, {QStringLiteral("DELETE FROM receiver_state WHERE name = ?"), {name}}, why) &&
-               run(m_db,
-                   {QStringLiteral("INSERT INTO receiver_state (name, value) VALUES (?, ?)"), {name, value}},
-                   why);
-    };
-
-    // The kept counts are by period, and periods depend on the zone: another
-    // zone starts them again.
-    const QString zone = QString::fromUtf8(m_periods.zone()->id());
-    const auto keptZone = state(QStringLiteral("summary_zone"));
-    if (!keptZone)
-        return false;
-    if (*keptZone != zone) {
-        if (!exec(QStringLiteral("DELETE FROM usage_by_period"), why) ||
-            !exec(QStringLiteral("DELETE FROM usage_periods"), why) ||
-            !exec(QStringLiteral("DELETE FROM usage_installations"), why) ||
-            !setState(QStringLiteral("summary_zone"), zone) ||
-            !setState(QStringLiteral("summary_through"), QStringLiteral("0")))
-            return false;
-    }
-    const auto through = state(QStringLiteral("summary_through"));
-    if (!through)
-        return false;
-    const qint64 done = through->toLongLong();
-    auto top = run(m_db, {QStringLiteral("SELECT MAX(id) FROM reports"), {}}, why);
-    if (!top)
-        return false;
-    const qint64 newestId = top->next() ? top->value(0).toLongLong() : 0;
-    top->finish();
-    if (newestId <= done)
-        return true;
-    const qint64 upTo = std::min(newestId, done + m_foldChunk);
-    *more = upTo < newestId;
-    auto newest = run(
-        m_db,
-        {QStringLiteral("SELECT MAX(id), MIN(received), MAX(received) FROM reports WHERE id > ? AND id <= ?"),
-         {done, upTo}},
-        why);
-    if (!newest)
-        return false;
-    if (!newest->next() || newest->value(0).isNull())
-        return setState(QStringLiteral("summary_through"), QString::number(upTo));
-    const int lo = m_periods.indexOf(QDateTime::fromString(newest->value(1).toString(), Qt::ISODate));
-    const int hi = m_periods.indexOf(QDateTime::fromString(newest->value(2).toString(), Qt::ISODate));
-    newest->finish();
-
-    const QStringList cols = ReportStore::columns();
-    const QString colList = cols.join(QStringLiteral(", "));
-    QStringList updates{QStringLiteral("reports = usage_by_period.reports + excluded.reports")};
-    for (const QString &c : cols)
-        updates << QStringLiteral("%1 = usage_by_period.%1 + excluded.%1").arg(c);
-    const QString byPeriod =
-        QStringLiteral(
-            "INSERT INTO usage_by_period (period, ucode, reports, %1) SELECT %2, ucode, COUNT(*), %3 "
-            "FROM reports WHERE id > ? AND id <= ? GROUP BY 1, 2 "
-            "ON CONFLICT (period, ucode) DO UPDATE SET %4")
-            .arg(colList, sqlPeriodIndex(m_periods, timeColumn(m_postgres), hi), sumsOf(cols),
-                 updates.join(QStringLiteral(", ")));
-    const QString installations =
-        QStringLiteral("INSERT INTO usage_installations (ucode) SELECT DISTINCT ucode FROM reports "
-                       "WHERE id > ? AND id <= ? ON CONFLICT (ucode) DO NOTHING");
-    // Only the periods the new reports fall in are summed again: in steady
-    // running, the current one.
-    const QString periods = QStringLiteral("INSERT INTO usage_periods (period, reports, installations, %1) "
-                                           "SELECT period, SUM(reports), COUNT(*), %2 FROM usage_by_period "
-                                           "WHERE period >= ? AND period <= ? GROUP BY period")
-                                .arg(colList, sumsOf(cols));
-    return run(m_db, {byPeriod, {done, upTo}}, why) && run(m_db, {installations, {done, upTo}}, why) &&
-           run(m_db,
-               {QStringLiteral("DELETE FROM usage_periods WHERE period >= ? AND period <= ?"), {lo, hi}},
-               why) &&
-           run(m_db, {periods, {lo, hi}}, why) &&
-           setState(QStringLiteral("summary_through"), QString::number(upTo));
-}
-
-std::optional<QJsonObject> UsageSummary::compute(const SummaryRange &range, const QDateTime &now,
-                                                 QString *why)
-{
-    // One transaction that keeps report writes out: the fold sees every
-    // committed report (ids in PostgreSQL can commit out of order) and the
-    // sums read one state. Writes wait for it; it lasts milliseconds. A long
-    // backlog (a first start on a full database) is folded in chunks, each
-    // its own transaction, so writes never wait long.
     auto fail = [&]() -> std::optional<QJsonObject> {
-        QString ignored;
-        exec(QStringLiteral("ROLLBACK"), &ignored);
+        runSql(db, QStringLiteral("ROLLBACK"));
         return std::nullopt;
     };
-    for (bool more = true; more;) {
-        if (!exec(m_postgres ? QStringLiteral("BEGIN") : QStringLiteral("BEGIN IMMEDIATE"), why))
-            return std::nullopt;
-        if (m_postgres && !exec(QStringLiteral("LOCK TABLE reports IN SHARE ROW EXCLUSIVE MODE"), why))
-            return fail();
-        if (!fold(why, &more))
-            return fail();
-        if (more && !exec(QStringLiteral("COMMIT"), why))
-            return fail();
-    }
+    // One snapshot for every figure; it reads, so it holds nobody up.
+    if (!run(m_postgres ? QStringLiteral("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY")
+                        : QStringLiteral("BEGIN")))
+        return std::nullopt;
 
-    const QTimeZone &zone = *m_periods.zone();
+    QString keptFor;
+    qint64 through = 0;
+    {
+        auto state = run(QStringLiteral(
+            "SELECT name, value FROM receiver_state WHERE name IN ('kept_for', 'kept_through')"));
+        if (!state)
+            return fail();
+        while (state->next()) {
+            if (state->value(0).toString() == QLatin1String("kept_for"))
+                keptFor = state->value(1).toString();
+            else
+                through = state->value(1).toLongLong();
+        }
+    }
+    const bool built = keptFor == m_fold.keptKey();
+    if (!built)
+        through = 0;
+    qint64 newestId = 0;
+    {
+        auto top = run(QStringLiteral("SELECT MAX(id) FROM reports"));
+        if (!top)
+            return fail();
+        newestId = top->next() ? top->value(0).toLongLong() : 0;
+    }
+    const qint64 uncounted = std::max<qint64>(0, newestId - through);
+
+    const UsagePeriods &periods = m_fold.periods();
+    const QTimeZone zone = periods.zone() ? *periods.zone() : QTimeZone::systemTimeZone();
     const std::optional<QDateTime> fromTime =
         range.from ? std::optional(QDateTime(*range.from, QTime(0, 0), zone)) : std::nullopt;
     const std::optional<QDateTime> toTime =
@@ -292,11 +137,9 @@ std::optional<QJsonObject> UsageSummary::compute(const SummaryRange &range, cons
     const QString where = inRange.join(QStringLiteral(" AND "));
 
     auto edgeTime = [&](const char *order) -> std::optional<QDateTime> {
-        auto q = run(m_db,
-                     {QStringLiteral("SELECT received FROM reports WHERE %1 ORDER BY %2 %3 LIMIT 1")
-                          .arg(where, col, QLatin1String(order)),
-                      rangeBinds},
-                     why);
+        auto q = run(QStringLiteral("SELECT received FROM reports WHERE %1 ORDER BY %2 %3 LIMIT 1")
+                         .arg(where, col, QLatin1String(order)),
+                     rangeBinds);
         if (!q)
             return std::nullopt;
         return q->next() ? QDateTime::fromString(q->value(0).toString(), Qt::ISODate) : QDateTime();
@@ -310,129 +153,127 @@ std::optional<QJsonObject> UsageSummary::compute(const SummaryRange &range, cons
     // latest report, should the clock have been set back).
     int first = 0, last = -2;
     if (fromTime || earliest->isValid()) {
-        first = fromTime ? m_periods.indexOf(*fromTime) : m_periods.indexOf(*earliest);
-        const int ceiling =
-            std::max(m_periods.indexOf(now), latest->isValid() ? m_periods.indexOf(*latest) : -1);
-        last = std::min(ceiling, toTime ? m_periods.indexOf(toTime->addSecs(-1))
-                                        : (latest->isValid() ? m_periods.indexOf(*latest) : ceiling));
+        first = fromTime ? periods.indexOf(*fromTime) : periods.indexOf(*earliest);
+        const int ceiling = std::max(periods.indexOf(now), latest->isValid() ? periods.indexOf(*latest) : -1);
+        last = std::min(ceiling, toTime ? periods.indexOf(toTime->addSecs(-1))
+                                        : (latest->isValid() ? periods.indexOf(*latest) : ceiling));
     }
     const int periodCount = std::max(0, last - first + 1);
+    const qsizetype sectionCount = m_sections.size();
 
     struct Row {
         qint64 reports = 0, installations = 0;
-        std::array<qint64, 14> uses{};
+        std::vector<qint64> uses;
     };
     std::vector<Row> rows(static_cast<size_t>(periodCount));
+    for (Row &r : rows)
+        r.uses.assign(size_t(sectionCount), 0);
     Row total;
+    total.uses.assign(size_t(sectionCount), 0);
 
-    if (periodCount > 0) {
-        // Periods that lie wholly inside the range come from the kept
-        // counts; the cut ones at its ends from the reports.
+    if (periodCount > 0 && built) {
+        const QStringList cols = ReceiverSchema::columns(m_sections);
+        QStringList sums;
+        for (const QString &c : cols)
+            sums << QStringLiteral("SUM(s.%1)").arg(c);
+        // Whole periods from their own rows; those cut by the range's dates
+        // from the hour slots inside it (range dates fall on local
+        // midnights, which are slot boundaries, so the slots hold the
+        // range's uses exactly) and their installations from the pieces of
+        // days inside it.
         auto whole = [&](int i) {
-            return (!fromTime || (i >= 0 && *fromTime <= m_periods.boundary(i))) &&
-                   (!toTime || m_periods.boundary(i + 1) <= *toTime);
+            return (!fromTime || (i >= 0 && *fromTime <= periods.boundary(i))) &&
+                   (!toTime || periods.boundary(i + 1) <= *toTime);
         };
         int a = first, b = last;
         while (a <= b && !whole(a))
             ++a;
         while (b >= a && !whole(b))
             --b;
-        const QStringList cols = ReportStore::columns();
-        auto take = [&](QSqlQuery &q) {
+        auto take = [&](QSqlQuery &q, bool withInstallations) {
             while (q.next()) {
-                const int p = q.value(0).toInt();
-                if (p < first || p > last)
-                    continue;
-                Row &r = rows[size_t(p - first)];
+                Row &r = rows[size_t(q.value(0).toInt() - first)];
                 r.reports += q.value(1).toLongLong();
-                r.installations += q.value(2).toLongLong();
                 total.reports += q.value(1).toLongLong();
-                for (int s = 0; s < kSectionCount; ++s) {
-                    r.uses[size_t(s)] += q.value(3 + s).toLongLong();
-                    total.uses[size_t(s)] += q.value(3 + s).toLongLong();
+                if (withInstallations)
+                    r.installations = q.value(2).toLongLong();
+                const int from = withInstallations ? 3 : 2;
+                for (qsizetype s = 0; s < sectionCount; ++s) {
+                    const qint64 u = q.value(int(from + s)).toLongLong();
+                    r.uses[size_t(s)] += u;
+                    total.uses[size_t(s)] += u;
                 }
             }
             q.finish();
         };
         if (a <= b) {
-            auto q = run(m_db,
-                         {QStringLiteral("SELECT period, reports, installations, %1 FROM usage_periods "
-                                         "WHERE period >= ? AND period <= ?")
-                              .arg(cols.join(QStringLiteral(", "))),
-                          {a, b}},
-                         why);
+            auto q = run(QStringLiteral("SELECT period, reports, installations, %1 FROM usage_periods WHERE period "
+                                        ">= ? AND period <= ?")
+                             .arg(cols.join(QStringLiteral(", "))),
+                         {a, b});
             if (!q)
                 return fail();
-            take(*q);
+            take(*q, true);
         }
-        QString cut = where;
-        QVariantList cutBinds = rangeBinds;
-        if (a <= b) {
-            QStringList outside;
-            if (a >= 0) {
-                outside << QStringLiteral("%1 < ?").arg(col);
-                cutBinds << UsagePeriods::stored(m_periods.boundary(a));
-            }
-            outside << QStringLiteral("%1 >= ?").arg(col);
-            cutBinds << UsagePeriods::stored(m_periods.boundary(b + 1));
-            cut += QStringLiteral(" AND (%1)").arg(outside.join(QStringLiteral(" OR ")));
-        }
-        const bool cutsPeriods = a > first || b < last;
-        if (cutsPeriods) {
-            auto q = run(
-                m_db,
-                {QStringLiteral(
-                     "SELECT %1 AS p, COUNT(*), COUNT(DISTINCT ucode), %2 FROM reports WHERE %3 GROUP BY 1")
-                     .arg(sqlPeriodIndex(m_periods, col, last), sumsOf(cols), cut),
-                 cutBinds},
-                why);
+        if (first < a || last > b) {
+            const qint64 fromSlot = fromTime ? fromTime->toSecsSinceEpoch() : std::numeric_limits<qint64>::min();
+            const qint64 toSlot = toTime ? toTime->toSecsSinceEpoch() : std::numeric_limits<qint64>::max();
+            auto q = run(QStringLiteral("SELECT c.period, SUM(s.reports), %1 FROM usage_slots s JOIN usage_calendar c "
+                                        "ON c.slot = s.slot WHERE s.slot >= ? AND s.slot < ? AND c.period >= ? AND "
+                                        "c.period <= ? AND (c.period < ? OR c.period > ?) GROUP BY c.period")
+                             .arg(sums.join(QStringLiteral(", "))),
+                         {fromSlot, toSlot, first, last, a, b});
             if (!q)
                 return fail();
-            take(*q);
+            take(*q, false);
+        }
+        const qint64 fromDay = range.from ? range.from->toJulianDay() : std::numeric_limits<int>::min();
+        const qint64 toDay = range.to ? range.to->toJulianDay() : std::numeric_limits<int>::max();
+        QList<int> cut;
+        for (int p = first; p <= last; ++p)
+            if (p < a || p > b)
+                cut << p;
+        for (int p : cut) {
+            // DISTINCT in a subquery: PostgreSQL hashes it, where COUNT(DISTINCT) sorts.
+            auto q = run(QStringLiteral("SELECT COUNT(*) FROM (SELECT DISTINCT ucode FROM usage_pieces WHERE "
+                                        "period = ? AND day >= ? AND day <= ?) AS piece"),
+                         {p, fromDay, toDay});
+            if (!q)
+                return fail();
+            rows[size_t(p - first)].installations = q->next() ? q->value(0).toLongLong() : 0;
         }
 
-        // Installations over the whole range: every one ever seen when the
-        // range holds every period there is, else those of its pieces.
-        auto bounds =
-            run(m_db, {QStringLiteral("SELECT MIN(period), MAX(period) FROM usage_periods"), {}}, why);
-        if (!bounds)
-            return fail();
-        const bool everything =
-            !cutsPeriods && bounds->next() && a <= bounds->value(0).toInt() && b >= bounds->value(1).toInt();
-        bounds->finish();
-        Statement installations;
-        if (everything) {
-            installations.sql = QStringLiteral("SELECT COUNT(*) FROM usage_installations");
+        // Over the whole range every installation once: all there are when
+        // no date narrows it, else those of its pieces.
+        QString sql;
+        QVariantList binds;
+        if (!fromTime && !toTime) {
+            sql = QStringLiteral("SELECT COUNT(*) FROM usage_installations");
         } else {
             QStringList parts;
             if (a <= b) {
-                parts << QStringLiteral(
-                    "SELECT ucode FROM usage_by_period WHERE period >= ? AND period <= ?");
-                installations.binds << a << b;
+                parts << QStringLiteral("SELECT ucode FROM usage_period_installations WHERE period >= ? AND "
+                                        "period <= ?");
+                binds << a << b;
             }
-            if (cutsPeriods) {
-                parts << QStringLiteral("SELECT ucode FROM reports WHERE %1").arg(cut);
-                installations.binds += cutBinds;
+            for (int p : cut) {
+                parts << QStringLiteral("SELECT ucode FROM usage_pieces WHERE period = ? AND day >= ? AND day <= ?");
+                binds << p << fromDay << toDay;
             }
-            installations.sql = QStringLiteral("SELECT COUNT(DISTINCT ucode) FROM (%1) AS pieces")
-                                    .arg(parts.join(QStringLiteral(" UNION ALL ")));
+            sql = QStringLiteral("SELECT COUNT(*) FROM (%1) AS pieces").arg(parts.join(QStringLiteral(" UNION ")));
         }
-        auto n = run(m_db, installations, why);
+        auto n = run(sql, binds);
         if (!n)
             return fail();
         total.installations = n->next() ? n->value(0).toLongLong() : 0;
     }
 
-    QStringList usesSum;
-    for (const QString &c : ReportStore::columns())
-        usesSum << c;
-    auto newest = run(
-        m_db,
-        {QStringLiteral("SELECT received, ucode, %1 FROM reports WHERE %2 ORDER BY %3 DESC, id DESC LIMIT %4")
-             .arg(usesSum.join(QStringLiteral(" + ")), where, col)
-             .arg(kLatestReports),
-         rangeBinds},
-        why);
+    const QStringList cols = ReceiverSchema::columns(m_sections);
+    auto newest = run(QStringLiteral("SELECT received, ucode, %1 FROM reports WHERE %2 ORDER BY %3 DESC, id DESC "
+                                     "LIMIT %4")
+                          .arg(cols.join(QStringLiteral(" + ")), where, col)
+                          .arg(kLatestReports),
+                      rangeBinds);
     if (!newest)
         return fail();
     QJsonArray latestReports;
@@ -441,21 +282,21 @@ std::optional<QJsonObject> UsageSummary::compute(const SummaryRange &range, cons
                                          {QStringLiteral("installation"), newest->value(1).toString()},
                                          {QStringLiteral("uses"), newest->value(2).toLongLong()}});
     newest->finish();
-    if (!exec(QStringLiteral("COMMIT"), why))
+    if (!run(QStringLiteral("COMMIT")))
         return fail();
 
     QJsonArray sections;
-    for (const SectionInfo &s : kSections)
-        sections.append(QString::fromLatin1(s.name.data(), qsizetype(s.name.size())));
-    QJsonArray periods;
+    for (const Section &s : m_sections.sections())
+        sections.append(s.code);
+    QJsonArray periodList;
     for (int i = 0; i < periodCount; ++i) {
         const int index = first + i;
         const Row &r = rows[size_t(i)];
-        periods.append(QJsonObject{
+        periodList.append(QJsonObject{
             {QStringLiteral("index"), index},
             {QStringLiteral("start"),
-             index < 0 ? QJsonValue() : QJsonValue(m_periods.boundary(index).toString(Qt::ISODate))},
-            {QStringLiteral("end"), m_periods.boundary(index + 1).toString(Qt::ISODate)},
+             index < 0 ? QJsonValue() : QJsonValue(periods.boundary(index).toString(Qt::ISODate))},
+            {QStringLiteral("end"), periods.boundary(index + 1).toString(Qt::ISODate)},
             {QStringLiteral("reports"), r.reports},
             {QStringLiteral("installations"), r.installations},
             {QStringLiteral("uses"), usesArray(r.uses)},
@@ -469,7 +310,16 @@ std::optional<QJsonObject> UsageSummary::compute(const SummaryRange &range, cons
         {QStringLiteral("from"), dateOrNull(range.from)},
         {QStringLiteral("to"), dateOrNull(range.to)},
         {QStringLiteral("sections"), sections},
-        {QStringLiteral("periods"), periods},
+        {QStringLiteral("catalogue"), QJsonDocument::fromJson(m_sections.toJson()).array()},
+        // The kept counts may still be on their way: a few reports behind in
+        // steady running (complete is false for a moment), or a build over a
+        // full database, which the page says is going on rather than show a
+        // gap as fact.
+        {QStringLiteral("counting"),
+         QJsonObject{{QStringLiteral("complete"), built && uncounted == 0},
+                     {QStringLiteral("building"), !built || uncounted > m_fold.chunk()},
+                     {QStringLiteral("uncounted"), uncounted}}},
+        {QStringLiteral("periods"), periodList},
         {QStringLiteral("totals"), QJsonObject{{QStringLiteral("reports"), total.reports},
                                                {QStringLiteral("installations"), total.installations},
                                                {QStringLiteral("uses"), usesArray(total.uses)}}},

@@ -1,6 +1,8 @@
 #pragma once
 // What the usage dashboard shows: the reports per period, summed in SQL.
+#include "core/sectioncatalogue.h"
 #include "core/usageperiods.h"
+#include "usagefold.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -12,12 +14,9 @@
 #include <vector>
 
 class QSqlDatabase;
+class QSqlError;
 
 namespace ardevo {
-
-// An SQL expression giving the period index of the stored time in column,
-// for times up to the end of period last.
-QString sqlPeriodIndex(const UsagePeriods &periods, const QString &column, int last);
 
 // The dates a summary is narrowed to, each one a whole day in the periods'
 // zone; both ends included.
@@ -30,33 +29,25 @@ struct SummaryRange {
 // reason, for anything else.
 std::optional<SummaryRange> parseSummaryRange(std::string_view query, QString *why);
 
-// Works on a connection of its own. Per period and installation the counts
-// are kept in a table that grows with the reports (folded in by id), so a
-// summary reads a row per installation and period instead of every report;
-// only the parts of periods cut by the range's dates are summed from the
-// reports themselves.
+// The dashboard's figures, read from the kept counts (see UsageFold) in one
+// read-only transaction: whole periods from the per-period rows, periods
+// cut by the range's dates from the hour slots and the pieces of days
+// inside them. Nothing is written and no table is locked; what the fold
+// has not reached yet is said in the answer ("counting"), not waited for.
 class UsageSummary {
 public:
-    // foldChunk: reports folded in per transaction.
-    UsageSummary(QSqlDatabase &db, bool postgres, UsagePeriods periods, qint64 foldChunk = 50000);
+    UsageSummary(bool postgres, const UsageFold &fold, SectionCatalogue sections);
 
-    // Makes the index and the table it needs; false with a reason otherwise.
-    bool prepare(QString *why);
-    // Folds in the reports stored since the last call, then sums the range.
     // now bounds the periods listed when the range runs into the future.
-    std::optional<QJsonObject> compute(const SummaryRange &range, const QDateTime &now, QString *why);
+    std::optional<QJsonObject> compute(QSqlDatabase &db, const SummaryRange &range, const QDateTime &now,
+                                       QString *why, QSqlError *error = nullptr) const;
 
     static constexpr int kLatestReports = 10;
 
 private:
-    // Folds in up to a chunk of new reports; *more when others wait.
-    bool fold(QString *why, bool *more);
-    bool exec(const QString &sql, QString *why);
-
-    QSqlDatabase &m_db;
     bool m_postgres;
-    UsagePeriods m_periods;
-    qint64 m_foldChunk;
+    const UsageFold &m_fold;
+    SectionCatalogue m_sections;
 };
 
 } // namespace ardevo

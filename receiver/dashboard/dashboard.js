@@ -10,24 +10,11 @@
     root.dataset.violations = String(violations);
   });
 
-  // What each counted section is, in the words of the guide.
-  const SECTIONS = {
-    SFS9: { title: 'SFS con E05', kind: 'procedure', color: '#1f4e99' },
-    SFS10: { title: 'SFS con E06', kind: 'procedure', color: '#7fa7de' },
-    AGS2: { title: 'AGS sin ignición', kind: 'procedure', color: '#1b7a3d' },
-    AGS3: { title: 'AGS con ignición', kind: 'procedure', color: '#7cc795' },
-    AFS1: { title: 'Flujo de aire (AFS)', kind: 'procedure', color: '#6a3d9a' },
-    AFS4: { title: 'AFS en cortocircuito', kind: 'procedure', color: '#b9a0d9' },
-    HLS6: { title: 'HLS sin ignición', kind: 'procedure', color: '#a6321c' },
-    HLS7: { title: 'HLS con ignición', kind: 'procedure', color: '#ef9272' },
-    THERM: { title: 'Termistor', kind: 'procedure', color: '#8c6d31' },
-    volta: { title: 'Voltaje CA y CC', kind: 'video', color: '#d95f02' },
-    conti: { title: 'Continuidad', kind: 'video', color: '#1b9e77' },
-    resis: { title: 'Resistencia', kind: 'video', color: '#7570b3' },
-    man1m: { title: 'Presión de entrada', kind: 'video', color: '#e7298a' },
-    man2m: { title: 'Presión de salida', kind: 'video', color: '#66a61e' },
-  };
-  const KIND = { procedure: 'Procedimiento', video: 'Vídeo' };
+  // What each counted section is (its title, kind and colour) comes with
+  // the summary, from the receiver's catalogue: nothing here knows them.
+  let SECTIONS = {};
+  let ORDER = [];
+  const KIND = { procedure: 'Procedimiento', lesson: 'Vídeo' };
 
   const $ = (id) => document.getElementById(id);
   const number = new Intl.NumberFormat('es-ES');
@@ -105,16 +92,40 @@
     return charts[id];
   }
 
+  function takeCatalogue(catalogue) {
+    SECTIONS = {};
+    ORDER = [];
+    catalogue.forEach((s) => {
+      SECTIONS[s.code] = { title: s.title, kind: s.kind, color: s.colour };
+      ORDER.push(s.code);
+    });
+  }
+
+  function showCounting(counting) {
+    const c = $('counting');
+    root.dataset.counting = counting.building ? 'building' : 'kept';
+    if (!counting.building) {
+      c.hidden = true;
+      c.textContent = '';
+      return;
+    }
+    c.textContent = 'Todavía se están contando los informes guardados (faltan unos ' + number.format(counting.uncounted) +
+      '): las cifras aún no los incluyen y se completarán solas. Vuelva a cargar la página dentro de un rato.';
+    c.hidden = false;
+  }
+
   function render(summary) {
+    takeCatalogue(summary.catalogue);
+    showCounting(summary.counting);
     const f = formatters(summary.timeZone);
     const sections = summary.sections;
     const totals = summary.totals;
-    const sumOf = (kind) => sections.reduce((n, name, i) => n + (SECTIONS[name].kind === kind ? totals.uses[i] : 0), 0);
+    const sumOf = (kind) => sections.reduce((n, name, i) => n + (SECTIONS[name] && SECTIONS[name].kind === kind ? totals.uses[i] : 0), 0);
 
     $('total-reports').textContent = number.format(totals.reports);
     $('total-installations').textContent = number.format(totals.installations);
     $('total-procedures').textContent = number.format(sumOf('procedure'));
-    $('total-videos').textContent = number.format(sumOf('video'));
+    $('total-videos').textContent = number.format(sumOf('lesson'));
     $('latest').textContent = summary.latestReport
       ? 'Último informe: ' + f.moment.format(new Date(summary.latestReport)) + ' (hora de ' + summary.timeZone + ')'
       : 'Todavía no hay informes en estas fechas.';
@@ -137,7 +148,7 @@
       cell(row, number.format(r.uses), 'num uses');
       const share = cell(row, '', 'share');
       const bar = document.createElement('div');
-      bar.className = 'bar' + (SECTIONS[r.name].kind === 'video' ? ' video' : '');
+      bar.className = 'bar' + (SECTIONS[r.name].kind === 'lesson' ? ' video' : '');
       const fill = document.createElement('span');
       fill.style.width = (80 * r.uses / top).toFixed(1) + '%';
       const pct = document.createElement('small');
@@ -159,9 +170,8 @@
       showMessage('Los gráficos no están disponibles: falta la biblioteca de gráficos en el receptor. Las tablas sí están al día.');
       return;
     }
-    const names = Object.keys(SECTIONS);
-    drawBars('chart-procedures', names.filter((n) => SECTIONS[n].kind === 'procedure'), summary, f);
-    drawBars('chart-videos', names.filter((n) => SECTIONS[n].kind === 'video'), summary, f);
+    drawBars('chart-procedures', ORDER.filter((n) => SECTIONS[n].kind === 'procedure'), summary, f);
+    drawBars('chart-videos', ORDER.filter((n) => SECTIONS[n].kind === 'lesson'), summary, f);
     draw('chart-activity', {
       type: 'line',
       data: {
@@ -185,23 +195,34 @@
     return text ? '?' + text : '';
   }
 
+  // The page's own requests go to its origin, which never carries a login
+  // typed into the address bar (https://user:…@host/): a URL with one
+  // cannot be fetched at all.
+  function own(path) {
+    return new URL(path, location.origin).href;
+  }
+
   async function load() {
     root.dataset.state = 'loading';
     showMessage('');
     const q = query();
     history.replaceState(null, '', '/dashboard' + q);
+    if ($('from').value && $('to').value && $('from').value > $('to').value) {
+      showMessage('Revise las fechas: «Desde» es posterior a «Hasta».');
+      root.dataset.state = 'error';
+      return;
+    }
     try {
-      const answer = await fetch('/api/summary' + q, { credentials: 'same-origin', cache: 'no-store' });
-      const body = await answer.json();
+      const answer = await fetch(own('/api/summary' + q), { credentials: 'same-origin', cache: 'no-store' });
       if (!answer.ok) {
-        showMessage(answer.status === 400 ? 'Revise las fechas: ' + body.error + '.' : 'No se pudo leer el resumen (código ' + answer.status + ').');
+        showMessage(answer.status === 400 ? 'Revise las fechas: cada una un día del calendario (AAAA-MM-DD), «Desde» no posterior a «Hasta».' : 'No se pudo leer el resumen (código ' + answer.status + ').');
         root.dataset.state = 'error';
         return;
       }
-      render(body);
+      render(await answer.json());
       root.dataset.state = 'ready';
     } catch (e) {
-      showMessage('No se pudo leer el resumen: ' + e.message);
+      showMessage('No se pudo leer el resumen: el receptor no responde.');
       root.dataset.state = 'error';
     }
   }

@@ -1,7 +1,7 @@
 #include "core/usagewire.h"
 #include "rawclient.h"
 
-#include "usage/sections.h"
+#include "core/sectioncatalogue.h"
 
 #include <QDeadlineTimer>
 #include <QSslCertificate>
@@ -68,6 +68,27 @@ RawAnswer RawClient::read(int timeoutMs)
         if (colon > 0)
             a.headers.insert(lines[i].left(colon).trimmed().toLower(), lines[i].mid(colon + 1).trimmed());
     }
+    if (a.headers.value("transfer-encoding").toLower() == "chunked") {
+        for (;;) {
+            qsizetype line = -1;
+            while ((line = m_pending.indexOf("\r\n")) < 0)
+                if (!more())
+                    return a;
+            bool ok = false;
+            const qsizetype size = m_pending.left(line).split(';').first().trimmed().toLongLong(&ok, 16);
+            if (!ok)
+                return a;
+            while (m_pending.size() < line + 2 + size + 2)
+                if (!more())
+                    return a;
+            a.body += m_pending.mid(line + 2, size);
+            m_pending.remove(0, line + 2 + size + 2);
+            if (size == 0)
+                break;
+        }
+        a.status = statusLine[1].toInt();
+        return a;
+    }
     const qsizetype length = a.headers.value("content-length", "0").toLongLong();
     while (m_pending.size() < length)
         if (!more())
@@ -91,10 +112,10 @@ bool RawClient::closedByServer(int timeoutMs)
 QByteArray goodReportBody(const QString &reportId, int firstScore)
 {
     QByteArray json = "[";
-    for (qsizetype i = 0; i < qsizetype(kSections.size()); ++i)
+    const SectionCatalogue &sections = SectionCatalogue::packaged();
+    for (qsizetype i = 0; i < sections.size(); ++i)
         json += (i ? "," : "") + QByteArray("{\"score\":") + QByteArray::number(i == 0 ? firstScore : 0) +
-                ",\"name\":\"" + QByteArray(kSections[i].name.data(), qsizetype(kSections[i].name.size())) +
-                "\"}";
+                ",\"name\":\"" + sections.at(i).code.toLatin1() + "\"}";
     json += "]";
     QByteArray body = "servername=localhost&username=fieldapp&pwd=" +
                       QUrl::toPercentEncoding(QStringLiteral("k7#Qw+9z&L=p")) +

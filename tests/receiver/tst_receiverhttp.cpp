@@ -12,7 +12,6 @@
 #include "reportstore.h"
 #include "reportvalidator.h"
 #include "testsupport.h"
-#include "usage/sections.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -417,8 +416,9 @@ void TestReceiverHttp::aFullTableMakesRoom()
             QCOMPARE(silent[1].state(), QAbstractSocket::ConnectedState);
         }
     }
-    // ...then, when none is left, of the one still sending its request.
-    QVERIFY(silent[1].state() != QAbstractSocket::ConnectedState);
+    // ...then, when none is left, of the one still sending its request. The
+    // socket learns of its close when the event loop reads it.
+    QTRY_VERIFY_WITH_TIMEOUT(silent[1].state() != QAbstractSocket::ConnectedState, 5000);
     QVERIFY(sending.closedByServer(5000));
     // All four now wait for their answers: nobody new gets in, at once.
     RawClient late(port, m_receiver->cert.certPath, from(20));
@@ -926,7 +926,7 @@ void TestReceiverHttp::slowHashChecksAreBounded()
     // nothing and is told to come back; the right password, once accepted,
     // needs no slot at all.
     const QByteArray form = "application/x-www-form-urlencoded";
-    const ReportValidator validator(QStringLiteral("fieldapp"), QString(), 8192,
+    const ReportValidator validator(QStringLiteral("fieldapp"), QString(), 8192, SectionCatalogue::packaged(),
                                     PasswordHash::parse(PasswordHash::make("k7#Qw+9z&L=p", 400000)), 1);
     QCOMPARE(validator.check(form, goodReportBody()).status, 200);
     const QByteArray wrong = goodReportBody().replace("pwd=", "pwd=x");

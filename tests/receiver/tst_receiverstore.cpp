@@ -6,7 +6,6 @@
 #include "rawclient.h"
 #include "receiverconfig.h"
 #include "testsupport.h"
-#include "usage/sections.h"
 
 #include <QDir>
 #include <QFile>
@@ -18,6 +17,7 @@
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QSslCertificate>
+#include <QScopeGuard>
 #include <QTest>
 #include <grp.h>
 #include <pwd.h>
@@ -85,7 +85,7 @@ private slots:
     void whoElseMayReadASecret_data();
     void whoElseMayReadASecret();
     void reportIdWithOtherContentIsAConflict();
-    void lockedStoreHoldsNobodyElseUp();
+    void sqliteFileIsHeldAlone();
     void acknowledgedReportsSurviveKill();
     void postgresRestartCostsRetriesOnly();
 
@@ -297,34 +297,69 @@ void TestReceiverStore::reportIdWithOtherContentIsAConflict()
     QVERIFY2(lines[0].contains(QLatin1String("409")), qPrintable(lines[0]));
 }
 
-void TestReceiverStore::lockedStoreHoldsNobodyElseUp()
+void TestReceiverStore::sqliteFileIsHeldAlone()
 {
-    QVERIFY(m_receiver->start());
+    // The receiver keeps its SQLite file to itself and its WAL index in its
+    // own memory: no -shm file is mapped, so one that cannot be written (a
+    // stale one made immutable here) costs nothing, where a mapped one
+    // killed the process with SIGBUS. Another process is told the file is
+    // held instead of reading half of it; --export-csv asks the receiver.
+    const QString db = m_dir->filePath(QStringLiteral("held.sqlite"));
+    const QString shm = db + QStringLiteral("-shm");
+    QVERIFY(writeFile(shm, QByteArray(32768, '\0')));
+    QVERIFY(QFile::setPermissions(shm, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
+    const bool immutable = ::geteuid() == 0 &&
+                           QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("+i"), shm}) == 0;
+    const auto unlock = qScopeGuard([&] {
+        if (immutable)
+            QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("-i"), shm});
+    });
+    const QString cfg = m_dir->filePath(QStringLiteral("r.ini"));
+    QVERIFY(writeFile(cfg, iniFor(*m_receiver, db).toUtf8()));
+    QProcess program;
+    program.start(QStringLiteral(RECEIVER_PROGRAM), {QStringLiteral("--config"), cfg});
+    QVERIFY(program.waitForStarted());
+    while (!program.canReadLine())
+        QVERIFY2(program.waitForReadyRead(10000), program.readAllStandardError().constData());
+    const int port = QString::fromUtf8(program.readLine()).trimmed().section(QLatin1Char(':'), -1).toInt();
+    QVERIFY(port > 0);
+    RawClient c(quint16(port), m_receiver->cert.certPath);
+    QVERIFY(c.connect());
+    for (int i = 0; i < 50; ++i) {
+        c.send(reportRequest(goodReportBody(QStringLiteral("a1B2cAA-held-%1").arg(i))));
+        QCOMPARE(c.read().status, 200);
+    }
+
+    // Another process reading the file itself is refused...
     {
-        // Another process's write lock on the file, for as long as this holds it.
-        QSqlDatabase other = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("locker"));
-        other.setDatabaseName(m_receiver->config.dbPath);
+        QSqlDatabase other = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("reader"));
+        other.setDatabaseName(db);
+        other.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=100"));
         QVERIFY(other.open());
-        QSqlQuery lock(other);
-        QVERIFY(lock.exec(QStringLiteral("BEGIN IMMEDIATE")));
-
-        RawClient writer(m_receiver->port(), m_receiver->cert.certPath);
-        QVERIFY(writer.connect());
-        writer.send(reportRequest(goodReportBody(QStringLiteral("a1B2cAA-locked"))));
-
-        // A login is answered while the report waits for the lock, well
-        // within the lock's time-out.
-        RawClient login(m_receiver->port(), m_receiver->cert.certPath);
-        QVERIFY(login.connect());
-        login.send(reportRequest(goodReportBody().replace("pwd=", "pwd=x")));
-        QCOMPARE(login.read(2000).status, 403);
-
-        QVERIFY(lock.exec(QStringLiteral("ROLLBACK")));
-        QCOMPARE(writer.read().status, 200);
+        QSqlQuery q(other);
+        QVERIFY(!q.exec(QStringLiteral("SELECT COUNT(*) FROM reports")));
         other.close();
     }
-    QSqlDatabase::removeDatabase(QStringLiteral("locker"));
-    QCOMPARE(m_receiver->store().count(), 1);
+    QSqlDatabase::removeDatabase(QStringLiteral("reader"));
+    // ... while --export-csv reads through the running receiver, whole.
+    QProcess exporter;
+    exporter.start(QStringLiteral(RECEIVER_PROGRAM),
+                   {QStringLiteral("--config"), cfg, QStringLiteral("--export-csv"), QStringLiteral("-")});
+    QVERIFY(exporter.waitForFinished(30000));
+    QCOMPARE(exporter.exitCode(), 0);
+    QCOMPARE(exporter.readAllStandardOutput().count("a1B2cAA-held-"), 50);
+
+    program.terminate();
+    QVERIFY(program.waitForFinished(20000));
+    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(program.exitCode(), 0);
+
+    // Stopped, it hands the file over: the export has every report.
+    exporter.start(QStringLiteral(RECEIVER_PROGRAM),
+                   {QStringLiteral("--config"), cfg, QStringLiteral("--export-csv"), QStringLiteral("-")});
+    QVERIFY(exporter.waitForFinished(30000));
+    QCOMPARE(exporter.exitCode(), 0);
+    QCOMPARE(exporter.readAllStandardOutput().count("a1B2cAA-held-"), 50);
 }
 
 void TestReceiverStore::acknowledgedReportsSurviveKill()
@@ -421,11 +456,10 @@ void TestReceiverStore::postgresRestartCostsRetriesOnly()
         QCOMPARE(down.status, 503);
         QVERIFY(down.headers.value("retry-after").toInt() >= 1);
     }
-    QVERIFY(!m_receiver->store().available());
 
+    // The first report after PostgreSQL is back is stored: it asks for a
+    // connection at once instead of waiting out the backoff.
     QVERIFY(pg.pgCtl(startArgs));
-    // The store finds its database again by itself, on its backoff.
-    QTRY_VERIFY_WITH_TIMEOUT(m_receiver->store().available(), 30000);
     QCOMPARE(post(QStringLiteral("pg-2")).status, 200);
     QCOMPARE(post(QStringLiteral("pg-1")).status, 200); // a repeat, not a second row
 

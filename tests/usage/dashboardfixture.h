@@ -4,7 +4,7 @@
 // -1, -1, 0, 0, 1, 1, 1, 15, 16 and 16: the boundaries are met to the second,
 // and the one of 31 March 2026 lies after the change to summer time.
 #include "reportstore.h"
-#include "usage/sections.h"
+#include "core/sectioncatalogue.h"
 
 #include <QDateTime>
 #include <QList>
@@ -36,15 +36,15 @@ inline const QList<KnownReport> &knownReports()
     return reports;
 }
 
-inline UsageReport usageReport(const KnownReport &k, const QString &reportId)
+inline UsageReport usageReport(const KnownReport &k, const QString &reportId,
+                               const SectionCatalogue &sections = SectionCatalogue::packaged())
 {
     UsageReport r;
     r.ucode = QString::fromLatin1(k.ucode);
     r.reportId = reportId;
+    r.scores.assign(size_t(sections.size()), 0);
     for (const auto &[name, n] : k.uses)
-        for (size_t i = 0; i < kSections.size(); ++i)
-            if (kSections[i].name == name)
-                r.scores[i] = n;
+        r.scores[size_t(sections.indexOfCode(QString::fromLatin1(name)))] = n;
     return r;
 }
 

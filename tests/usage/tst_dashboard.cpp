@@ -3,6 +3,7 @@
 #include "core/usagewire.h"
 #include "dashboard.h"
 #include "dashboardfixture.h"
+#include "keptcounts.h"
 #include "logcapture.h"
 #include "rawclient.h"
 #include "testsupport.h"
@@ -15,6 +16,7 @@
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTest>
+#include <future>
 #include <memory>
 
 using namespace ardevo;
@@ -58,21 +60,35 @@ QString emptyPeriods(int first, int last)
     return out.join(QStringLiteral("; "));
 }
 
-// A connection of the test's own on the store's database.
-class Connection {
-public:
-    explicit Connection(const ReceiverConfig &c)
-    {
-        static int serial = 0;
-        m_name = QStringLiteral("summary-test-%1").arg(++serial);
-        ReportStore::addConnection(c, m_name).open();
+// A summary as the dashboard asks for it, waited for.
+std::optional<QJsonObject> summaryOf(KeptCounts &kept, const QString &query, QString *why)
+{
+    const auto range = parseSummaryRange(query.toStdString(), why);
+    if (!range)
+        return std::nullopt;
+    std::promise<std::optional<QJsonObject>> done;
+    auto result = done.get_future();
+    kept.summary(*range, kNow, [&done](std::optional<QJsonObject> s, bool) { done.set_value(std::move(s)); });
+    if (result.wait_for(std::chrono::seconds(30)) != std::future_status::ready) {
+        *why = QStringLiteral("no answer");
+        return std::nullopt;
     }
-    ~Connection() { QSqlDatabase::removeDatabase(m_name); }
-    QSqlDatabase db() const { return QSqlDatabase::database(m_name, false); }
+    auto s = result.get();
+    if (!s && why->isEmpty())
+        *why = QStringLiteral("the summary failed (see the log)");
+    return s;
+}
 
-private:
-    QString m_name;
-};
+// What the store's own connection has written since it opened (SQLite).
+qint64 changesSoFar(ReportStore &store)
+{
+    qint64 n = -1;
+    store.lane(ReportStore::Lane::Summary).run([&](QSqlDatabase *db) {
+        if (auto q = runSql(*db, QStringLiteral("SELECT total_changes()")); q && q->next())
+            n = q->value(0).toLongLong();
+    });
+    return n;
+}
 
 QByteArray basic(const QByteArray &user, const QByteArray &password)
 {
@@ -216,18 +232,14 @@ void TestDashboard::figures()
     const auto known = configFor(driver);
     if (!known)
         QSKIP(qPrintable(QStringLiteral("PostgreSQL: ") + m_pgWhyNot));
-    const ReceiverConfig config = *known;
-    Connection c(config);
-    QSqlDatabase db = c.db();
-    QVERIFY(db.isOpen());
-    // Three reports a transaction: a rebuild of the kept counts takes several.
-    UsageSummary summary(db, driver == QLatin1String("QPSQL"), UsagePeriods(QTimeZone(zone.toUtf8())), 3);
+    ReportStore &store = driver == QLatin1String("QPSQL") ? *m_pgStore : *m_sqlite;
+    // Three reports a step: a rebuild of the kept counts takes several.
+    KeptCounts kept(store, UsagePeriods(QTimeZone(zone.toUtf8())), 3, false);
     QString why;
-    QVERIFY2(summary.prepare(&why), qPrintable(why));
-    const auto range = parseSummaryRange(query.toStdString(), &why);
-    QVERIFY2(range, qPrintable(why));
-    const auto result = summary.compute(*range, kNow, &why);
+    QVERIFY2(kept.foldAll(&why), qPrintable(why));
+    const auto result = summaryOf(kept, query, &why);
     QVERIFY2(result, qPrintable(why));
+    QCOMPARE(result->value(QLatin1String("counting")).toObject().value(QLatin1String("complete")).toBool(), true);
     QCOMPARE(render(*result), expected);
     QCOMPARE(result->value(QLatin1String("latestReport")).toString(), latest);
     // The newest first, each with its installation and its uses summed.
@@ -267,12 +279,10 @@ void TestDashboard::laterReportsAreFoldedIn()
         QVERIFY2(own->open(&error), qPrintable(error));
     }
     ReportStore &target = own ? *own : store;
-    Connection c(config);
-    QSqlDatabase db = c.db();
-    UsageSummary summary(db, driver == QLatin1String("QPSQL"), UsagePeriods(QTimeZone("Europe/Madrid")));
+    KeptCounts kept(target, UsagePeriods(QTimeZone("Europe/Madrid")), 50000, false);
     QString why;
-    QVERIFY2(summary.prepare(&why), qPrintable(why));
-    const auto before = summary.compute({}, kNow, &why);
+    QVERIFY2(kept.foldAll(&why), qPrintable(why));
+    const auto before = summaryOf(kept, {}, &why);
     QVERIFY2(before, qPrintable(why));
     const qint64 reportsBefore = (*before)[QLatin1String("totals")][QLatin1String("reports")].toInteger();
     const qint64 installationsBefore =
@@ -288,7 +298,21 @@ void TestDashboard::laterReportsAreFoldedIn()
                         usageReport({"", "bbbbbAA", {{"AFS1", 1}}}, QStringLiteral("later-3-") + driver),
                         inP16.addSecs(120)));
 
-    const auto after = summary.compute({}, kNow, &why);
+    // The summary answers from what is counted and says what is not, and
+    // writes nothing itself.
+    const qint64 changes = own ? changesSoFar(target) : 0;
+    const auto pending = summaryOf(kept, {}, &why);
+    QVERIFY2(pending, qPrintable(why));
+    if (own)
+        QCOMPARE(changesSoFar(target), changes);
+    QCOMPARE((*pending)[QLatin1String("totals")], (*before)[QLatin1String("totals")]);
+    const QJsonObject counting = (*pending)[QLatin1String("counting")].toObject();
+    QCOMPARE(counting[QLatin1String("complete")].toBool(), false);
+    QCOMPARE(counting[QLatin1String("uncounted")].toInteger(), 3);
+    QCOMPARE((*pending)[QLatin1String("latestReport")].toString(), QStringLiteral("2026-04-05T10:02:00Z"));
+
+    QVERIFY2(kept.foldAll(&why), qPrintable(why));
+    const auto after = summaryOf(kept, {}, &why);
     QVERIFY2(after, qPrintable(why));
     QCOMPARE((*after)[QLatin1String("totals")][QLatin1String("reports")].toInteger(), reportsBefore + 3);
     QCOMPARE((*after)[QLatin1String("totals")][QLatin1String("installations")].toInteger(),
@@ -300,20 +324,24 @@ void TestDashboard::laterReportsAreFoldedIn()
              lastBefore[QLatin1String("reports")].toInteger() + 3);
     const auto afs1 = [](const QJsonObject &period) {
         const QJsonArray uses = period[QLatin1String("uses")].toArray();
-        return uses.size() == qsizetype(kSections.size()) ? uses[4].toInteger() : 0;
+        return uses.size() == SectionCatalogue::packaged().size() ? uses[4].toInteger() : 0;
     };
     QCOMPARE(afs1(last), afs1(lastBefore) + 9);
     QCOMPARE((*after)[QLatin1String("latestReport")].toString(), QStringLiteral("2026-04-05T10:02:00Z"));
 
-    const auto again = summary.compute({}, kNow, &why);
+    QVERIFY2(kept.foldAll(&why), qPrintable(why));
+    const auto again = summaryOf(kept, {}, &why);
     QVERIFY2(again, qPrintable(why));
     QCOMPARE(render(*again), render(*after));
 
     if (driver == QLatin1String("QPSQL")) {
         // Leave the shared PostgreSQL store as the figures expect it.
-        QSqlQuery q(db);
-        QVERIFY(q.exec(QStringLiteral("DELETE FROM reports WHERE report_id LIKE 'later-%'")));
-        QVERIFY(q.exec(QStringLiteral("DELETE FROM receiver_state WHERE name = 'summary_zone'")));
+        bool ok = false;
+        target.lane(ReportStore::Lane::Summary).run([&](QSqlDatabase *db) {
+            ok = db && runSql(*db, QStringLiteral("DELETE FROM reports WHERE report_id LIKE 'later-%'")) &&
+                 runSql(*db, QStringLiteral("DELETE FROM receiver_state WHERE name = 'kept_for'"));
+        });
+        QVERIFY(ok);
     }
 }
 

@@ -3,8 +3,15 @@
 // its DevTools socket. The charts and tables must show what the database
 // holds, the page must load nothing from elsewhere and break none of its
 // own security policy; screenshots are kept beside the test.
+#include "core/timesource.h"
+#include "core/usagestore.h"
+#include "core/usecounter.h"
+#include "dashboard.h"
 #include "dashboardfixture.h"
+#include "keptcounts.h"
+#include "receiverschema.h"
 #include "testsupport.h"
+#include "usage/reportuploader.h"
 #include "usagesummary.h"
 
 #include <QCryptographicHash>
@@ -16,6 +23,7 @@
 #include <QJsonDocument>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QSignalSpy>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QSslCertificate>
@@ -138,7 +146,9 @@ QList<QPair<UsageReport, QDateTime>> browsingReports(const UsagePeriods &periods
             UsageReport r;
             r.ucode = QStringLiteral("t%1x%2AA").arg(k, 2, 10, QLatin1Char('0')).arg(p % 2);
             r.reportId = QStringLiteral("view-%1").arg(++serial);
-            for (size_t s = 0; s < kSections.size(); ++s)
+            const SectionCatalogue &sections = SectionCatalogue::packaged();
+            r.scores.assign(size_t(sections.size()), 0);
+            for (size_t s = 0; s < r.scores.size(); ++s)
                 r.scores[s] = s < 9 ? (p + k + int(s) * 3) % (2 + int(s) % 5) + (s == 4 ? p / 3 : 0)
                                     : (s - 9 == size_t(p % 5) ? 3 : (k + int(s)) % 2);
             out.append({r, periods.boundary(p).addDays(2).addSecs(3600 * k)});
@@ -152,22 +162,24 @@ QList<QPair<UsageReport, QDateTime>> browsingReports(const UsagePeriods &periods
 struct Expected {
     std::map<int, int> reports;
     std::map<int, std::set<QString>> installations;
-    std::map<int, std::array<qint64, 14>> uses;
-    std::array<qint64, 14> total{};
+    std::map<int, std::vector<qint64>> uses;
+    std::vector<qint64> total;
     qint64 totalReports = 0;
     std::set<QString> allInstallations;
 };
 
-Expected readDatabase(const QString &path, const UsagePeriods &periods)
+// Through the store's own connection: the receiver holds its SQLite file alone.
+Expected readDatabase(ReportStore &store, const UsagePeriods &periods)
 {
     Expected e;
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("check"));
-        db.setDatabaseName(path);
-        db.open();
-        QSqlQuery q(db);
+    const SectionCatalogue &sections = store.config().sections;
+    const qsizetype n = sections.size();
+    e.total.assign(size_t(n), 0);
+    store.lane(ReportStore::Lane::Summary).run([&](QSqlDatabase *db) {
+        QSqlQuery q(*db);
         q.exec(QStringLiteral("SELECT received, ucode, ") +
-               ReportStore::columns().join(QStringLiteral(", ")) + QStringLiteral(" FROM reports"));
+               ReceiverSchema::columns(sections).join(QStringLiteral(", ")) +
+               QStringLiteral(" FROM reports"));
         while (q.next()) {
             const int p = periods.indexOf(QDateTime::fromString(q.value(0).toString(), Qt::ISODate));
             ++e.reports[p];
@@ -175,13 +187,13 @@ Expected readDatabase(const QString &path, const UsagePeriods &periods)
             e.installations[p].insert(q.value(1).toString());
             e.allInstallations.insert(q.value(1).toString());
             auto &u = e.uses[p];
-            for (int s = 0; s < 14; ++s) {
-                u[size_t(s)] += q.value(2 + s).toLongLong();
-                e.total[size_t(s)] += q.value(2 + s).toLongLong();
+            u.resize(size_t(n), 0);
+            for (qsizetype s = 0; s < n; ++s) {
+                u[size_t(s)] += q.value(int(2 + s)).toLongLong();
+                e.total[size_t(s)] += q.value(int(2 + s)).toLongLong();
             }
         }
-    }
-    QSqlDatabase::removeDatabase(QStringLiteral("check"));
+    });
     return e;
 }
 
@@ -237,6 +249,29 @@ new Promise((done) => {
 const char *kNextFrames =
     "new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(() => done(true))))";
 
+// The packaged sections and one more, as a maintainer adds a family: a line
+// in the catalogue and nothing else.
+SectionCatalogue fixtureCatalogue()
+{
+    QJsonArray list;
+    for (const Section &s : SectionCatalogue::packaged().sections())
+        list.append(QJsonObject{{"code", s.code},
+                                {"key", s.key},
+                                {"kind", SectionCatalogue::kindName(s.kind)},
+                                {"title", s.title},
+                                {"colour", s.colour}});
+    list.insert(3, QJsonObject{{"code", "FIXT"},
+                               {"key", "FIXT_"},
+                               {"kind", "procedure"},
+                               {"title", "Familia de prueba"},
+                               {"colour", "#123456"}});
+    QString why;
+    auto grown = SectionCatalogue::fromJson(QJsonDocument(QJsonObject{{"sections", list}}).toJson(), &why);
+    if (!grown)
+        qFatal("fixture catalogue: %s", qPrintable(why));
+    return *grown;
+}
+
 } // namespace
 
 class TestDashboardBrowser : public QObject {
@@ -247,8 +282,12 @@ private slots:
     void cleanupTestCase();
     void showsWhatTheDatabaseHolds();
     void phoneScreen();
+    void fixtureSectionTravelsEndToEnd();
+    void saysWhileTheCountsAreBuilt();
+    void loginInTheAddressBarAndDatesInSpanish();
 
 private:
+    bool show(const QString &url);
     bool screenshot(const QString &file, int width, bool mobile);
 
     QTemporaryDir m_dir;
@@ -272,6 +311,7 @@ void TestDashboardBrowser::initTestCase()
     QVERIFY(storeKnownReports(m_receiver->store()));
     for (const auto &[report, received] : browsingReports(UsagePeriods(QTimeZone("Europe/Madrid"))))
         QVERIFY(storeReport(m_receiver->store(), report, received));
+    QVERIFY(m_receiver->server().dashboard()->keptCounts().foldAll());
     m_origin = QStringLiteral("https://127.0.0.1:%1").arg(m_receiver->port());
 
     // The browser trusts this run's certificate and no other one.
@@ -367,33 +407,32 @@ void TestDashboardBrowser::showsWhatTheDatabaseHolds()
     QCOMPARE(shown.value(QLatin1String("message")).toString(), QString());
 
     const UsagePeriods periods(QTimeZone("Europe/Madrid"));
-    const Expected db = readDatabase(m_receiver->config.dbPath, periods);
+    const Expected db = readDatabase(m_receiver->store(), periods);
     QCOMPARE(digits(shown.value(QLatin1String("reports"))), db.totalReports);
     QCOMPARE(digits(shown.value(QLatin1String("installations"))), qint64(db.allInstallations.size()));
+    const SectionCatalogue &sections = SectionCatalogue::packaged();
     qint64 procedures = 0, videos = 0;
-    for (size_t s = 0; s < 14; ++s)
-        (s < 9 ? procedures : videos) += db.total[s];
+    for (qsizetype s = 0; s < sections.size(); ++s)
+        (sections.at(s).kind == Section::Kind::Procedure ? procedures : videos) += db.total[size_t(s)];
     QCOMPARE(digits(shown.value(QLatin1String("procedures"))), procedures);
     QCOMPARE(digits(shown.value(QLatin1String("videos"))), videos);
 
     // The ranking: every section once, most used first, each with its uses.
     const QJsonArray ranking = shown.value(QLatin1String("ranking")).toArray();
-    QCOMPARE(ranking.size(), qsizetype(14));
+    QCOMPARE(ranking.size(), sections.size());
     qint64 previous = std::numeric_limits<qint64>::max();
     std::set<QString> ranked;
     for (const QJsonValue &row : ranking) {
         const QString section = row[QLatin1String("section")].toString();
-        const auto it = std::find_if(kSections.begin(), kSections.end(), [&](const SectionInfo &s) {
-            return QLatin1String(s.name.data(), qsizetype(s.name.size())) == section;
-        });
-        QVERIFY2(it != kSections.end(), qPrintable(section));
+        const qsizetype index = sections.indexOfCode(section);
+        QVERIFY2(index >= 0, qPrintable(section));
         const qint64 uses = digits(row[QLatin1String("uses")]);
-        QCOMPARE(uses, db.total[size_t(it - kSections.begin())]);
+        QCOMPARE(uses, db.total[size_t(index)]);
         QVERIFY(uses <= previous);
         previous = uses;
         ranked.insert(section);
     }
-    QCOMPARE(ranked.size(), size_t(14));
+    QCOMPARE(ranked.size(), size_t(sections.size()));
     QCOMPARE(shown.value(QLatin1String("recent")).toInt(), UsageSummary::kLatestReports);
     QVERIFY(shown.value(QLatin1String("latest")).toString().startsWith(QStringLiteral("Último informe: ")));
 
@@ -406,14 +445,14 @@ void TestDashboardBrowser::showsWhatTheDatabaseHolds()
         QVERIFY2(chart.value(QLatin1String("drawn")).toDouble() > 10000, name);
         QCOMPARE(chart.value(QLatin1String("labels")).toArray().size(), qsizetype(last - first + 1));
         const QJsonArray sets = chart.value(QLatin1String("sets")).toArray();
-        QCOMPARE(sets.size(), qsizetype(name == QByteArray("procedures") ? 9 : 5));
+        const auto kind = name == QByteArray("procedures") ? Section::Kind::Procedure : Section::Kind::Lesson;
+        QCOMPARE(sets.size(), qsizetype(std::count_if(sections.sections().begin(), sections.sections().end(),
+                                                      [&](const Section &s) { return s.kind == kind; })));
         for (const QJsonValue &set : sets) {
             const QString section = set[QLatin1String("section")].toString();
-            size_t s = 0;
-            while (s < kSections.size() &&
-                   QLatin1String(kSections[s].name.data(), qsizetype(kSections[s].name.size())) != section)
-                ++s;
-            QVERIFY2(s < kSections.size(), qPrintable(section));
+            const qsizetype found = sections.indexOfCode(section);
+            QVERIFY2(found >= 0 && sections.at(found).kind == kind, qPrintable(section));
+            const size_t s = size_t(found);
             const QJsonArray data = set[QLatin1String("data")].toArray();
             for (int p = first; p <= last; ++p) {
                 const auto u = db.uses.find(p);
@@ -478,9 +517,130 @@ void TestDashboardBrowser::phoneScreen()
     // The dates chosen stay in the form and narrow the figures.
     QCOMPARE(m_devtools.evaluate(QStringLiteral("document.getElementById('from').value")).toString(),
              QStringLiteral("2025-08-04"));
-    const Expected db = readDatabase(m_receiver->config.dbPath, UsagePeriods(QTimeZone("Europe/Madrid")));
+    const Expected db = readDatabase(m_receiver->store(), UsagePeriods(QTimeZone("Europe/Madrid")));
     QCOMPARE(digits(shown.value(QLatin1String("reports"))), db.totalReports - db.reports.at(-1));
     QVERIFY(screenshot(QStringLiteral("dashboard-phone.png"), 390, true));
+}
+
+bool TestDashboardBrowser::show(const QString &url)
+{
+    m_devtools.forgetEvents();
+    if (m_devtools.call(QStringLiteral("Page.navigate"), {{QStringLiteral("url"), url}})
+            .contains(QLatin1String("error")))
+        return false;
+    return m_devtools.waitForEvent(QStringLiteral("Page.loadEventFired"), 30000) &&
+           m_devtools.evaluate(QString::fromLatin1(kWaitReady)).toString() == QLatin1String("ready");
+}
+
+void TestDashboardBrowser::fixtureSectionTravelsEndToEnd()
+{
+    // A section that only the catalogue knows, given to the guide and the
+    // receiver alike: counted, sent from the outbox, validated, stored in a
+    // column the migration made, counted for the dashboard and drawn under
+    // its title.
+    const SectionCatalogue grown = fixtureCatalogue();
+    QTemporaryDir dir;
+    LoopbackReceiver receiver(dir.path());
+    receiver.config.certificateFile = m_receiver->cert.certPath; // the one the browser trusts
+    receiver.config.keyFile = m_receiver->cert.keyPath;
+    receiver.config.sections = grown;
+    receiver.config.dashboardUser = QString::fromLatin1(kUser);
+    receiver.config.dashboardPassword = QString::fromLatin1(kPassword);
+    receiver.config.dashboardTimeZone = QStringLiteral("Europe/Madrid");
+    QVERIFY(receiver.start());
+
+    UsageSettings settings;
+    settings.host = QStringLiteral("localhost");
+    settings.port = receiver.port();
+    settings.username = receiver.config.accountUser;
+    settings.password = receiver.config.accountPassword;
+    settings.db = QStringLiteral("usage");
+    settings.extraCaFile = m_receiver->cert.certPath;
+    ManualTime time(QDateTime(QDate(2025, 9, 10), QTime(8, 30)));
+    SeededRandom random(20250910);
+    UseCounter counter(grown, QStringLiteral("Ardevo"),
+                       std::make_unique<UsageStore>(dir.filePath(QStringLiteral("usage.sqlite"))),
+                       std::make_unique<ReportUploader>(settings), time, random);
+    QSignalSpy delivered(&counter, &UseCounter::reportDelivered);
+    for (int i = 0; i < 3; ++i)
+        counter.UseUpdate(QStringLiteral("FIXT_"));
+    counter.UseUpdate(QStringLiteral("AFS1_"));
+    time.set(QDateTime(QDate(2025, 9, 19), QTime(9, 0)));
+    counter.readCurrentData();
+    QVERIFY(delivered.count() > 0 || delivered.wait(30000));
+    QVERIFY(receiver.server().dashboard()->keptCounts().foldAll());
+
+    QVERIFY(show(QStringLiteral("https://127.0.0.1:%1/dashboard").arg(receiver.port())));
+    const QJsonObject shown = m_devtools
+                                  .evaluate(QStringLiteral(R"JS((() => {
+  const row = document.querySelector('#ranking tbody tr[data-section="FIXT"]');
+  const chart = Chart.getChart(document.getElementById('chart-procedures'));
+  const set = chart ? chart.data.datasets.find((d) => d.section === 'FIXT') : null;
+  return { title: row ? row.cells[1].textContent : '', uses: row ? row.querySelector('.uses').textContent : '',
+           label: set ? set.label : '', colour: set ? set.backgroundColor : '',
+           drawn: set ? set.data.reduce((a, b) => a + b, 0) : -1,
+           violations: Number(document.documentElement.dataset.violations || 0) };
+})())JS"))
+                                  .toObject();
+    QVERIFY2(shown.value(QLatin1String("title")).toString().startsWith(QStringLiteral("Familia de prueba")),
+             qPrintable(QJsonDocument(shown).toJson()));
+    QCOMPARE(shown.value(QLatin1String("uses")).toString(), QStringLiteral("3"));
+    QCOMPARE(shown.value(QLatin1String("label")).toString(), QStringLiteral("Familia de prueba"));
+    QCOMPARE(shown.value(QLatin1String("colour")).toString(), QStringLiteral("#123456"));
+    QCOMPARE(shown.value(QLatin1String("drawn")).toInt(), 3);
+    QCOMPARE(shown.value(QLatin1String("violations")).toInt(), 0);
+}
+
+void TestDashboardBrowser::saysWhileTheCountsAreBuilt()
+{
+    // Another receiver of the fleet holds the fold (its advisory lock), so
+    // here the counts are not built yet: the page says so, in Spanish, and
+    // shows what there is.
+    QTemporaryDir pgDir, dir;
+    LoopbackPostgres pg;
+    QString whyNot;
+    if (!pg.start(pgDir.path(), &whyNot))
+        QSKIP(qPrintable(whyNot));
+    LoopbackReceiver receiver(dir.path());
+    pg.configure(receiver.config);
+    receiver.config.certificateFile = m_receiver->cert.certPath;
+    receiver.config.keyFile = m_receiver->cert.keyPath;
+    receiver.config.dashboardUser = QString::fromLatin1(kUser);
+    receiver.config.dashboardPassword = QString::fromLatin1(kPassword);
+    receiver.config.dashboardTimeZone = QStringLiteral("Europe/Madrid");
+    {
+        QSqlDatabase other = DbLane::addConnection(receiver.config, QStringLiteral("folder"));
+        QVERIFY(other.open());
+        QSqlQuery lock(other);
+        QVERIFY(lock.exec(QStringLiteral("SELECT pg_advisory_lock(%1)").arg(ReceiverSchema::kFoldLock)));
+        QVERIFY(receiver.start());
+        QVERIFY(storeKnownReports(receiver.store()));
+        QVERIFY(show(QStringLiteral("https://127.0.0.1:%1/dashboard").arg(receiver.port())));
+        const QJsonObject shown =
+            m_devtools
+                .evaluate(QStringLiteral("({ state: document.documentElement.dataset.counting, "
+                                         "hidden: document.getElementById('counting').hidden, "
+                                         "text: document.getElementById('counting').textContent })"))
+                .toObject();
+        QCOMPARE(shown.value(QLatin1String("state")).toString(), QStringLiteral("building"));
+        QCOMPARE(shown.value(QLatin1String("hidden")).toBool(), false);
+        QVERIFY2(shown.value(QLatin1String("text"))
+                     .toString()
+                     .startsWith(
+                         QStringLiteral("Todavía se están contando los informes guardados (faltan unos 10)")),
+                 qPrintable(shown.value(QLatin1String("text")).toString()));
+        QVERIFY(screenshot(QStringLiteral("dashboard-building.png"), 1280, false));
+        // Once the fold may run, the counts are built and the note goes.
+        QVERIFY(lock.exec(QStringLiteral("SELECT pg_advisory_unlock(%1)").arg(ReceiverSchema::kFoldLock)));
+        other.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("folder"));
+    QVERIFY(receiver.server().dashboard()->keptCounts().foldAll());
+    QVERIFY(show(QStringLiteral("https://127.0.0.1:%1/dashboard").arg(receiver.port())));
+    QCOMPARE(m_devtools.evaluate(QStringLiteral("document.documentElement.dataset.counting")).toString(),
+             QStringLiteral("kept"));
+    QCOMPARE(m_devtools.evaluate(QStringLiteral("document.getElementById('counting').hidden")).toBool(),
+             true);
 }
 
 bool TestDashboardBrowser::screenshot(const QString &file, int width, bool mobile)
@@ -506,6 +666,33 @@ bool TestDashboardBrowser::screenshot(const QString &file, int width, bool mobil
         return false;
     qInfo().noquote() << "screenshot:" << out.fileName();
     return true;
+}
+
+void TestDashboardBrowser::loginInTheAddressBarAndDatesInSpanish()
+{
+    // An operator who types the login into the address bar gets the figures:
+    // the page's own requests go to its origin, without the login (a fetch
+    // of a URL with one is refused by the browser).
+    QString withLogin = m_origin;
+    withLogin.replace(
+        QStringLiteral("https://"),
+        QStringLiteral("https://%1:%2@").arg(QString::fromLatin1(kUser), QString::fromLatin1(kPassword)));
+    QVERIFY(show(withLogin + QStringLiteral("/dashboard")));
+    QCOMPARE(m_devtools.evaluate(QStringLiteral("document.getElementById('message').textContent")).toString(),
+             QString());
+
+    // Dates the wrong way round are said in the page's language only.
+    m_devtools.forgetEvents();
+    QVERIFY(!m_devtools
+                 .call(QStringLiteral("Page.navigate"),
+                       {{QStringLiteral("url"),
+                         m_origin + QStringLiteral("/dashboard?from=2026-01-10&to=2025-01-01")}})
+                 .contains(QLatin1String("error")));
+    QVERIFY(m_devtools.waitForEvent(QStringLiteral("Page.loadEventFired"), 30000));
+    QCOMPARE(m_devtools.evaluate(QString::fromLatin1(kWaitReady)).toString(), QStringLiteral("error"));
+    const QString said =
+        m_devtools.evaluate(QStringLiteral("document.getElementById('message').textContent")).toString();
+    QCOMPARE(said, QStringLiteral("Revise las fechas: «Desde» es posterior a «Hasta»."));
 }
 
 QTEST_GUILESS_MAIN(TestDashboardBrowser)

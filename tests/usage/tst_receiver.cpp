@@ -2,7 +2,8 @@
 // stores, and the program around it.
 #include "core/usagewire.h"
 #include "testsupport.h"
-#include "usage/sections.h"
+#include "core/sectioncatalogue.h"
+#include "csvexport.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -16,6 +17,7 @@
 #include <QSignalSpy>
 #include <QSslCertificate>
 #include <QTest>
+#include <algorithm>
 
 using namespace ardevo;
 using namespace ardevo::test;
@@ -35,9 +37,8 @@ QString sectionsJson(const QList<QPair<QString, QJsonValue>> &entries)
 QList<QPair<QString, QJsonValue>> allSections(int firstScore = 0)
 {
     QList<QPair<QString, QJsonValue>> out;
-    for (const SectionInfo &s : kSections)
-        out.append(
-            {QString::fromLatin1(s.name.data(), qsizetype(s.name.size())), out.isEmpty() ? firstScore : 0});
+    for (const Section &s : SectionCatalogue::packaged().sections())
+        out.append({s.code, out.isEmpty() ? firstScore : 0});
     return out;
 }
 
@@ -97,6 +98,8 @@ private slots:
     void otherPathsAndMethodsStoreNothing();
     void repeatedReportIsStoredOnce();
     void exportsCsv();
+    void csvCells_data();
+    void csvCells();
     void configuration_data();
     void configuration();
     void programReceivesAndExports();
@@ -174,7 +177,11 @@ void TestReceiver::refusesAndStoresNothing_data()
     row("scoreData an object",
         with(good, QStringLiteral("scoreData"), QStringLiteral("{\"score\":1,\"name\":\"AFS1\"}")), 400);
     auto scores = allSections();
-    row("thirteen sections", with(good, QStringLiteral("scoreData"), sectionsJson(scores.mid(1))), 400);
+    row("no sections", with(good, QStringLiteral("scoreData"), QStringLiteral("[]")), 400);
+    auto beyond = scores;
+    beyond.append({QStringLiteral("NEW99"), 1});
+    row("a section this receiver does not know yet",
+        with(good, QStringLiteral("scoreData"), sectionsJson(beyond)), 400);
     auto dup = scores;
     dup[1].first = dup[0].first;
     row("a name twice", with(good, QStringLiteral("scoreData"), sectionsJson(dup)), 400);
@@ -246,6 +253,12 @@ void TestReceiver::accepts_data()
                .replace("%20", "+");
     QTest::newRow("a field the receiver does not know")
         << kForm << encode(with(good, QStringLiteral("build"), QStringLiteral("1.2")));
+    // An app whose catalogue is older than the receiver's lists fewer
+    // sections, in any order: the others are stored as 0.
+    auto older = allSections(4).mid(0, 12);
+    std::reverse(older.begin(), older.end());
+    QTest::newRow("an older catalogue's sections")
+        << kForm << encode(with(good, QStringLiteral("scoreData"), sectionsJson(older)));
 }
 
 void TestReceiver::accepts()
@@ -257,6 +270,9 @@ void TestReceiver::accepts()
     QCOMPARE(rows.size(), 1);
     QCOMPARE(rows[0][2], QStringLiteral("a1B2cAA"));
     QCOMPARE(rows[0][4], QStringLiteral("4"));
+    QCOMPARE(rows[0].size(), 4 + SectionCatalogue::packaged().size());
+    for (qsizetype i = 5; i < rows[0].size(); ++i)
+        QCOMPARE(rows[0][i], QStringLiteral("0"));
     // The store really is the configured one.
     QVERIFY(QFile::exists(m_receiver->config.dbPath));
 }
@@ -314,6 +330,30 @@ void TestReceiver::exportsCsv()
     const QList<QByteArray> second = lines[2].trimmed().split(',');
     QCOMPARE(second[2], QByteArray("ZZZZZAA"));
     QCOMPARE(second[3], QByteArray());
+}
+
+void TestReceiver::csvCells_data()
+{
+    // A spreadsheet reads a cell that starts with = + - or @ as a formula: it
+    // is quoted and led by an apostrophe so it stays text.
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<QString>("cell");
+    QTest::newRow("plain") << QStringLiteral("a1B2cAA-7") << QStringLiteral("a1B2cAA-7");
+    QTest::newRow("empty") << QString() << QString();
+    QTest::newRow("a reportId with a minus first") << QStringLiteral("-2-3") << QStringLiteral("\"'-2-3\"");
+    QTest::newRow("equals") << QStringLiteral("=1+2") << QStringLiteral("\"'=1+2\"");
+    QTest::newRow("plus") << QStringLiteral("+1") << QStringLiteral("\"'+1\"");
+    QTest::newRow("at") << QStringLiteral("@SUM(A1)") << QStringLiteral("\"'@SUM(A1)\"");
+    QTest::newRow("a comma") << QStringLiteral("a,b") << QStringLiteral("\"a,b\"");
+    QTest::newRow("a quote") << QStringLiteral("a\"b") << QStringLiteral("\"a\"\"b\"");
+    QTest::newRow("a minus inside") << QStringLiteral("a-b") << QStringLiteral("a-b");
+}
+
+void TestReceiver::csvCells()
+{
+    QFETCH(QString, value);
+    QFETCH(QString, cell);
+    QCOMPARE(CsvExport::field(value), cell);
 }
 
 void TestReceiver::configuration_data()
