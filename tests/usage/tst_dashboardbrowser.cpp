@@ -558,8 +558,7 @@ void TestDashboardBrowser::fixtureSectionTravelsEndToEnd()
     settings.extraCaFile = m_receiver->cert.certPath;
     ManualTime time(QDateTime(QDate(2025, 9, 10), QTime(8, 30)));
     SeededRandom random(20250910);
-    UseCounter counter(grown, QStringLiteral("Ardevo"),
-                       std::make_unique<UsageStore>(dir.filePath(QStringLiteral("usage.sqlite"))),
+    UseCounter counter(grown, std::make_unique<UsageStore>(dir.filePath(QStringLiteral("usage.sqlite"))),
                        std::make_unique<ReportUploader>(settings), time, random);
     QSignalSpy delivered(&counter, &UseCounter::reportDelivered);
     for (int i = 0; i < 3; ++i)
