@@ -20,13 +20,14 @@
 // measured with the rest. Each tap is made where the helper will make it, on a whole pixel,
 // and written down with what it showed.
 #include "app/guide.h"
-#include "platform/background.h"
-#include "platform/control.h"
-#include "platform/display.h"
-#include "platform/frameclock.h"
-#include "platform/memory.h"
-#include "platform/stage.h"
+#include "runtime/background.h"
+#include "render/control.h"
+#include "render/display.h"
+#include "render/frameclock.h"
+#include "runtime/memory.h"
+#include "render/stage.h"
 #include "shell/guidestate.h"
+#include "shell/navigator.h"
 #include "shell/page.h"
 #include "shell/pageregistry.h"
 #include "shell/shmain.h"
@@ -142,7 +143,7 @@ public:
         FrameClock *clock = guide->clock();
         for (int ticks = 0;; ++ticks) {
             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-            Background::settle();
+            guide->state().workers.settle();
             QCoreApplication::processEvents(QEventLoop::AllEvents);
             if (clock->handlerCount() == 0)
                 return true;
@@ -245,7 +246,7 @@ Found explore(QSize window)
     std::vector<Change> &changes = found.changes;
     // Straight to the home screen, the chrome as at start, then the taps from there.
     auto reach = [&](const std::vector<Spot> &path) {
-        w.guide->host()->gohome();
+        w.guide->navigator()->gohome();
         w.guide->host()->setShown(SHMAIN::Chrome::NavBar, true);
         w.guide->host()->setShown(SHMAIN::Chrome::Home, true);
         w.settle();
