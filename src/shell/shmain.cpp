@@ -25,9 +25,11 @@ namespace {
 constexpr qreal oneLineTitleY = 13;
 constexpr qreal twoLineTitleY = 8;
 
-// The layers, bottom to top: the chrome lies above the page, and the step
-// index above both.
-enum Layer { PageLayer, LogoLayer, NavBarLayer, GoToLayer, IndexLayer };
+// The layers, bottom to top. The logo only names the guide: a drawing zoomed
+// past its band covers it, as it always did. The controls of the chrome lie
+// above the page, so they can always be seen and pressed, and the step
+// index above everything.
+enum Layer { LogoLayer, PageLayer, NavBarLayer, GoToLayer, IndexLayer };
 
 SvgSymbol *makeChrome(SymbolLibrary &symbols, const QString &symbol, QGraphicsItem *parent)
 {
