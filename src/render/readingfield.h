@@ -48,6 +48,7 @@ public:
 signals:
     void changed();
     void keyReleased(int keyCode);
+    // The technician moved into the field (not the page readying it).
     void focusGained();
     void focusLost();
 
@@ -62,6 +63,7 @@ private:
     void sendPress(int qtKey, Qt::KeyboardModifiers modifiers, const QString &text);
 
     QString m_allowed;
+    QString m_accepted; // the last text the field took
     QColor m_color = blue();
     bool m_focused = false;
 };
