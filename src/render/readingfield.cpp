@@ -209,6 +209,15 @@ void ReadingField::focusOut()
     }
 }
 
+void ReadingField::keyPressEvent(QKeyEvent *event)
+{
+    QLineEdit::keyPressEvent(event);
+    // Return is the field's Enter (returnPressed), not a key for the page
+    // beneath: the line edit would hand it on.
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)
+        event->accept();
+}
+
 void ReadingField::keyReleaseEvent(QKeyEvent *event)
 {
     QLineEdit::keyReleaseEvent(event);

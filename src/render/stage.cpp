@@ -269,7 +269,10 @@ void focusPart(Stage *stage, QGraphicsScene *scene, const ScreenPart &part, Qt::
     }
     if (!part.item)
         return;
-    stage->setFocus(reason);
+    // The stage itself takes the focus for no reason of its own: given Tab,
+    // its scene would go looking for the next item itself.
+    if (!stage->hasFocus())
+        stage->setFocus(Qt::OtherFocusReason);
     scene->setFocusItem(part.item, reason);
 }
 } // namespace
