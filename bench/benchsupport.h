@@ -3,7 +3,7 @@
 // store's disk work is not what they measure) and percentiles of timings.
 #include "app/guide.h"
 #include "core/usagesink.h"
-#include "platform/stage.h"
+#include "render/stage.h"
 
 #include <QCoreApplication>
 #include <QSize>

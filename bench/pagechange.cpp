@@ -18,11 +18,11 @@
 #include "app/guide.h"
 #include "benchsupport.h"
 #include "firstframe.h"
-#include "platform/devicecache.h"
-#include "platform/frameclock.h"
-#include "platform/memory.h"
-#include "platform/stage.h"
+#include "render/frameclock.h"
+#include "render/stage.h"
+#include "runtime/memory.h"
 #include "shell/guidestate.h"
+#include "shell/navigator.h"
 #include "shell/page.h"
 #include "shell/pageregistry.h"
 #include "shell/shmain.h"
@@ -136,7 +136,7 @@ int pages(Run run, int width)
     for (const PageRow &row : guide.state().content.rows()) {
         if (!guide.state().registry.has(row.name) || row.name == QLatin1String("About1"))
             continue;
-        for (const Route &c : row.controls) {
+        for (const ControlRoute &c : row.controls) {
             const QString to = c.target();
             if (guide.state().registry.has(to) && (only.pattern().isEmpty() || only.match(to).hasMatch()))
                 changes.push_back({row.name, c.control, to});
@@ -151,10 +151,10 @@ int pages(Run run, int width)
         for (const Change &c : changes) {
             // As in the running guide, pages that left are deleted before the next tap.
             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-            host->dothis(guide.state().registry.create(c.from));
+            guide.navigator()->dothis(Route(c.from), Cause::of(Cause::Kind::Named));
             untilPainted(*run.watch);
             if (cold)
-                DeviceCache::clear();
+                run.guide->state().art.clear();
             QElapsedTimer t;
             const double cpuStart = cpuMs();
             perfCtl("enable\n");
@@ -283,8 +283,6 @@ int main(int argc, char *argv[])
     QTemporaryDir dir;
     privateFolders(dir);
     QApplication app(argc, argv);
-    if (qEnvironmentVariableIntValue("ARDEVO_BENCH_NOCACHE"))
-        DeviceCache::setEnabled(false);
     QApplication::setApplicationName(QStringLiteral("Ardevo"));
 
     Guide::Options options;
@@ -307,6 +305,8 @@ int main(int argc, char *argv[])
         return bench::printSinceLaunch("firstframe_ardevo");
     // The measured changes count into a store already open, through the art cache.
     guide.afterFirstFrame();
+    if (qEnvironmentVariableIntValue("ARDEVO_BENCH_NOCACHE"))
+        guide.state().art.setEnabled(false);
     const Run run{&guide, &watch};
     if (mode == QLatin1String("pages"))
         return pages(run, width);

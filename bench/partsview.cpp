@@ -9,10 +9,10 @@
 #include "core/partslist.h"
 #include "core/usagesink.h"
 #include "parts/drawingview.h"
-#include "platform/background.h"
-#include "platform/frameclock.h"
-#include "platform/memory.h"
-#include "platform/stage.h"
+#include "shell/guidestate.h"
+#include "render/frameclock.h"
+#include "runtime/memory.h"
+#include "render/stage.h"
 #include "shell/shmain.h"
 
 #include <QApplication>
@@ -68,7 +68,7 @@ int main(int argc, char *argv[])
             return 1;
         }
         while (!view->B->isLoaded())
-            Background::settle();
+            guide.state().workers.settle();
         stage->viewport()->repaint();
         open.push_back(t.nsecsElapsed() / 1e6);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

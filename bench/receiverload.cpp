@@ -34,6 +34,9 @@
 //
 // At the end the receiver's export is compared with what was acknowledged:
 // every report answered 200 must be stored once.
+#include "core/sectioncatalogue.h"
+#include "core/usagewire.h"
+
 #include <boost/asio/connect.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/ssl.hpp>
@@ -73,9 +76,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-const char *kPath = "/TSdatabases/testReceiver7es.php";
-const char *kSections[] = {"SFS9", "SFS10", "AGS2",  "AGS3",  "AFS1",  "AFS4",  "HLS6",
-                           "HLS7", "THERM", "volta", "resis", "conti", "man1m", "man2m"};
+const std::string kPath(ardevo::kReportPath);
 
 std::string g_dir;
 std::string g_user = "bench-app";
@@ -107,11 +108,15 @@ std::string percentEncode(const std::string &s)
 
 std::string reportBody(const std::string &reportId)
 {
-    std::string json = "[";
-    for (int i = 0; i < 14; ++i)
-        json += std::string(i ? "," : "") + "{\"score\":" + std::to_string(i) + ",\"name\":\"" +
-                kSections[i] + "\"}";
-    json += "]";
+    // The sections as the app counts them: whatever the catalogue lists.
+    static const std::string json = [] {
+        std::string j = "[";
+        const QStringList codes = ardevo::SectionCatalogue::packaged().codes();
+        for (qsizetype i = 0; i < codes.size(); ++i)
+            j += std::string(i ? "," : "") + "{\"score\":" + std::to_string(i) + ",\"name\":\"" +
+                 codes[i].toStdString() + "\"}";
+        return j + "]";
+    }();
     return "servername=localhost&username=" + percentEncode(g_user) + "&pwd=" + percentEncode(g_password) +
            "&db=usage&scoreData=" + percentEncode(json) + "&Ucode=b3nCHAA&reportId=" + reportId;
 }

@@ -2,9 +2,9 @@
 // stage, headless, over several runs: prints the median and the slowest.
 #include "app/driver.h"
 #include "app/guide.h"
-#include "platform/memory.h"
-#include "platform/display.h"
-#include "platform/stage.h"
+#include "runtime/memory.h"
+#include "render/display.h"
+#include "render/stage.h"
 #include "shell/page.h"
 #include "shell/shmain.h"
 #include "video/mobilevideo.h"

@@ -195,23 +195,34 @@
     return text ? '?' + text : '';
   }
 
+  // The page's own requests go to its origin, which never carries a login
+  // typed into the address bar (https://user:…@host/): a URL with one
+  // cannot be fetched at all.
+  function own(path) {
+    return new URL(path, location.origin).href;
+  }
+
   async function load() {
     root.dataset.state = 'loading';
     showMessage('');
     const q = query();
     history.replaceState(null, '', '/dashboard' + q);
+    if ($('from').value && $('to').value && $('from').value > $('to').value) {
+      showMessage('Revise las fechas: «Desde» es posterior a «Hasta».');
+      root.dataset.state = 'error';
+      return;
+    }
     try {
-      const answer = await fetch('/api/summary' + q, { credentials: 'same-origin', cache: 'no-store' });
-      const body = await answer.json();
+      const answer = await fetch(own('/api/summary' + q), { credentials: 'same-origin', cache: 'no-store' });
       if (!answer.ok) {
-        showMessage(answer.status === 400 ? 'Revise las fechas: ' + body.error + '.' : 'No se pudo leer el resumen (código ' + answer.status + ').');
+        showMessage(answer.status === 400 ? 'Revise las fechas: cada una un día del calendario (AAAA-MM-DD), «Desde» no posterior a «Hasta».' : 'No se pudo leer el resumen (código ' + answer.status + ').');
         root.dataset.state = 'error';
         return;
       }
-      render(body);
+      render(await answer.json());
       root.dataset.state = 'ready';
     } catch (e) {
-      showMessage('No se pudo leer el resumen: ' + e.message);
+      showMessage('No se pudo leer el resumen: el receptor no responde.');
       root.dataset.state = 'error';
     }
   }

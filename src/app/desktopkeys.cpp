@@ -1,8 +1,8 @@
 #include "app/desktopkeys.h"
 
-#include "platform/control.h"
-#include "platform/display.h"
-#include "platform/stage.h"
+#include "render/control.h"
+#include "render/display.h"
+#include "render/stage.h"
 #include "shell/shmain.h"
 
 #include <QApplication>
@@ -20,12 +20,11 @@ DesktopKeys::DesktopKeys(Stage *stage, SHMAIN *host, QObject *parent)
 
 bool DesktopKeys::press(const QString &chromeControl)
 {
-    // The host hands out read-only views; a key press is a tap, as a finger would make it.
-    auto *control =
-        const_cast<Control *>(qobject_cast<const Control *>(m_host->chromeControl(chromeControl)));
+    // A key presses the control as a finger would: through the control.
+    Control *control = m_host->chromeControl(chromeControl);
     if (!control || !isShown(control))
         return false;
-    control->tap();
+    control->activate();
     return true;
 }
 

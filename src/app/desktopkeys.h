@@ -9,7 +9,8 @@ class Stage;
 // The keys a desktop user expects: Escape or Alt+Left goes back where the
 // back control is shown, Alt+Home goes home where the home control is shown,
 // F11 toggles full screen. Keys act through the same controls a finger
-// taps, so they do exactly what the tap would.
+// taps, so they do exactly what the tap would. (A control with the keyboard
+// focus takes Return and Space itself.)
 class DesktopKeys : public QObject {
     Q_OBJECT
 public:

@@ -3,18 +3,19 @@
 #include "app/guide.h"
 #include "core/log.h"
 #include "core/timesource.h"
-#include "platform/background.h"
-#include "platform/control.h"
-#include "platform/display.h"
-#include "platform/frameclock.h"
-#include "platform/label.h"
-#include "platform/lifecycle.h"
-#include "platform/readingfield.h"
-#include "platform/stage.h"
-#include "platform/symbollibrary.h"
-#include "platform/textentry.h"
+#include "shell/guidestate.h"
+#include "render/control.h"
+#include "render/display.h"
+#include "render/frameclock.h"
+#include "render/label.h"
+#include "runtime/lifecycle.h"
+#include "render/readingfield.h"
+#include "render/stage.h"
+#include "render/symbollibrary.h"
+#include "render/textentry.h"
 #include "shell/page.h"
 #include "shell/pageregistry.h"
+#include "shell/navigator.h"
 #include "shell/shmain.h"
 
 #include <QApplication>
@@ -84,7 +85,7 @@ Driver::Result Driver::run(const QString &script)
         m_guide.settleNetwork();
         // Files read and pictures drawn in the background arrive between two
         // actions, as they would between two taps.
-        Background::settle();
+        m_guide.state().workers.settle();
         yieldToEventLoop();
         if (!problem.isEmpty())
             return {false, i + 1, line, problem};
@@ -216,7 +217,7 @@ QString Driver::typeInto(const QString &verb, const QString &rest)
     SHMAIN *host = m_guide.host();
     const QStringList args = rest.split(QLatin1Char(' '), Qt::SkipEmptyParts);
     Page *page = host->current();
-    auto *field = qobject_cast<ReadingField *>(host->readingField());
+    ReadingField *field = host->readingField();
     if (!field)
         return QStringLiteral("not available: %1 has no reading field")
             .arg(page ? page->name() : QStringLiteral("the screen"));
@@ -274,7 +275,7 @@ QString Driver::step(const QString &action)
         return {};
     }
     if (verb == QLatin1String("open")) {
-        if (!host->open(rest))
+        if (!m_guide.navigator()->dothis(Route(rest), Cause::of(Cause::Kind::Named)))
             return QStringLiteral("not available: no page %1 in this build").arg(rest);
         return {};
     }
@@ -353,7 +354,7 @@ QString Driver::step(const QString &action)
         if (rest.isEmpty())
             return QStringLiteral("shot needs a file");
         // The picture shows the page as it rests, with what is drawn beside it.
-        Background::settle();
+        m_guide.state().workers.settle();
         const QImage image = m_guide.stage()->grabStage(m_guide.stage()->stageScale());
         if (!image.save(rest, "PNG"))
             return QStringLiteral("could not write %1").arg(rest);
@@ -376,9 +377,8 @@ QString Driver::expect(const QString &rest)
         return found == unescapeExpected(tail) ? QString() : QStringLiteral("title is %1").arg(shown(found));
     }
     if (what == QLatin1String("counter")) {
-        return QString::number(host->counter()) == tail
-                   ? QString()
-                   : QStringLiteral("counter is %1").arg(host->counter());
+        const int counter = m_guide.navigator()->counter();
+        return QString::number(counter) == tail ? QString() : QStringLiteral("counter is %1").arg(counter);
     }
     if (what == QLatin1String("rate")) {
         const int rate = m_guide.clock()->rate();
@@ -390,7 +390,7 @@ QString Driver::expect(const QString &rest)
         // Hidden is a state of something that exists: a name that is nowhere
         // on screen is a mistake of the scenario, not a hidden item.
         const QGraphicsObject *item = find(name);
-        QLineEdit *field = host->readingField();
+        ReadingField *field = host->readingField();
         const bool isField = !item && field && field->objectName() == name;
         if (!item && !isField)
             return QStringLiteral("no %1 on screen, shown or hidden").arg(name);
@@ -402,7 +402,7 @@ QString Driver::expect(const QString &rest)
     }
     if (what == QLatin1String("absent")) {
         const QGraphicsObject *item = find(name);
-        QLineEdit *field = host->readingField();
+        ReadingField *field = host->readingField();
         if (!item && !(field && field->objectName() == name))
             return {};
         return QStringLiteral("%1 is on screen (%2)")
@@ -422,7 +422,7 @@ QString Driver::expect(const QString &rest)
             }
         }
         if (!known)
-            if (QLineEdit *field = host->readingField(); field && (field->objectName() == name)) {
+            if (ReadingField *field = host->readingField(); field && (field->objectName() == name)) {
                 found = field->text();
                 known = true;
             }

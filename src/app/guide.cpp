@@ -4,15 +4,15 @@
 #include "core/log.h"
 #include "core/timesource.h"
 #include "core/usagesink.h"
-#include "platform/accessibility.h"
-#include "platform/afterframe.h"
-#include "platform/devicecache.h"
-#include "platform/display.h"
-#include "platform/fonts.h"
-#include "platform/frameclock.h"
-#include "platform/lifecycle.h"
-#include "platform/stage.h"
+#include "render/accessibility.h"
+#include "runtime/afterframe.h"
+#include "render/display.h"
+#include "render/fonts.h"
+#include "render/frameclock.h"
+#include "runtime/lifecycle.h"
+#include "render/stage.h"
 #include "shell/guidestate.h"
+#include "shell/navigator.h"
 #include "shell/shmain.h"
 #include "shell/stepindex.h"
 #include "shell/validation.h"
@@ -101,25 +101,26 @@ Guide::Guide(const Options &options)
     }
     // Made into images now, the first frame's art would be drawn twice before
     // it shows: once into the images, once from them to the screen.
-    if (DeviceCache::isEnabled()) {
-        DeviceCache::setEnabled(false);
-        m_cacheHeld = true;
-    }
+    m_stage->setArtCache(&m_state->art);
+    m_state->art.setEnabled(false);
+    m_cacheHeld = true;
     afterNextFrame(m_stage->viewport(), this, [this] { afterFirstFrame(); });
 
-    m_host = new SHMAIN(*m_state, m_stage.get(), m_clock, m_usage);
+    m_navigator = std::make_unique<Navigator>(m_state->registry, m_state->content, m_usage);
+    m_host = new SHMAIN(*m_state, *m_navigator, m_stage.get(), m_clock);
     new DesktopKeys(m_stage.get(), m_host, this);
     m_stage->root()->setParentItem(nullptr);
     m_host->setParentItem(m_stage->root());
     // Nothing of the index is on the home screen: it is made when first opened.
     m_host->setStepIndexMaker([this] { stepIndex(); });
 
-    connect(m_lifecycle, &Lifecycle::activated, m_host, [this] { m_host->onActivate(); });
+    connect(m_lifecycle, &Lifecycle::activated, m_navigator.get(), &Navigator::onActivate);
 
     if (!options.reportStore.isEmpty()) {
         m_reports = std::make_unique<JobStore>(options.reportStore);
-        m_recorder = std::make_unique<JobRecorder>(*m_state, m_host, *m_reports, *m_time);
-        m_recorder->setDocumentsFolder(options.documentsFolder);
+        m_recorder = std::make_unique<JobRecorder>(*m_state, *m_navigator, *m_reports, *m_time);
+        m_state->jobs = m_reports.get();
+        m_state->documentsFolder = options.documentsFolder;
     }
 }
 
@@ -127,7 +128,7 @@ StepIndex *Guide::stepIndex() const
 {
     // One index for the whole run, so that it keeps its chosen family.
     if (!m_index) {
-        m_index = std::make_unique<StepIndex>(m_host, m_state->registry, m_state->content.model().index);
+        m_index = std::make_unique<StepIndex>(*m_host, m_state->registry, m_state->content.model().index);
         m_host->setStepIndex(m_index.get());
     }
     return m_index.get();
@@ -147,7 +148,7 @@ QString Guide::reportStoreIn(const QString &dataFolder)
 void Guide::afterFirstFrame()
 {
     if (m_cacheHeld) {
-        DeviceCache::setEnabled(true);
+        m_state->art.setEnabled(true);
         m_cacheHeld = false;
     }
     if (m_deferred)
@@ -170,16 +171,17 @@ Guide::~Guide()
     // A run that ended before its store opened still keeps what it counted.
     if (m_deferred && m_deferred->hasPendingCounts())
         m_deferred->open();
-    if (m_cacheHeld)
-        DeviceCache::setEnabled(true);
     // The index is ours; while open it hangs under the host.
     if (m_index)
         detachItem(m_index.get());
     // The job on screen ends with the app; its record goes before the host.
     m_recorder.reset();
+    m_state->jobs = nullptr;
     m_reports.reset();
+    // The host lets go of the page it shows; the navigator's pages go with it.
     delete m_host;
     m_host = nullptr;
+    m_navigator.reset();
     m_counter.reset();
 }
 

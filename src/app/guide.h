@@ -13,6 +13,7 @@ class JobStore;
 class GuideState;
 class Lifecycle;
 class ManualTime;
+class Navigator;
 class SHMAIN;
 class StepIndex;
 class Stage;
@@ -49,14 +50,15 @@ public:
     FrameClock *clock() const { return m_clock; }
     Lifecycle *lifecycle() const { return m_lifecycle; }
     SHMAIN *host() const { return m_host; }
+    // Where the technician is: the history of routes, and every move with its cause.
+    Navigator *navigator() const { return m_navigator.get(); }
     // Made when first asked for (the go-to button, a test), one for the run.
     StepIndex *stepIndex() const;
     // The art, documents, registry and choices this guide's pages are made from.
     GuideState &state() const { return *m_state; }
     ManualTime *manualTime() const { return m_manualTime; }
     UsageSink *usage() const { return m_usage; }
-    // The job record and its store, when the guide keeps reports.
-    JobRecorder *recorder() const { return m_recorder.get(); }
+    // The store of the service reports, when the guide keeps them.
     JobStore *reports() const { return m_reports.get(); }
     // The service report store in the app-data folder.
     static QString defaultReportStore();
@@ -86,6 +88,7 @@ private:
     std::unique_ptr<Stage> m_stage;
     FrameClock *m_clock = nullptr;
     Lifecycle *m_lifecycle = nullptr;
+    std::unique_ptr<Navigator> m_navigator;
     SHMAIN *m_host = nullptr;
     mutable std::unique_ptr<StepIndex> m_index;
     std::unique_ptr<TimeSource> m_time;

@@ -5,9 +5,9 @@
 #include "app/guidesearch.h"
 #include "app/tour.h"
 #include "core/jobstore.h"
-#include "platform/fonts.h"
-#include "platform/memory.h"
-#include "platform/stage.h"
+#include "render/fonts.h"
+#include "runtime/memory.h"
+#include "render/stage.h"
 #include "report/reportdocument.h"
 
 #include <QApplication>

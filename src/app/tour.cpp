@@ -4,14 +4,16 @@
 #include "app/guide.h"
 #include "core/log.h"
 #include "core/usagesink.h"
-#include "platform/background.h"
-#include "platform/display.h"
-#include "platform/stage.h"
+#include "runtime/background.h"
+#include "render/display.h"
+#include "render/stage.h"
 #include "shell/guidestate.h"
 #include "shell/page.h"
 #include "shell/pageregistry.h"
+#include "shell/navigator.h"
 #include "shell/shmain.h"
 #include "shell/validation.h"
+#include "parts/drawinglayout.h"
 #include "video/mobilevideo.h"
 
 #include <QCoreApplication>
@@ -86,10 +88,10 @@ public:
     void readCurrentData() override {}
 };
 
-void settle()
+void settle(Guide &guide)
 {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    Background::settle();
+    guide.state().workers.settle();
     QCoreApplication::processEvents();
 }
 
@@ -97,7 +99,7 @@ void settle()
 // beside the event loop, so the tour lets it deliver them, for a bounded time.
 void waitForVideo(Page *page)
 {
-    auto *video = page ? qobject_cast<MobileVideo *>(findNamed(page, QStringLiteral("thisvid"))) : nullptr;
+    auto *video = page ? findNamed<MobileVideo>(page, QStringLiteral("thisvid")) : nullptr;
     if (!video)
         return;
     QElapsedTimer waited;
@@ -133,11 +135,11 @@ QString shotOfJobsKeptInMemory(const QString &dir)
                 "home\ntap reportbtn"));
     if (!r.ok)
         qCWarning(diag) << "tour could not reach the report list kept in memory:" << r.action << r.message;
-    settle();
+    settle(unwritable);
     const QString file = QDir(dir).filePath(QStringLiteral("reportList_in_memory.png"));
     const bool saved = unwritable.stage()->grabStage(unwritable.stage()->stageScale()).save(file, "PNG");
-    unwritable.host()->gohome();
-    settle();
+    unwritable.navigator()->gohome();
+    settle(unwritable);
     return saved ? file : QString();
 }
 
@@ -150,7 +152,7 @@ QStringList renderTour(Guide &guide, const QString &dir)
     Driver driver(guide);
     SHMAIN *host = guide.host();
     auto shot = [&](const QString &name) {
-        settle();
+        settle(guide);
         const QString file = QDir(dir).filePath(name + QStringLiteral(".png"));
         if (guide.stage()->grabStage(guide.stage()->stageScale()).save(file, "PNG"))
             written << file;
@@ -158,7 +160,7 @@ QStringList renderTour(Guide &guide, const QString &dir)
             qCWarning(diag) << "tour could not write" << file;
     };
 
-    host->gohome();
+    guide.navigator()->gohome();
     shot(QStringLiteral("home"));
 
     // The About chain, as the home screen's About control opens it.
@@ -180,16 +182,20 @@ QStringList renderTour(Guide &guide, const QString &dir)
     GuideState &state = guide.state();
     const QHash<QString, QString> before = predecessors(state.content);
     // The report pages show jobs: the tour walks one first, further down.
-    const QStringList skip{QStringLiteral("splash_screen"), QStringLiteral("About1"),
-                           QStringLiteral("About2"),        QStringLiteral("About3"),
-                           QStringLiteral("reportList"),    QStringLiteral("reportView")};
+    // The drawings are opened with their lists: the parts catalogue's walk
+    // shows them, further down.
+    QStringList skip{QStringLiteral("splash_screen"), QStringLiteral("About1"),     QStringLiteral("About2"),
+                     QStringLiteral("About3"),        QStringLiteral("reportList"), QStringLiteral("reportView")};
+    for (ViewKind kind : {ViewKind::WaterParts, ViewKind::ElecPartsSV, ViewKind::ElecPartsCB,
+                          ViewKind::BurnerPartsSV, ViewKind::BurnerPartsCB})
+        skip << viewName(kind);
     for (const QString &name : state.registry.names()) {
         if (skip.contains(name))
             continue;
-        host->gohome();
+        guide.navigator()->gohome();
         // Each page starts from the guide as it opens, nav bar shown.
         host->setShown(SHMAIN::Chrome::NavBar, true);
-        settle();
+        settle(guide);
         const auto scripted = reachedByScript().constFind(name);
         const bool byScript = scripted != reachedByScript().constEnd();
         const QString target = byScript ? QString::fromLatin1(scripted->holder) : name;
@@ -205,14 +211,13 @@ QStringList renderTour(Guide &guide, const QString &dir)
             const PageRow *from = i > 0 && i == chain.size() - 1 ? state.content.row(chain[i - 1]) : nullptr;
             QString control;
             if (from)
-                for (const Route &r : from->controls)
+                for (const ControlRoute &r : from->controls)
                     if (r.targets.contains(chain[i]))
                         control = r.control;
             if (!control.isEmpty() && driver.step(QStringLiteral("tap ") + control).isEmpty() &&
                 host->current() && host->current()->name() == chain[i])
                 continue;
-            if (Page *p = state.registry.create(chain[i]))
-                host->dothis(p);
+            guide.navigator()->dothis(Route(chain[i]), Cause::of(Cause::Kind::Named));
         }
         if (byScript) {
             const Driver::Result r = driver.run(QString::fromLatin1(scripted->script));
@@ -224,7 +229,8 @@ QStringList renderTour(Guide &guide, const QString &dir)
     }
 
     // The parts catalogue as a technician walks it: the index in each state,
-    // then every drawing with a key chosen and with a kit shown.
+    // then every drawing with a key chosen and with a kit shown; and the two
+    // full-screen pages the nav bar is left over.
     struct CatalogueShot {
         const char *name;
         const char *script;
@@ -245,9 +251,13 @@ QStringList renderTour(Guide &guide, const QString &dir)
         {"BurnerPartsCB_key", "open PartsIndex\ntap t2\ntap b250\ntap burner\ntap b12"},
         {"BurnerPartsCB_kit", "tap GOKbtn"},
         {"PartsIndex_after_close", "tap outBox"},
+        // Back to the drawing: the nav bar it hid once is shown, over it.
+        {"BurnerPartsCB_back", "back"},
+        // The chart AFS1_eleven opens leaves the nav bar over it.
+        {"heatexchangertable_over_AFS1_eleven", "home\nopen AFS1_eleven\ntap tap1btn"},
     };
-    host->gohome();
-    settle();
+    guide.navigator()->gohome();
+    settle(guide);
     for (const CatalogueShot &c : catalogue) {
         const Driver::Result r = driver.run(QString::fromLatin1(c.script));
         if (!r.ok)
@@ -257,8 +267,8 @@ QStringList renderTour(Guide &guide, const QString &dir)
 
     // The step index as the go-to button opens it over a step: first with no
     // family chosen, then with a family of each size, and over a reading page.
-    host->gohome();
-    settle();
+    guide.navigator()->gohome();
+    settle(guide);
     if (driver.step(QStringLiteral("tap btn1")).isEmpty()) {
         driver.run(QStringLiteral("tap btn1\ntap SHbtn\ntap newboardbtn\ntap AFSbtn\ngoto"));
         shot(QStringLiteral("index"));
@@ -273,10 +283,10 @@ QStringList renderTour(Guide &guide, const QString &dir)
 
     // The service reports, after a job with readings, a redone step and a pop-up.
     // Pages shown out of their walk above may have left the chrome hidden.
-    host->gohome();
+    guide.navigator()->gohome();
     host->setShown(SHMAIN::Chrome::NavBar, true);
     host->setShown(SHMAIN::Chrome::Home, true);
-    settle();
+    settle(guide);
     const Driver::Result job = driver.run(QStringLiteral(
         "clock 2025-09-10 09:12\ntap btn1\ntap btn1\ntap SHbtn\ntap newboardbtn\ntap one26btn\n"
         "clock 2025-09-10 09:14\ntap nextbtn\nclock 2025-09-10 09:27\ntype 110\ntap enterbtn\nerase 3\ntype "
@@ -296,8 +306,8 @@ QStringList renderTour(Guide &guide, const QString &dir)
             shot(QStringLiteral("reportView_scrolled"));
         }
     }
-    host->gohome();
-    settle();
+    guide.navigator()->gohome();
+    settle(guide);
 
     if (const QString file = shotOfJobsKeptInMemory(dir); !file.isEmpty())
         written << file;

@@ -22,9 +22,9 @@ void Catalogues::applyTo(ContentModel &model) const
             continue; // the validation names the opener that has no row
         PageRow &menu = model.rows[at.value()];
         const bool there = std::any_of(menu.controls.cbegin(), menu.controls.cend(),
-                                       [&s](const Route &r) { return r.control == s.button; });
+                                       [&s](const ControlRoute &r) { return r.control == s.button; });
         if (!there)
-            menu.controls << Route{s.button, {s.viewer}, s.source};
+            menu.controls << ControlRoute{s.button, {s.viewer}, s.source};
     }
 }
 

@@ -4,7 +4,7 @@ namespace ardevo {
 
 QString PageRow::targetOf(const QString &control) const
 {
-    for (const Route &c : controls) {
+    for (const ControlRoute &c : controls) {
         if (c.control == control)
             return c.target();
     }
@@ -83,7 +83,7 @@ QStringList ContentModel::routesOf(const PageRow &row) const
             if (!o->page().isEmpty())
                 out << o->page();
     }
-    for (const Route &c : row.controls)
+    for (const ControlRoute &c : row.controls)
         out += c.targets;
     return out;
 }

@@ -1,4 +1,5 @@
 #pragma once
+#include "core/choices.h"
 #include "core/sourceline.h"
 
 #include <QHash>
@@ -21,7 +22,7 @@ struct PanelLayout {
 
 // A control of a page row and where it may lead. A control whose page
 // depends on a choice lists every possible target; the first is the default.
-struct Route {
+struct ControlRoute {
     QString control;
     QStringList targets;
     // Set when a catalogue, not the row, names the control (an opener).
@@ -33,11 +34,13 @@ struct Route {
 struct PageRow {
     QString name;
     QString textlayer;
-    int n = 1;
-    qreal t = 389, u = 266, v = 264;
+    // The panels: how many (1 to 4), the heights of all but the last (the
+    // last reaches down to the content area's end) and each one's tint code.
+    int panels = 1;
+    std::array<qreal, 3> heights{389, 266, 264};
     std::array<QString, 4> tints{QStringLiteral("Y"), QStringLiteral("Y"), QStringLiteral("Y"),
                                  QStringLiteral("Y")};
-    QList<Route> controls;        // in table order
+    QList<ControlRoute> controls; // in table order
     bool wiringOnce = false;      // attached at creation, never detached
     bool wiringFirstShow = false; // built on first showing, never detached
     bool panelsEachShow = false;
@@ -164,9 +167,9 @@ struct ReadingSetup {
     bool hasFrame = false;
     SourceLine source;
 
-    ReadingRange rangeFor(const QString &ignitor) const
+    ReadingRange rangeFor(IgniterType ignitor) const
     {
-        return spiralRange && ignitor == QLatin1String("Spiral") ? *spiralRange : range;
+        return spiralRange && ignitor == IgniterType::Spiral ? *spiralRange : range;
     }
     // Named children of the page's words that the mechanism relies on.
     QStringList expectedChildren() const;

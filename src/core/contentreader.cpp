@@ -228,8 +228,8 @@ bool ContentReader::readPanels(const Line &line, const QString &panels, PageRow 
         return false;
     }
     bool ok = false;
-    row.n = parts[0].trimmed().toInt(&ok);
-    if (!ok || row.n < 1 || row.n > 4) {
+    row.panels = parts[0].trimmed().toInt(&ok);
+    if (!ok || row.panels < 1 || row.panels > 4) {
         error(line, QStringLiteral("panel count must be 1 to 4: ") + panels);
         return false;
     }
@@ -237,23 +237,22 @@ bool ContentReader::readPanels(const Line &line, const QString &panels, PageRow 
     const QString h = parts[1].trimmed();
     if (h != QStringLiteral("—") && h != QStringLiteral("-"))
         heights = splitValues(h);
-    if (heights.size() != row.n - 1) {
-        error(line, QStringLiteral("%1 panels need %2 heights: %3").arg(row.n).arg(row.n - 1).arg(panels));
+    if (heights.size() != row.panels - 1) {
+        error(line, QStringLiteral("%1 panels need %2 heights: %3").arg(row.panels).arg(row.panels - 1).arg(panels));
         return false;
     }
-    qreal *heightOf[3] = {&row.t, &row.u, &row.v};
     for (int i = 0; i < heights.size(); ++i)
-        *heightOf[i] = heights[i].toDouble();
+        row.heights[i] = heights[i].toDouble();
     const QStringList tints = splitValues(parts[2]);
-    if (tints.size() != row.n) {
-        error(line, QStringLiteral("%1 panels need %1 tints: %2").arg(row.n).arg(panels));
+    if (tints.size() != row.panels) {
+        error(line, QStringLiteral("%1 panels need %1 tints: %2").arg(row.panels).arg(panels));
         return false;
     }
     for (int i = 0; i < tints.size(); ++i)
         row.tints[i] = tints[i];
     qreal used = 0;
-    for (int i = 0; i < row.n - 1; ++i)
-        used += *heightOf[i] + PanelLayout::space;
+    for (int i = 0; i < row.panels - 1; ++i)
+        used += row.heights[i] + PanelLayout::space;
     if (used >= PanelLayout::fullHeight) {
         error(line, QStringLiteral("panel heights leave no room for the last panel: ") + panels);
         return false;
@@ -273,7 +272,7 @@ void ContentReader::readControls(const Line &line, const QString &column, PageRo
             error(line, QStringLiteral("a control must read name → target: ") + pair.trimmed());
             continue;
         }
-        Route route{ends[0].trimmed(), {}};
+        ControlRoute route{ends[0].trimmed(), {}, {}};
         for (const QString &t : ends[1].split(QLatin1Char('/'), Qt::SkipEmptyParts))
             route.targets << t.trimmed();
         row.controls.append(route);

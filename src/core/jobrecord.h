@@ -1,4 +1,5 @@
 #pragma once
+#include "core/choices.h"
 #include "core/readingnote.h"
 
 #include <QDateTime>
@@ -34,7 +35,7 @@ struct JobReading {
 struct JobSummary {
     qint64 id = 0;
     QDateTime started;
-    QString heater;
+    HeaterLine heater = HeaterLine::None;
     QString conclusion;
 };
 
@@ -44,8 +45,8 @@ struct Job {
     qint64 id = 0;
     QDateTime started;
     QDateTime ended; // invalid while it runs, or when the app died during it
-    QString heater;
-    QString igniter; // only where the job depended on it
+    HeaterLine heater = HeaterLine::None;
+    std::optional<IgniterType> igniter; // only where the job depended on it
     QString serial;
     QString notes;
     QList<JobStep> steps;

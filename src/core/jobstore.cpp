@@ -170,8 +170,17 @@ JobStore::~JobStore()
     m_thread.wait();
 }
 
-qint64 JobStore::startJob(const QDateTime &at, const QString &heater, const QString &igniter)
+namespace {
+// Stored as the names the guide shows; no igniter is the empty text.
+QString stored(std::optional<IgniterType> igniter)
 {
+    return igniter ? nameOf(*igniter) : QString();
+}
+} // namespace
+
+qint64 JobStore::startJob(const QDateTime &at, HeaterLine line, std::optional<IgniterType> type)
+{
+    const QString heater = nameOf(line), igniter = stored(type);
     waitOpened();
     const qint64 id = m_nextId++;
     QMetaObject::invokeMethod(m_worker, [w = m_worker, id, at, heater, igniter] {
@@ -234,8 +243,9 @@ void JobStore::addReading(qint64 job, const JobReading &r)
     });
 }
 
-void JobStore::setChoices(qint64 job, const QString &heater, const QString &igniter)
+void JobStore::setChoices(qint64 job, HeaterLine line, std::optional<IgniterType> type)
 {
+    const QString heater = nameOf(line), igniter = stored(type);
     QMetaObject::invokeMethod(m_worker, [w = m_worker, job, heater, igniter] {
         w->transaction("choices", [&](QSqlQuery &q) {
             return run(q, QStringLiteral("UPDATE jobs SET heater = ?, igniter = ? WHERE id = ?"),
@@ -278,7 +288,8 @@ QList<JobSummary> JobStore::jobs() const
             QSqlQuery q(w->db());
             q.exec(QStringLiteral("SELECT id, started, heater, conclusion FROM jobs ORDER BY id DESC"));
             while (q.next())
-                out << JobSummary{q.value(0).toLongLong(), fromStamp(q.value(1)), q.value(2).toString(),
+                out << JobSummary{q.value(0).toLongLong(), fromStamp(q.value(1)),
+                                  heaterLineNamed(q.value(2).toString()).value_or(HeaterLine::None),
                                   q.value(3).toString()};
         },
         Qt::BlockingQueuedConnection);
@@ -302,8 +313,8 @@ std::optional<Job> JobStore::job(qint64 id) const
             job.id = id;
             job.started = fromStamp(q.value(0));
             job.ended = fromStamp(q.value(1));
-            job.heater = q.value(2).toString();
-            job.igniter = q.value(3).toString();
+            job.heater = heaterLineNamed(q.value(2).toString()).value_or(HeaterLine::None);
+            job.igniter = igniterTypeNamed(q.value(3).toString());
             job.serial = q.value(4).toString();
             job.notes = q.value(5).toString();
             QSqlQuery s(d);

@@ -33,14 +33,13 @@ public:
 
     QString path() const { return m_path; }
     Keeping keeping() const;
-    bool isPersistent() const { return keeping() == Keeping::OnDisk; }
 
     // Writes, in order, each its own transaction.
-    qint64 startJob(const QDateTime &at, const QString &heater, const QString &igniter);
+    qint64 startJob(const QDateTime &at, HeaterLine heater, std::optional<IgniterType> igniter = {});
     void addStep(qint64 job, const JobStep &step);
     void setAnswer(qint64 job, int seq, const QString &answer);
     void addReading(qint64 job, const JobReading &reading);
-    void setChoices(qint64 job, const QString &heater, const QString &igniter);
+    void setChoices(qint64 job, HeaterLine heater, std::optional<IgniterType> igniter);
     void endJob(qint64 job, const QDateTime &at);
     void setSerialAndNotes(qint64 job, const QString &serial, const QString &notes);
 

@@ -4,7 +4,7 @@
 
 namespace ardevo {
 
-ReadingVerdict judge(const ReadingSetup &rules, const QString &text, const QString &ignitor)
+ReadingVerdict judge(const ReadingSetup &rules, const QString &text, IgniterType ignitor)
 {
     ReadingVerdict v;
     if (!rules.emptyPrompt.isEmpty() && text.isEmpty()) {

@@ -15,7 +15,6 @@ struct ReadingVerdict {
 
 // What Enter decides for the text in the field; `ignitor` is the igniter
 // type in force, which only pages with a spiral range look at.
-ReadingVerdict judge(const ReadingSetup &rules, const QString &text,
-                     const QString &ignitor = QStringLiteral("Flat"));
+ReadingVerdict judge(const ReadingSetup &rules, const QString &text, IgniterType ignitor = IgniterType::Flat);
 
 } // namespace ardevo

@@ -23,7 +23,6 @@ public:
     {}
     QDateTime now() const override { return m_now; }
     void set(const QDateTime &t) { m_now = t; }
-    void advanceSecs(qint64 s) { m_now = m_now.addSecs(s); }
 
 private:
     QDateTime m_now;

@@ -31,17 +31,16 @@ QList<UseCounter::Section> freshSections(const SectionCatalogue &catalogue)
 }
 } // namespace
 
-UseCounter::UseCounter(const QString &name, std::unique_ptr<UsageStore> store,
+UseCounter::UseCounter(std::unique_ptr<UsageStore> store,
                        std::unique_ptr<UploadChannel> uploader, TimeSource &time, RandomSource &random,
                        QObject *parent)
-    : UseCounter(SectionCatalogue::packaged(), name, std::move(store), std::move(uploader), time, random,
-                 parent)
+    : UseCounter(SectionCatalogue::packaged(), std::move(store), std::move(uploader), time, random, parent)
 {}
 
-UseCounter::UseCounter(const SectionCatalogue &catalogue, const QString &name,
-                       std::unique_ptr<UsageStore> store, std::unique_ptr<UploadChannel> uploader,
-                       TimeSource &time, RandomSource &random, QObject *parent)
-    : QObject(parent), appName(name), m_catalogue(catalogue), sectionArray(freshSections(catalogue)),
+UseCounter::UseCounter(const SectionCatalogue &catalogue, std::unique_ptr<UsageStore> store,
+                       std::unique_ptr<UploadChannel> uploader, TimeSource &time, RandomSource &random,
+                       QObject *parent)
+    : QObject(parent), m_catalogue(catalogue), sectionArray(freshSections(catalogue)),
       m_store(std::move(store)), m_uploader(std::move(uploader)), m_time(time), m_random(random)
 {
     const std::optional<QString> stored = m_store->value(recordC, kUserID);
@@ -148,19 +147,20 @@ void UseCounter::UseUpdate(const QString &key)
 
 void UseCounter::readCurrentData()
 {
-    nowTime = m_time.now();
+    const QDateTime now = m_time.now();
     const QDateTime next = storedNextSendTime();
     // An empty or unreadable next-send time counts as already passed.
-    if (!next.isValid() || next < nowTime)
+    if (!next.isValid() || next < now)
         sendData();
     flushOutbox();
 }
 
 void UseCounter::sendData()
 {
+    int total = 0;
     for (const Section &s : std::as_const(sectionArray))
-        totScore += s.score;
-    if (totScore == 0)
+        total += s.score;
+    if (total == 0)
         return;
 
     const QString json = sectionJson();
@@ -183,7 +183,6 @@ void UseCounter::sendData()
 
 void UseCounter::dataRecycle()
 {
-    totScore = 0;
     m_store->begin();
     m_store->put(recordB, kRetained, sectionJson());
     m_store->clearRecord(recordA);
@@ -195,16 +194,16 @@ void UseCounter::dataRecycle()
 
 void UseCounter::createInitData()
 {
-    nowTime = m_time.now();
+    const QDateTime now = m_time.now();
     // Strictly between two boundaries: exactly on one, no next-send time is
     // found and the last one found in this run stays.
     const UsagePeriods periods;
-    const int i = periods.indexOf(nowTime);
-    if (i >= 0 && periods.boundary(i) < nowTime)
+    const int i = periods.indexOf(now);
+    if (i >= 0 && periods.boundary(i) < now)
         NPSTime = periods.boundary(i + 1);
     m_store->begin();
     m_store->put(recordA, kNPSTime, NPSTime.isValid() ? stamp(NPSTime) : QString());
-    m_store->put(recordA, kFirstDate, stamp(nowTime));
+    m_store->put(recordA, kFirstDate, stamp(now));
     m_store->put(recordA, kDataArray, sectionJson());
     m_store->commit();
 }

@@ -31,12 +31,11 @@ public:
 
     // uploader may be null: reports then stay in the outbox. Without a
     // catalogue the packaged sections are counted.
-    UseCounter(const SectionCatalogue &catalogue, const QString &appName, std::unique_ptr<UsageStore> store,
+    UseCounter(const SectionCatalogue &catalogue, std::unique_ptr<UsageStore> store,
                std::unique_ptr<UploadChannel> uploader, TimeSource &time, RandomSource &random,
                QObject *parent = nullptr);
-    UseCounter(const QString &appName, std::unique_ptr<UsageStore> store,
-               std::unique_ptr<UploadChannel> uploader, TimeSource &time, RandomSource &random,
-               QObject *parent = nullptr);
+    UseCounter(std::unique_ptr<UsageStore> store, std::unique_ptr<UploadChannel> uploader, TimeSource &time,
+               RandomSource &random, QObject *parent = nullptr);
     ~UseCounter() override;
 
     void UseUpdate(const QString &key) override;
@@ -80,12 +79,12 @@ private:
     void restoreCounts();
     static QString stamp(const QDateTime &t);
 
-    QString appName;
     SectionCatalogue m_catalogue;
+    // The user code as makeAcodes makes it ("u").
     QString userIDcode;
-    QDateTime nowTime;
+    // The next-send time the last search of this run found: a start exactly
+    // on a boundary finds none and stores this one again.
     QDateTime NPSTime;
-    int totScore = 0;
     QList<Section> sectionArray;
 
     std::unique_ptr<UsageStore> m_store;

@@ -5,12 +5,12 @@
 #include "parts/drawinglayout.h"
 #include "parts/partsindex.h"
 #include "parts/symboltree.h"
-#include "platform/assetreader.h"
-#include "platform/display.h"
-#include "platform/frameclock.h"
-#include "platform/label.h"
-#include "platform/stage.h"
-#include "platform/symbollibrary.h"
+#include "runtime/assetreader.h"
+#include "render/display.h"
+#include "render/frameclock.h"
+#include "render/label.h"
+#include "render/stage.h"
+#include "render/symbollibrary.h"
 #include "shell/guidestate.h"
 #include "shell/pageregistry.h"
 #include "shell/shmain.h"
@@ -99,10 +99,8 @@ protected:
     void mousePressEvent(QGraphicsSceneMouseEvent *event) override { event->accept(); }
 };
 
-DrawingView::DrawingView(GuideState &state, ViewKind kind, const QString &modelNumString,
-                         const QString &heater)
-    : Page(viewName(kind)), m_layout(DrawingLayout::of(kind)),
-      m_group(state.catalogues.parts.groupOf(modelNumString)), m_heater(heater)
+DrawingView::DrawingView(GuideState &state, ViewKind kind, const PartsView &opened)
+    : Page(viewName(kind)), m_layout(DrawingLayout::of(kind)), m_group(state.catalogues.parts.groupOf(opened.label))
 {
     SymbolLibrary &symbols = state.symbols;
     dwg = symbols.create(m_layout.symbol);
@@ -129,16 +127,16 @@ DrawingView::DrawingView(GuideState &state, ViewKind kind, const QString &modelN
                           Qt::white, turned, dwg);
     infotf = makeText(QStringLiteral("infotf"), m_layout.info, QStringLiteral("Arial"),
                       QColor(0x14, 0x14, 0x14), turned, dwg);
-    modelNumstf->setText(modelNumString);
-    subTitletf->setText(heater + QStringLiteral(" Heaters"));
+    modelNumstf->setText(opened.label);
+    subTitletf->setText(nameOf(opened.line) + QStringLiteral(" Heaters"));
     place(modelNumstf, m_layout.title, at.title, turned);
     place(subTitletf, m_layout.subtitle, at.subtitle, turned);
     m_infoCentre = at.info;
     placeInfo();
 
-    jsonfilename = state.choices.Plist;
+    jsonfilename = opened.plist;
     B = new PartsList(this);
-    AssetReader::read(B, jsonfilename, [list = B, path = jsonfilename](std::optional<QByteArray> bytes) {
+    AssetReader::read(state.workers, B, jsonfilename, [list = B, path = jsonfilename](std::optional<QByteArray> bytes) {
         list->take(path, bytes);
     });
 
@@ -162,7 +160,7 @@ DrawingView::DrawingView(GuideState &state, ViewKind kind, const QString &modelN
     }
     buildHotspots(symbols);
     for (int i = 0; i < int(m_layout.kits.size()); ++i) {
-        if (auto *button = qobject_cast<Control *>(findNamed(dwg, m_layout.kits[i].button))) {
+        if (auto *button = findNamed<Control>(dwg, m_layout.kits[i].button)) {
             button->setZValue(KitButtons);
             button->arm([this, i] { kitview(i); }, Control::Arming::Persistent);
         } else {
@@ -196,7 +194,7 @@ void DrawingView::buildHotspots(SymbolLibrary &symbols)
         auto *hotspot = new Hotspot(renderer, art->objectName(), m_buttons);
         delete art;
         setAlpha(hotspot, 0);
-        hotspot->arm([this, hotspot] { getit(hotspot); }, Control::Arming::Persistent);
+        hotspot->arm([this, hotspot] { chooseHotspot(hotspot); }, Control::Arming::Persistent);
     }
 }
 
@@ -340,7 +338,7 @@ void DrawingView::ease(int slot, Axis axis, qreal target, qreal direction)
         c->remove(m_eases[slot]);
     m_eases[slot] = c->add([this, slot, axis, target, direction, c] {
         qreal p = axis == Axis::X ? dwg->x() : dwg->y();
-        p += (target - p) / n;
+        p += (target - p) / easeDivisor;
         if (direction * (target - p) < 0.5) {
             p = target;
             c->remove(m_eases[slot]);
@@ -373,7 +371,7 @@ void DrawingView::placeInfo()
     place(infotf, m_layout.info, m_infoCentre, m_layout.turned);
 }
 
-void DrawingView::getit(Hotspot *hotspot)
+void DrawingView::chooseHotspot(Hotspot *hotspot)
 {
     setAlpha(m_buttons, 1);
     Hotspot *before = glowArray[1];
@@ -427,7 +425,7 @@ void DrawingView::closeup()
         c->setRate(closedRate);
     if (!h)
         return;
-    h->open(QStringLiteral("PartsIndex"));
+    goTo(QStringLiteral("PartsIndex"));
     h->setShown(SHMAIN::Chrome::NavBar, true);
 }
 

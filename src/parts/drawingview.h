@@ -1,8 +1,9 @@
 #pragma once
+#include "core/choices.h"
 #include "core/partscatalogue.h"
 #include "parts/drawinglayout.h"
-#include "platform/frameclock.h"
-#include "platform/stage.h"
+#include "render/frameclock.h"
+#include "render/stage.h"
 #include "shell/page.h"
 
 #include <QPointF>
@@ -10,6 +11,15 @@
 #include <array>
 
 namespace ardevo {
+
+// What a drawing view is opened with, the parameters of its route: the parts
+// list its keys read, the model group's label it shows as its title (and
+// tells its model-dependent texts by), and the heater line of its subtitle.
+struct PartsView {
+    QString plist;
+    QString label;
+    HeaterLine line = HeaterLine::None;
+};
 
 class FrameClock;
 class GuideState;
@@ -27,7 +37,7 @@ struct DrawingLayout;
 class DrawingView : public Page, public Pinchable {
     Q_OBJECT
 public:
-    DrawingView(GuideState &state, ViewKind kind, const QString &modelNumString, const QString &heater);
+    DrawingView(GuideState &state, ViewKind kind, const PartsView &opened);
     ~DrawingView() override;
 
     static constexpr QPointF home{320, 503};
@@ -47,7 +57,8 @@ public:
     QString jsonfilename;
     PartsList *B = nullptr;
     std::array<Hotspot *, 2> glowArray{};
-    const int n = 5;
+    // An ease moves the drawing this fraction of the remaining way each frame.
+    static constexpr int easeDivisor = 5;
 
     QGraphicsObject *buttons() const { return m_buttons; }
     QSizeF displayedSize() const;
@@ -68,7 +79,7 @@ private:
     enum class Axis { X, Y };
 
     void buildHotspots(SymbolLibrary &symbols);
-    void getit(Hotspot *hotspot);
+    void chooseHotspot(Hotspot *hotspot);
     void kitview(int kit);
     void setInfo(const QString &text);
     void placeInfo();
@@ -83,7 +94,6 @@ private:
 
     const DrawingLayout &m_layout;
     ModelGroup m_group;
-    QString m_heater;
     QGraphicsObject *m_buttons = nullptr;
     QGraphicsObject *m_outBox = nullptr;
     // A view that left the history is deleted later, maybe after the clock.

@@ -5,13 +5,14 @@
 #include "parts/drawinglayout.h"
 #include "parts/drawingview.h"
 #include "parts/symboltree.h"
-#include "platform/control.h"
-#include "platform/display.h"
-#include "platform/label.h"
-#include "platform/symbollibrary.h"
+#include "render/control.h"
+#include "render/display.h"
+#include "render/label.h"
+#include "render/symbollibrary.h"
 #include "shell/guidestate.h"
 #include "shell/pageregistry.h"
 #include "shell/shmain.h"
+#include "shell/validation.h"
 
 namespace ardevo {
 
@@ -55,7 +56,7 @@ PartsIndex::PartsIndex(GuideState &state) : Page(QStringLiteral("PartsIndex")), 
     // Only the lines' areas answer; a press elsewhere in the chooser does nothing.
     for (const PartsLine &line : lines) {
         const QString path = QStringLiteral("heaterchooser/") + line.button;
-        if (auto *area = qobject_cast<Control *>(findNamed(m_art, path)))
+        if (auto *area = findNamed<Control>(m_art, path))
             area->arm([this, line] { modelplease(line); }, Control::Arming::Persistent);
     }
 }
@@ -71,11 +72,14 @@ void PartsIndex::modelplease(const PartsLine &line)
 {
     if (m_selectors)
         return;
-    heater = line.line;
+    const std::optional<HeaterLine> chosen = heaterLineNamed(line.line);
+    if (!chosen || *chosen == HeaterLine::None)
+        return; // a line the guide does not know: the validation names it
+    heater = *chosen;
     if (QGraphicsObject *pic = findNamed(m_art, line.picture))
         pic->show();
-    if (auto *title = qobject_cast<Label *>(findNamed(m_art, QStringLiteral("selectedheater")))) {
-        title->setText(QStringLiteral("partes de ") + heater);
+    if (auto *title = findNamed<Label>(m_art, QStringLiteral("selectedheater"))) {
+        title->setText(QStringLiteral("partes de ") + nameOf(heater));
         title->show();
     }
     if (QGraphicsObject *chooser = findNamed(m_art, QStringLiteral("heaterchooser")))
@@ -136,40 +140,66 @@ void PartsIndex::logic()
     const std::optional<ViewKind> kind = row ? viewKindOf(row->drawing) : std::nullopt;
     if (!kind)
         return; // a drawing the catalogue names but no view draws: the validation names it
-    SHMAIN *h = host();
-    m_state.choices.Plist = row->plist;
     modelNumString = m_state.catalogues.parts.label(row->group);
-    using Opener = Page *(*)(GuideState &, const QString &, const QString &);
-    static const Opener openers[] = {&waterdwg, &elecdwgSV, &elecdwgCB, &burnerdwgSV, &burnerdwgCB};
-    Page *view = openers[int(*kind)](m_state, modelNumString, heater);
-    m_handedOn = true;
-    if (h)
-        h->dothis(view);
-    else
-        delete view;
+    // The view is opened with what it shows: nothing of it waits in the
+    // guide's state for the view to pick up.
+    if (goTo(Route(viewName(*kind), PartsView{row->plist, modelNumString, heater})))
+        m_handedOn = true;
 }
 
-Page *PartsIndex::waterdwg(GuideState &s, const QString &label, const QString &line)
+namespace {
+
+Page *drawingOf(GuideState &state, ViewKind kind, const Route &route)
 {
-    return new DrawingView(s, ViewKind::WaterParts, label, line);
+    const PartsView *opened = route.parameters<PartsView>();
+    if (!opened) {
+        qCWarning(diag) << route.page() << "is opened by the parts index, with its list";
+        return nullptr;
+    }
+    return new DrawingView(state, kind, *opened);
 }
-Page *PartsIndex::burnerdwgSV(GuideState &s, const QString &label, const QString &line)
+
+} // namespace
+
+Page *PartsIndex::waterdwg(GuideState &state, const Route &route)
 {
-    return new DrawingView(s, ViewKind::BurnerPartsSV, label, line);
+    return drawingOf(state, ViewKind::WaterParts, route);
 }
-Page *PartsIndex::burnerdwgCB(GuideState &s, const QString &label, const QString &line)
+Page *PartsIndex::burnerdwgSV(GuideState &state, const Route &route)
 {
-    return new DrawingView(s, ViewKind::BurnerPartsCB, label, line);
+    return drawingOf(state, ViewKind::BurnerPartsSV, route);
 }
-Page *PartsIndex::elecdwgSV(GuideState &s, const QString &label, const QString &line)
+Page *PartsIndex::burnerdwgCB(GuideState &state, const Route &route)
 {
-    return new DrawingView(s, ViewKind::ElecPartsSV, label, line);
+    return drawingOf(state, ViewKind::BurnerPartsCB, route);
 }
-Page *PartsIndex::elecdwgCB(GuideState &s, const QString &label, const QString &line)
+Page *PartsIndex::elecdwgSV(GuideState &state, const Route &route)
 {
-    return new DrawingView(s, ViewKind::ElecPartsCB, label, line);
+    return drawingOf(state, ViewKind::ElecPartsSV, route);
+}
+Page *PartsIndex::elecdwgCB(GuideState &state, const Route &route)
+{
+    return drawingOf(state, ViewKind::ElecPartsCB, route);
 }
 
 ARDEVO_REGISTER_PAGE("PartsIndex", new PartsIndex(state));
+ARDEVO_REGISTER_PAGE("WaterParts", PartsIndex::waterdwg(state, route));
+ARDEVO_REGISTER_PAGE("ElecPartsSV", PartsIndex::elecdwgSV(state, route));
+ARDEVO_REGISTER_PAGE("ElecPartsCB", PartsIndex::elecdwgCB(state, route));
+ARDEVO_REGISTER_PAGE("BurnerPartsSV", PartsIndex::burnerdwgSV(state, route));
+ARDEVO_REGISTER_PAGE("BurnerPartsCB", PartsIndex::burnerdwgCB(state, route));
+
+namespace {
+// Every line of the parts catalogue is a heater line the guide knows: its
+// name goes on the drawings and into the service reports.
+const bool linesChecked = addValidationCheck([](GuideState &state) {
+    QStringList problems;
+    for (const PartsLine &line : state.catalogues.parts.lines())
+        if (heaterLineNamed(line.line).value_or(HeaterLine::None) == HeaterLine::None)
+            problems << QStringLiteral("the parts catalogue names the line %1, which the guide does not know")
+                            .arg(line.line);
+    return problems;
+});
+} // namespace
 
 } // namespace ardevo

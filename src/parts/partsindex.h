@@ -1,4 +1,5 @@
 #pragma once
+#include "core/choices.h"
 #include "shell/page.h"
 
 #include <array>
@@ -8,6 +9,7 @@ namespace ardevo {
 class GuideState;
 class Label;
 class Page;
+class Route;
 struct PartsLine;
 
 // The first page of the parts catalogue: the technician chooses the heater
@@ -18,13 +20,10 @@ class PartsIndex : public Page {
 public:
     explicit PartsIndex(GuideState &state);
 
-    // The parts list chosen last lives in the guide's choices (Choices::Plist),
-    // set here just before the view that reads it is made.
-
     enum class State { ChoosingLine, ChoosingSizeAndSystem, Done };
     State state() const;
 
-    QString heater; // the chosen line's name ("Solvanta", "Corbelle"), once chosen
+    HeaterLine heater = HeaterLine::None; // the chosen line, once chosen
     QGraphicsObject *list = nullptr;
     QString A;              // system key: "water", "elec", "burner"
     QString B;              // model key: "b200", "b333CB"...
@@ -33,12 +32,14 @@ public:
     std::array<QGraphicsObject *, 2> sysarray{};
     std::array<QGraphicsObject *, 2> modelarray{};
 
-    // The openers of the five views: label first, then line.
-    static Page *waterdwg(GuideState &state, const QString &label, const QString &line);
-    static Page *burnerdwgSV(GuideState &state, const QString &label, const QString &line);
-    static Page *burnerdwgCB(GuideState &state, const QString &label, const QString &line);
-    static Page *elecdwgSV(GuideState &state, const QString &label, const QString &line);
-    static Page *elecdwgCB(GuideState &state, const QString &label, const QString &line);
+    // The openers of the five views, registered under the views' names: each
+    // makes its view from the PartsView of the route that names it, and
+    // nothing from a route without one.
+    static Page *waterdwg(GuideState &state, const Route &route);
+    static Page *burnerdwgSV(GuideState &state, const Route &route);
+    static Page *burnerdwgCB(GuideState &state, const Route &route);
+    static Page *elecdwgSV(GuideState &state, const Route &route);
+    static Page *elecdwgCB(GuideState &state, const Route &route);
 
 private:
     void modelplease(const PartsLine &line);

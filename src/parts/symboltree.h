@@ -1,5 +1,5 @@
 #pragma once
-#include "platform/control.h"
+#include "render/control.h"
 
 #include <QGraphicsObject>
 #include <QImage>
@@ -33,7 +33,6 @@ public:
 
     // A chosen hotspot takes no presses; they go to the drawing beneath.
     void setTakesPresses(bool takes);
-    bool takesPresses() const { return acceptedMouseButtons() != Qt::NoButton; }
 
 private:
     std::shared_ptr<QSvgRenderer> m_renderer;

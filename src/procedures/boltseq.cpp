@@ -1,6 +1,6 @@
 // The bolt tightening sequence: the drawing itself is the page, with no
 // panels and no controls; the technician leaves it with back.
-#include "platform/symbollibrary.h"
+#include "render/symbollibrary.h"
 #include "shell/guidestate.h"
 #include "shell/page.h"
 

@@ -9,9 +9,9 @@ common_one::common_one(GuideState &state) : StepPage(state, QStringLiteral("comm
 void common_one::onControl(const QString &control, const QString &target)
 {
     if (control == QLatin1String("btn1"))
-        state().choices.heaterpick = firstLine;
+        state().choices.heaterpick = HeaterLine::Solvanta;
     else if (control == QLatin1String("btn2"))
-        state().choices.heaterpick = secondLine;
+        state().choices.heaterpick = HeaterLine::Corbelle;
     goTo(target);
 }
 

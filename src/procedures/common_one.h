@@ -10,9 +10,6 @@ class common_one : public StepPage {
 public:
     explicit common_one(GuideState &state);
 
-    static inline const QString firstLine = QStringLiteral("Solvanta");
-    static inline const QString secondLine = QStringLiteral("Corbelle");
-
 protected:
     void onControl(const QString &control, const QString &target) override;
 };

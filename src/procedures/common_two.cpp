@@ -1,6 +1,5 @@
 #include "procedures/common_two.h"
 
-#include "procedures/common_one.h"
 #include "shell/guidestate.h"
 
 namespace ardevo {
@@ -10,7 +9,7 @@ common_two::common_two(GuideState &state) : StepPage(state, QStringLiteral("comm
 void common_two::onControl(const QString &control, const QString &target)
 {
     if (control == QLatin1String("tap1btn")) {
-        goTo(state().choices.heaterpick == common_one::firstLine ? QStringLiteral("SHELL1")
+        goTo(state().choices.heaterpick == HeaterLine::Solvanta ? QStringLiteral("SHELL1")
                                                                  : QStringLiteral("SHELL2"));
         return;
     }

@@ -7,11 +7,6 @@
 
 namespace ardevo {
 
-namespace {
-const QString spiralType = QStringLiteral("Spiral");
-const QString flatType = QStringLiteral("Flat");
-} // namespace
-
 void placeIgniters(StepPage *page, bool choosable, IgniterSymbol **spiral, IgniterSymbol **straight)
 {
     auto *slot = qobject_cast<FieldSlot *>(page->child(QStringLiteral("igniterslot")));
@@ -45,15 +40,15 @@ void IgniterChoicePage::shown()
     // Unmarked at each show, whatever type is in force.
     m_spiral->setChosen(false);
     m_straight->setChosen(false);
-    m_spiral->arm([this] { choose(spiralType); }, Control::Arming::Persistent);
-    m_straight->arm([this] { choose(flatType); }, Control::Arming::Persistent);
+    m_spiral->arm([this] { choose(IgniterType::Spiral); }, Control::Arming::Persistent);
+    m_straight->arm([this] { choose(IgniterType::Flat); }, Control::Arming::Persistent);
 }
 
-void IgniterChoicePage::choose(const QString &type)
+void IgniterChoicePage::choose(IgniterType type)
 {
     state().choices.Ignitor = type;
-    m_spiral->setChosen(type == spiralType);
-    m_straight->setChosen(type == flatType);
+    m_spiral->setChosen(type == IgniterType::Spiral);
+    m_straight->setChosen(type == IgniterType::Flat);
 }
 
 IgniterReplacePage::IgniterReplacePage(GuideState &state, QGraphicsItem *parent)

@@ -1,4 +1,5 @@
 #pragma once
+#include "core/choices.h"
 #include "shell/steppage.h"
 
 namespace ardevo {
@@ -16,7 +17,7 @@ protected:
     void shown() override;
 
 private:
-    void choose(const QString &type);
+    void choose(IgniterType type);
 
     IgniterSymbol *m_spiral = nullptr;
     IgniterSymbol *m_straight = nullptr;

@@ -1,6 +1,6 @@
 #include "procedures/ignitersymbol.h"
 
-#include "platform/symbollibrary.h"
+#include "render/symbollibrary.h"
 
 #include <QPainter>
 #include <QSvgRenderer>

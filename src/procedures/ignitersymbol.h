@@ -1,5 +1,5 @@
 #pragma once
-#include "platform/control.h"
+#include "render/control.h"
 
 #include <memory>
 

@@ -1,16 +1,15 @@
 #include "procedures/man_reassemble.h"
 
-#include "platform/display.h"
-#include "platform/frameclock.h"
+#include "render/display.h"
+#include "render/frameclock.h"
 #include "core/log.h"
-#include "platform/symbollibrary.h"
+#include "render/symbollibrary.h"
 #include "shell/guidestate.h"
 #include "shell/panelstack.h"
 #include "shell/shmain.h"
 
 #include <QGraphicsPixmapItem>
 #include <QGraphicsSceneMouseEvent>
-#include <QHash>
 #include <QPainter>
 #include <QSvgRenderer>
 #include <cmath>
@@ -83,28 +82,28 @@ void Man_reassemble::shown()
     SHMAIN *h = host();
     m_clock = h ? h->clock() : nullptr;
 
-    // The drawing never changes: it is drawn once per renderer (once per
-    // process in the app), not at every showing. The renderer is held with
-    // it, so its address names this drawing as long as the entry lives.
-    static QHash<const QSvgRenderer *, std::pair<std::shared_ptr<QSvgRenderer>, QPixmap>> drawn;
-    QGraphicsObject *scroller = findNamed(textlayer, QStringLiteral("scroller"));
-    auto renderer = state().symbols.renderer(row().textlayer);
+    // The drawing never changes: it is drawn once into the guide's art cache,
+    // not at every showing.
+    const QString key = QStringLiteral("drawing:") + row().textlayer;
     QPixmap picture;
-    if (auto found = drawn.constFind(renderer.get()); renderer && found != drawn.cend()) {
-        picture = found->second;
+    if (auto kept = state().art.object<QPixmap>(key)) {
+        picture = *kept;
     } else {
         QImage image(int(pictureWidth), int(pictureHeight), QImage::Format_RGB32);
         image.fill(QColor::fromRgb(COLORTEMPLATE::yellow));
-        if (scroller && renderer) {
+        QGraphicsObject *scroller = findNamed(textlayer, QStringLiteral("scroller"));
+        auto renderer = state().symbols.renderer(row().textlayer);
+        const bool drawn = scroller && renderer;
+        if (drawn) {
             QPainter painter(&image);
             painter.setRenderHint(QPainter::Antialiasing);
             renderer->render(&painter, QStringLiteral("scroller"), scroller->boundingRect());
-            picture = QPixmap::fromImage(image);
-            drawn.insert(renderer.get(), {renderer, picture});
         } else {
             qCWarning(diag) << "Man_reassemble: the drawing" << row().textlayer << "has no scroller";
-            picture = QPixmap::fromImage(image);
         }
+        picture = QPixmap::fromImage(image);
+        if (drawn)
+            state().art.keepObject(key, std::make_shared<const QPixmap>(picture), image.sizeInBytes());
     }
 
     // The clip is the content area between x 43 and 610: the picture is seen only there.

@@ -1,7 +1,7 @@
 #include "procedures/overlaypage.h"
 
-#include "platform/control.h"
-#include "platform/display.h"
+#include "render/control.h"
+#include "render/display.h"
 #include "core/log.h"
 #include "shell/guidestate.h"
 #include "shell/panelstack.h"
@@ -32,7 +32,7 @@ OverlayPage::OverlayPage(GuideState &state, const QString &name, QGraphicsItem *
         qCWarning(diag) << name << "has no card in" << row->textlayer;
     m_next = row->targetOf(QStringLiteral("nextbtn"));
     // Armed once, when the overlay is made; the overlay lives until it is used.
-    if (Control *next = qobject_cast<Control *>(findNamed(textlayer, QStringLiteral("nextbtn"))))
+    if (Control *next = findNamed<Control>(textlayer, QStringLiteral("nextbtn")))
         next->arm([this] { this->next(); });
 }
 
@@ -73,8 +73,8 @@ void OverlayPage::next()
 namespace {
 // The overlays a reading page adds are this class, named by the reading's outcomes.
 const bool registered =
-    PageRegistry::addKind(QStringLiteral("overlay"), [](GuideState &state, const QString &name) {
-        return new OverlayPage(state, name);
+    PageRegistry::addKind(QStringLiteral("overlay"), [](GuideState &state, const Route &route) -> Page * {
+        return new OverlayPage(state, route.page());
     });
 } // namespace
 

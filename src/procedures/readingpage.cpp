@@ -3,11 +3,11 @@
 #include "core/factbase.h"
 #include "core/log.h"
 #include "core/thermistortable.h"
-#include "platform/control.h"
-#include "platform/display.h"
-#include "platform/label.h"
-#include "platform/readingfield.h"
-#include "platform/stage.h"
+#include "render/control.h"
+#include "render/display.h"
+#include "render/label.h"
+#include "render/readingfield.h"
+#include "render/stage.h"
 #include "procedures/overlaypage.h"
 #include "shell/guidestate.h"
 #include "shell/panelstack.h"
@@ -130,7 +130,7 @@ void ReadingPage::layRow()
         partb->setY(m_rowRect.bottom() + 24);
 }
 
-QLineEdit *ReadingPage::Stext()
+ReadingField *ReadingPage::Stext()
 {
     return m_field.data();
 }
@@ -160,7 +160,7 @@ void ReadingPage::shown()
         m_frame->hide();
     if (m_setup.spiralRange)
         if (Label *type = label(QStringLiteral("ignitorType")))
-            type->setText(state().choices.Ignitor);
+            type->setText(nameOf(state().choices.Ignitor));
     applyGate();
 }
 
@@ -211,7 +211,7 @@ void ReadingPage::enterTapped()
     const bool run = m_gate.tapped();
     applyGate();
     if (run)
-        computeR();
+        takeReading();
 }
 
 void ReadingPage::onChanged()
@@ -260,7 +260,7 @@ void ReadingPage::setMessage(const QString &text)
         usure->setText(text);
 }
 
-void ReadingPage::computeR()
+void ReadingPage::takeReading()
 {
     if (!m_field)
         return;
@@ -274,7 +274,8 @@ void ReadingPage::computeR()
     // Logged before acting: the outcome may take this page off screen.
     logReading(flagged, verdict.value);
     switch (outcome.kind) {
-    case ReadingOutcome::Kind::Show: goTo(outcome.target); break;
+    // The reading, logged above, is what leads on: no answer of the step.
+    case ReadingOutcome::Kind::Show: goTo(outcome.target, Cause::of(Cause::Kind::Reading)); break;
     case ReadingOutcome::Kind::Overlay: addOverlay(outcome.target); break;
     case ReadingOutcome::Kind::PartB: showPartB(); break;
     case ReadingOutcome::Kind::Thermistor: writeThermistor(flagged, verdict.value); break;
@@ -377,7 +378,7 @@ void ReadingPage::addOverlay(const QString &overlayName)
     if (ServiceLog *log = state().serviceLog)
         log->overlaid(overlayName);
     if (auto *card = qobject_cast<OverlayPage *>(overlay)) {
-        card->setHandOn([this](const QString &target) { switcheroo(target); });
+        card->setHandOn([this](const QString &target) { handOnTo(target); });
         qreal top = m_rowRect.bottom() + 24;
         // The live warning stays readable above the card.
         if (Label *usure = label(QStringLiteral("usure")); usure && !usure->text().isEmpty())
@@ -386,7 +387,7 @@ void ReadingPage::addOverlay(const QString &overlayName)
     }
 }
 
-void ReadingPage::switcheroo(const QString &target)
+void ReadingPage::handOnTo(const QString &target)
 {
     goTo(target);
 }
@@ -394,10 +395,10 @@ void ReadingPage::switcheroo(const QString &target)
 namespace {
 // Every reading page is this class, set up by its document.
 const bool registered =
-    PageRegistry::addKind(QStringLiteral("reading"), [](GuideState &state, const QString &name) -> Page * {
-        const ReadingSetup *setup = state.content.reading(name);
+    PageRegistry::addKind(QStringLiteral("reading"), [](GuideState &state, const Route &route) -> Page * {
+        const ReadingSetup *setup = state.content.reading(route.page());
         if (!setup) {
-            qCWarning(diag) << "no reading setup for" << name;
+            qCWarning(diag) << "no reading setup for" << route.page();
             return nullptr;
         }
         return new ReadingPage(state, *setup);

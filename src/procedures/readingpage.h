@@ -25,15 +25,15 @@ public:
     ~ReadingPage() override;
 
     // The reading field while the page is on screen; nothing otherwise.
-    QLineEdit *Stext() override;
+    ReadingField *Stext() override;
     ReadingField *field() const;
     const ReadingSetup &rules() const { return m_setup; }
 
     // What Enter does: reads the field, applies the page's test, acts on it.
-    void computeR();
-    // Hands the way on to `target` through the host; an overlay's forward
-    // control calls it (IGNIT16_fourb leads to IGNIT16_thirty).
-    void switcheroo(const QString &target);
+    void takeReading();
+    // Hands the way on to `target`; an overlay's forward control calls it
+    // (IGNIT16_fourb leads to IGNIT16_thirty).
+    void handOnTo(const QString &target);
 
     int numChars() const { return m_live.numChars; }
     int numCharLimit() const { return m_live.numCharLimit; }

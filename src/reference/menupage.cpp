@@ -1,7 +1,7 @@
 #include "reference/menupage.h"
 
-#include "platform/control.h"
-#include "platform/display.h"
+#include "render/control.h"
+#include "render/display.h"
 #include "core/log.h"
 #include "shell/guidestate.h"
 #include "shell/shmain.h"
@@ -26,8 +26,8 @@ void MenuPage::shown()
     const PageRow *row = m_state.content.row(name());
     if (!row || !m_art)
         return;
-    for (const Route &route : row->controls) {
-        auto *button = qobject_cast<Control *>(findNamed(m_art, route.control));
+    for (const ControlRoute &route : row->controls) {
+        auto *button = findNamed<Control>(m_art, route.control);
         if (!button) {
             qCWarning(diag) << "menu" << name() << "lacks" << route.control;
             continue;

@@ -1,10 +1,10 @@
 #include "reference/sheetart.h"
 
 #include "core/log.h"
-#include "platform/svgart.h"
-#include "platform/symbollibrary.h"
+#include "render/artcache.h"
+#include "render/svgart.h"
+#include "render/symbollibrary.h"
 
-#include <QCoreApplication>
 #include <QRegularExpression>
 #include <QXmlStreamReader>
 
@@ -16,31 +16,6 @@ QHash<QString, SheetArt::Filler> &fillers()
 {
     static QHash<QString, SheetArt::Filler> table;
     return table;
-}
-
-// Parsing a sheet and its renderers costs more than a frame: each art is read
-// once and shared by every viewer that shows it, found by its text and, when
-// a sheet is opened again, by its name (filling its templates and hashing the
-// whole drawing cost a millisecond at every opening). Its fonts and renderers
-// go before the application's, at its end.
-struct ReadArt {
-    QHash<QString, std::shared_ptr<const SheetArt>> byText;
-    struct Named {
-        QByteArray data;
-        std::shared_ptr<const SheetArt> art;
-    };
-    QHash<QString, Named> byName;
-};
-
-ReadArt &readArt()
-{
-    static ReadArt art;
-    static const bool cleared = [] {
-        qAddPostRoutine([] { art = {}; });
-        return true;
-    }();
-    Q_UNUSED(cleared);
-    return art;
 }
 
 } // namespace
@@ -146,10 +121,6 @@ std::shared_ptr<const SheetArt> SheetArt::fromSvg(const QString &symbol, const Q
                                                   const QString &text)
 {
     const QString svg = filled(text);
-    QHash<QString, std::shared_ptr<const SheetArt>> &read = readArt().byText;
-    const QString key = symbol + QLatin1Char('\n') + sheet + QLatin1Char('\n') + svg;
-    if (const auto found = read.constFind(key); found != read.constEnd())
-        return found.value();
     const Parsed p = parse(svg, sheet);
     if (!p.hasContainer || !p.hasMetric || !p.hasSheet || p.paper.isEmpty()) {
         qCWarning(diag) << "viewer art" << symbol << "needs container, metric and" << sheet << "on its paper";
@@ -177,8 +148,7 @@ std::shared_ptr<const SheetArt> SheetArt::fromSvg(const QString &symbol, const Q
     auto draft = std::make_shared<SvgArt>(art->plainSvg);
     draft->setViewBox(art->paper);
     art->draft = draft;
-    static quint64 serials = 0;
-    art->serial = ++serials;
+    art->serial = qHash(art->plainSvg);
     QHash<QString, int> byName;
     for (const QString &id : p.controls) {
         const int split = id.indexOf(QStringLiteral("__"));
@@ -191,25 +161,32 @@ std::shared_ptr<const SheetArt> SheetArt::fromSvg(const QString &symbol, const Q
         art->controls[byName.value(name)].states.insert(state,
                                                         art->toContainer.mapRect(art->documentRect(id)));
     }
-    read.insert(key, art);
     return art;
 }
 
-std::shared_ptr<const SheetArt> SheetArt::load(const SymbolLibrary &symbols, const QString &symbol,
-                                               const QString &sheet)
+std::shared_ptr<const SheetArt> SheetArt::load(ArtCache &cache, const SymbolLibrary &symbols,
+                                               const QString &symbol, const QString &sheet)
 {
     const QByteArray data = symbols.svgData(symbol);
     if (data.isEmpty()) {
         qCWarning(diag) << "no art symbol named" << symbol;
         return nullptr;
     }
-    auto &byName = readArt().byName;
-    const QString name = symbol + QLatin1Char('\n') + sheet;
-    if (const auto found = byName.constFind(name); found != byName.constEnd() && found->data == data)
-        return found->art;
+    // Parsing a sheet and its renderers costs more than a frame: each art is
+    // read once and shared by every viewer that shows it, found again by its
+    // name (filling its templates and hashing the whole drawing cost a
+    // millisecond at every opening).
+    const QString key = QStringLiteral("sheetart:") + symbol + QLatin1Char('/') + sheet;
+    struct Read {
+        QByteArray data;
+        std::shared_ptr<const SheetArt> art;
+    };
+    if (auto read = cache.object<Read>(key); read && read->data == data)
+        return read->art;
     auto art = fromSvg(symbol, sheet, QString::fromUtf8(data));
+    // The renderers' trees take several times the text they were read from.
     if (art)
-        byName.insert(name, {data, art});
+        cache.keepObject(key, std::make_shared<const Read>(Read{data, art}), 8 * qsizetype(data.size()));
     return art;
 }
 

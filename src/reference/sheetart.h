@@ -11,6 +11,7 @@ class QXmlStreamAttributes;
 
 namespace ardevo {
 
+class ArtCache;
 class SvgArt;
 class SymbolLibrary;
 
@@ -25,10 +26,10 @@ public:
     };
 
     // nullptr (logged) when the art lacks the container, the viewport or the sheet.
-    // Art is read once per process: a sheet opened again shares what was read.
-    static std::shared_ptr<const SheetArt> load(const SymbolLibrary &symbols, const QString &symbol,
-                                                const QString &sheet);
-    // The same from SVG text, for tests and tools.
+    // Art is read once into the guide's art cache: a sheet opened again shares what was read.
+    static std::shared_ptr<const SheetArt> load(ArtCache &cache, const SymbolLibrary &symbols,
+                                                const QString &symbol, const QString &sheet);
+    // The same from SVG text, read anew.
     static std::shared_ptr<const SheetArt> fromSvg(const QString &symbol, const QString &sheet,
                                                    const QString &svg);
 
@@ -52,7 +53,7 @@ public:
     QByteArray plainSvg; // the same as text, for a renderer of its own on another thread
     std::shared_ptr<const SvgArt>
         draft;              // a quick likeness of `plain` (its words set as text), for the first frames
-    quint64 serial = 0;     // names this art (while it lives) in the cache of pictures
+    quint64 serial = 0;     // names this art's drawing in the art cache (a hash of the drawing)
     QTransform toContainer; // document -> container units
 
     // The element's rectangle in document units, for rendering it.

@@ -1,10 +1,10 @@
 #include "reference/sheetitem.h"
 
-#include "platform/background.h"
-#include "platform/svgart.h"
+#include "render/artcache.h"
+#include "runtime/background.h"
+#include "render/svgart.h"
 #include "reference/sheetart.h"
 
-#include <QCache>
 #include <QGraphicsScene>
 #include <QGraphicsSceneHoverEvent>
 #include <QGraphicsSceneMouseEvent>
@@ -33,23 +33,19 @@ void clipToViewport(QPainter *painter, const QGraphicsItem *item, const QRectF &
 constexpr auto pictureHints =
     QPainter::Antialiasing | QPainter::TextAntialiasing | QPainter::SmoothPixmapTransform;
 
-// Pictures of sheets at rest, by art and resolution, so that a sheet opened
-// again is exact from its first frame: a few screens' worth (three sheets on
-// a 1080 px phone), zoomed pictures never.
-QCache<QString, QImage> &kept()
+// Pictures of sheets at rest are kept in the art cache, by art and
+// resolution, so that a sheet opened again is exact from its first frame;
+// zoomed pictures never are.
+QString keyOf(const SheetArt &art, qreal resolution)
 {
-    static QCache<QString, QImage> pictures(24 * 1024 * 1024);
-    return pictures;
-}
-
-QString keyOf(quint64 serial, qreal resolution)
-{
-    return QString::number(serial) + QLatin1Char('@') + QString::number(resolution, 'g', 17);
+    return QStringLiteral("sheet:") + art.symbol + QLatin1Char('/') + art.sheet + QLatin1Char(':') +
+           QString::number(art.serial, 36) + QLatin1Char('@') + QString::number(resolution, 'g', 17);
 }
 } // namespace
 
-SheetItem::SheetItem(std::shared_ptr<const SheetArt> art, QGraphicsItem *parent)
-    : QGraphicsObject(parent), m_art(std::move(art))
+SheetItem::SheetItem(std::shared_ptr<const SheetArt> art, ArtCache &cache, Background &workers,
+                     QGraphicsItem *parent)
+    : QGraphicsObject(parent), m_art(std::move(art)), m_cache(cache), m_workers(workers)
 {
     setObjectName(m_art->sheet);
     const QSizeF size = m_art->sheetRect.size();
@@ -83,11 +79,6 @@ QImage SheetItem::drawPicture(QSvgRenderer &renderer, QSizeF size, qreal resolut
     return picture;
 }
 
-void SheetItem::forgetPictures()
-{
-    kept().clear();
-}
-
 qreal SheetItem::mostResolution() const
 {
     return std::sqrt(maxPicturePixels / (m_bounds.width() * m_bounds.height()));
@@ -95,9 +86,10 @@ qreal SheetItem::mostResolution() const
 
 void SheetItem::takePicture(QImage picture, qreal resolution, bool atRest)
 {
+    // Kept also when it arrives after the sheet has left the screen: the
+    // next viewer of this sheet finds it.
     if (atRest)
-        kept().insert(keyOf(m_art->serial, resolution), new QImage(picture),
-                      qsizetype(picture.sizeInBytes()));
+        m_cache.keepPicture(keyOf(*m_art, resolution), picture);
     m_picture = std::move(picture);
     m_resolution = resolution;
     m_pendingJob = 0;
@@ -105,10 +97,10 @@ void SheetItem::takePicture(QImage picture, qreal resolution, bool atRest)
 
 bool SheetItem::takeKept(qreal resolution)
 {
-    const QImage *found = kept().object(keyOf(m_art->serial, resolution));
-    if (!found)
+    const QImage found = m_cache.picture(keyOf(*m_art, resolution));
+    if (found.isNull())
         return false;
-    m_picture = *found;
+    m_picture = found;
     m_resolution = resolution;
     m_pendingJob = 0;
     return true;
@@ -130,7 +122,7 @@ void SheetItem::renderInBackground(qreal resolution)
     const QRectF view = m_art->paper;
     const QSizeF size = m_bounds.size();
     const bool atRest = scale() == 1;
-    Background::run(this, [this, svg, view, size, resolution, job, atRest]() -> Background::Answer {
+    m_workers.run(this, [this, svg, view, size, resolution, job, atRest]() -> Background::Answer {
         // A renderer of its own: the shared one belongs to the interface thread.
         QSvgRenderer renderer(svg);
         renderer.setViewBox(view);

@@ -1,6 +1,6 @@
 #pragma once
-#include "platform/control.h"
-#include "platform/stage.h"
+#include "render/control.h"
+#include "render/stage.h"
 
 #include <QGraphicsObject>
 #include <QImage>
@@ -10,6 +10,8 @@
 
 namespace ardevo {
 
+class ArtCache;
+class Background;
 class SheetArt;
 
 // One sheet of a viewer: its origin is its centre, so it zooms about itself.
@@ -19,11 +21,14 @@ class SheetArt;
 //
 // Drawing the picture takes several frames, so the first one is drawn on a
 // worker while the art's quick likeness (SvgArt) stands in; the picture
-// of a sheet at rest is kept for the next viewer that shows it.
+// of a sheet at rest is kept in the art cache for the next viewer that shows it.
 class SheetItem : public QGraphicsObject, public Pinchable {
     Q_OBJECT
 public:
-    SheetItem(std::shared_ptr<const SheetArt> art, QGraphicsItem *parent = nullptr);
+    // `cache` keeps the pictures of sheets at rest; `workers` draws pictures
+    // beside the interface.
+    SheetItem(std::shared_ptr<const SheetArt> art, ArtCache &cache, Background &workers,
+              QGraphicsItem *parent = nullptr);
 
     QRectF boundingRect() const override { return m_bounds; }
     void paint(QPainter *painter, const QStyleOptionGraphicsItem *, QWidget *) override;
@@ -45,8 +50,6 @@ public:
     // Asks for the first picture at the resolution of the screen the sheet is
     // on, before it is painted (the page is being shown).
     void prepare();
-    // Forgets the pictures kept for sheets opened again (tests start from none).
-    static void forgetPictures();
 
     // Pointer input, in the parent's (container) units.
     std::function<void(QPointF)> pressed;
@@ -82,6 +85,8 @@ private:
     QPointF inParent(QPointF scenePoint) const;
 
     std::shared_ptr<const SheetArt> m_art;
+    ArtCache &m_cache;
+    Background &m_workers;
     QRectF m_bounds;
     QImage m_picture;
     qreal m_resolution = 0;

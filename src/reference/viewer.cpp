@@ -1,10 +1,10 @@
 #include "reference/viewer.h"
 
 #include "core/log.h"
-#include "platform/control.h"
-#include "platform/display.h"
-#include "platform/frameclock.h"
-#include "platform/stage.h"
+#include "render/control.h"
+#include "render/display.h"
+#include "render/frameclock.h"
+#include "render/stage.h"
 #include "reference/sheetart.h"
 #include "reference/sheetitem.h"
 #include "shell/guidestate.h"
@@ -20,9 +20,9 @@ namespace ardevo {
 namespace {
 
 // An invisible rectangle: the viewport, and the clip of what the sheet shows.
-class Area : public QGraphicsObject {
+class Rect : public QGraphicsObject {
 public:
-    Area(const QString &name, QRectF rect, QGraphicsItem *parent) : QGraphicsObject(parent), m_rect(rect)
+    Rect(const QString &name, QRectF rect, QGraphicsItem *parent) : QGraphicsObject(parent), m_rect(rect)
     {
         setObjectName(name);
         setFlag(ItemHasNoContents);
@@ -44,8 +44,8 @@ private:
 // One viewer class for every sheet of the catalogue; the guide registers a
 // page of this kind for each (shell/guidestate.cpp).
 const bool registered =
-    PageRegistry::addKind(QStringLiteral("sheet"), [](GuideState &state, const QString &name) -> Page * {
-        const Sheet *sheet = state.catalogues.sheets.sheet(name);
+    PageRegistry::addKind(QStringLiteral("sheet"), [](GuideState &state, const Route &route) -> Page * {
+        const Sheet *sheet = state.catalogues.sheets.sheet(route.page());
         return sheet ? new Viewer(state, *sheet) : nullptr;
     });
 
@@ -53,14 +53,16 @@ const bool registered =
 
 Viewer::Viewer(GuideState &state, const Sheet &kind) : Page(kind.viewer), m_class(kind)
 {
-    textlayer = new Area(QStringLiteral("textlayer"), QRectF(), this);
-    m_art = SheetArt::load(state.symbols, kind.symbol(), kind.sheet);
+    // The sheet covers the window, its heading and close control at the top.
+    setArea(Area::Window);
+    textlayer = new Rect(QStringLiteral("textlayer"), QRectF(), this);
+    m_art = SheetArt::load(state.art, state.symbols, kind.symbol(), kind.sheet);
     if (!m_art)
         return;
-    m_container = new Area(QStringLiteral("container"), m_art->metric, textlayer);
+    m_container = new Rect(QStringLiteral("container"), m_art->metric, textlayer);
     m_container->setPos(m_art->containerAt);
-    m_metric = new Area(QStringLiteral("metric"), m_art->metric, m_container);
-    m_sheet = new SheetItem(m_art, m_container);
+    m_metric = new Rect(QStringLiteral("metric"), m_art->metric, m_container);
+    m_sheet = new SheetItem(m_art, state.art, state.workers, m_container);
     m_sheet->pressed = [this](QPointF at) { startdrag(at); };
     m_sheet->moved = [this](QPointF at) { dragTo(at); };
     m_sheet->released = [this](QPointF at) { releaseAt(at); };
@@ -68,7 +70,7 @@ Viewer::Viewer(GuideState &state, const Sheet &kind) : Page(kind.viewer), m_clas
         if (isOnDisplay() && !m_closed)
             ZoomHandler(factor);
     };
-    m_xout = qobject_cast<Control *>(findNamed(m_sheet, QStringLiteral("xout")));
+    m_xout = findNamed<Control>(m_sheet, QStringLiteral("xout"));
     if (m_art->sheetRect.width() < m_art->metric.width() ||
         m_art->sheetRect.height() < m_art->metric.height())
         qCWarning(diag) << "viewer" << name()
@@ -227,7 +229,7 @@ void Viewer::startEase(Gap gap, qreal target)
         const bool horizontal = gap == Right || gap == Left;
         const qreal target = m_eases[gap].target;
         const qreal at = horizontal ? m_sheet->x() : m_sheet->y();
-        const qreal next = at + (target - at) / n;
+        const qreal next = at + (target - at) / easeDivisor;
         const qreal remaining = gap == Right || gap == Bottom ? target - next : next - target;
         const qreal placed = remaining < 0.5 ? target : next;
         horizontal ? m_sheet->setX(placed) : m_sheet->setY(placed);
@@ -264,7 +266,7 @@ void Viewer::closeIt()
     stopAll();
     if (SHMAIN *h = host()) {
         h->setShown(SHMAIN::Chrome::NavBar, true);
-        h->gobackto();
+        goBack(Cause::of(Cause::Kind::ViewerClosed));
     }
 }
 

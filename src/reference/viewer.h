@@ -38,7 +38,8 @@ public:
     QGraphicsObject *textlayer = nullptr;
     // Where a drag may hold the sheet's origin; unset until the first pinch.
     std::optional<QRectF> dragbounds;
-    const int n = 5;
+    // An ease moves the sheet this fraction of the remaining way each frame.
+    static constexpr int easeDivisor = 5;
 
     const Sheet &viewerClass() const { return m_class; }
     QGraphicsObject *container() const { return m_container; }

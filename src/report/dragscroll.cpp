@@ -1,6 +1,6 @@
 #include "report/dragscroll.h"
 
-#include "platform/control.h"
+#include "render/control.h"
 
 #include <QGraphicsSceneMouseEvent>
 

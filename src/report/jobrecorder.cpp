@@ -2,13 +2,9 @@
 
 #include "core/jobstore.h"
 #include "core/timesource.h"
-#include "platform/control.h"
-#include "platform/stage.h"
 #include "shell/guidestate.h"
+#include "shell/navigator.h"
 #include "shell/page.h"
-
-#include <QDir>
-#include <QStandardPaths>
 
 namespace ardevo {
 
@@ -25,11 +21,11 @@ QString plain(QString text)
 
 } // namespace
 
-JobRecorder::JobRecorder(GuideState &state, SHMAIN *host, JobStore &store, const TimeSource &time,
+JobRecorder::JobRecorder(GuideState &state, Navigator &navigator, JobStore &store, const TimeSource &time,
                          QObject *parent)
-    : QObject(parent), m_state(state), m_host(host), m_store(store), m_time(time)
+    : QObject(parent), m_state(state), m_store(store), m_time(time)
 {
-    connect(m_host, &SHMAIN::moved, this, &JobRecorder::moved);
+    connect(&navigator, &Navigator::moved, this, &JobRecorder::moved);
     m_state.serviceLog = this;
 }
 
@@ -38,15 +34,6 @@ JobRecorder::~JobRecorder()
     endJob();
     if (m_state.serviceLog == this)
         m_state.serviceLog = nullptr;
-}
-
-QString JobRecorder::documentsFolder() const
-{
-    if (!m_documents.isEmpty())
-        return m_documents;
-    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-    // A device without a documents folder still gets the PDF somewhere it can be found.
-    return documents.isEmpty() ? QDir::home().filePath(QStringLiteral("Documents")) : documents;
 }
 
 QPair<QString, QString> JobRecorder::wordsOf(const GuideState &state, const QString &page)
@@ -90,22 +77,11 @@ bool JobRecorder::isConsulted(const QString &page) const
     return !row || m_state.content.model().consultedDocuments.contains(row->source.document);
 }
 
-QString JobRecorder::answerFrom(Page *left) const
-{
-    // Only a control of the page being left answers it: the step index and
-    // the chrome lead on too, and answer nothing.
-    Stage *stage = m_host->stage();
-    auto *control = stage ? qobject_cast<Control *>(stage->lastPressed()) : nullptr;
-    if (!control || !left || !left->isAncestorOf(control))
-        return {};
-    return control->accessibleName();
-}
-
 void JobRecorder::startJob()
 {
     endJob();
     m_heater = m_state.choices.heaterpick;
-    m_igniter.clear();
+    m_igniter.reset();
     m_igniterAtStart = m_state.choices.Ignitor;
     m_igniterMatters = false;
     m_job = m_store.startJob(m_time.now(), m_heater, m_igniter);
@@ -144,27 +120,33 @@ void JobRecorder::record(const QString &page, JobStep::Kind kind, const QString 
         m_shown << step.seq;
 }
 
-void JobRecorder::moved(Page *now, Page *left, SHMAIN::Move how)
+void JobRecorder::moved(const Move &move)
 {
-    if (!m_job || !now)
+    if (!m_job || !move.now)
         return;
-    if (how == SHMAIN::Move::Home) {
-        endJob();
-        return;
-    }
-    if (how == SHMAIN::Move::Forward) {
-        const QString answer = answerFrom(left);
-        const bool consulted = isConsulted(now->name());
-        if (!answer.isEmpty() && !m_shown.isEmpty() && left && !consulted)
+    const QString now = move.now->name();
+    switch (move.kind) {
+    case Move::Kind::Home: endJob(); return;
+    case Move::Kind::Forward: {
+        // Only a control of the page being left answers it: the step index,
+        // the chrome and a reading's outcome lead on too, and answer nothing
+        // (the reading is a reading of its own).
+        const QString answer = move.cause.kind == Cause::Kind::Control ? move.cause.label : QString();
+        const bool consulted = isConsulted(now);
+        if (!answer.isEmpty() && !m_shown.isEmpty() && move.left && !consulted)
             m_store.setAnswer(m_job, m_shown.last(), answer);
-        record(now->name(), consulted ? JobStep::Kind::Consulted : JobStep::Kind::Step, answer);
-    } else {
+        record(now, consulted ? JobStep::Kind::Consulted : JobStep::Kind::Step, answer);
+        break;
+    }
+    case Move::Kind::Back: {
         if (!m_shown.isEmpty())
             m_shown.removeLast();
         // Closing a pop-up is not redoing a step.
-        const bool fromConsulted = left && isConsulted(left->name());
-        if (!fromConsulted && !isConsulted(now->name()))
-            record(now->name(), JobStep::Kind::Back, QString());
+        const bool fromConsulted = move.left && isConsulted(move.left->name());
+        if (!fromConsulted && !isConsulted(now))
+            record(now, JobStep::Kind::Back, QString());
+        break;
+    }
     }
     noteChoices();
 }
@@ -196,10 +178,11 @@ void JobRecorder::reading(const ReadingNote &note)
 
 void JobRecorder::noteChoices()
 {
-    const QString heater = m_state.choices.heaterpick;
+    const HeaterLine heater = m_state.choices.heaterpick;
     if (m_state.choices.Ignitor != m_igniterAtStart)
         m_igniterMatters = true;
-    const QString igniter = m_igniterMatters ? m_state.choices.Ignitor : QString();
+    const std::optional<IgniterType> igniter =
+        m_igniterMatters ? std::optional<IgniterType>(m_state.choices.Ignitor) : std::nullopt;
     if (heater == m_heater && igniter == m_igniter)
         return;
     m_heater = heater;

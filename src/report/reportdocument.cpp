@@ -103,15 +103,15 @@ QString reportHtml(const Job &job, const ReportLook &look)
             .arg(look.lenPx(4, 2.5));
     h += fact(QStringLiteral("Fecha y hora"), esc(when));
     h += fact(QStringLiteral("Línea del calentador"),
-              esc(job.heater.isEmpty() ? QStringLiteral("no elegida") : job.heater));
+              esc(job.heater == HeaterLine::None ? QStringLiteral("no elegida") : nameOf(job.heater)));
     if (look.withEntries)
         h += fact(QStringLiteral("Número de serie"),
                   job.serial.trimmed().isEmpty()
                       ? QStringLiteral("<span style=\"color:%1; font-weight:normal;\">no indicado</span>")
                             .arg(muted)
                       : typed(job.serial));
-    if (!job.igniter.isEmpty())
-        h += fact(QStringLiteral("Tipo de encendedor"), esc(job.igniter));
+    if (job.igniter)
+        h += fact(QStringLiteral("Tipo de encendedor"), esc(nameOf(*job.igniter)));
     h += fact(QStringLiteral("Conclusión"),
               esc(job.conclusion().isEmpty() ? QStringLiteral("—") : job.conclusion()));
     if (!job.ended.isValid())

@@ -3,18 +3,18 @@
 #include "core/jobstore.h"
 #include "core/log.h"
 #include "core/storefile.h"
-#include "platform/control.h"
-#include "platform/label.h"
-#include "platform/stage.h"
-#include "platform/textentry.h"
+#include "render/control.h"
+#include "render/label.h"
+#include "render/stage.h"
+#include "render/textentry.h"
 #include "report/dragscroll.h"
-#include "report/jobrecorder.h"
 #include "report/reportdocument.h"
 #include "shell/guidestate.h"
 #include "shell/pageregistry.h"
 #include "shell/shmain.h"
 
 #include <QDir>
+#include <QStandardPaths>
 #include <QFontMetricsF>
 #include <QGraphicsScene>
 #include <QPainter>
@@ -34,9 +34,14 @@ const QColor paper(0xee, 0xf2, 0xf5);
 const QColor ink(0x14, 0x20, 0x2c);
 const QColor muted(0x3c, 0x4a, 0x58);
 
-JobRecorder *recorderOf(GuideState &state)
+// Where "Guardar PDF" writes: the guide's choice, else the system's documents
+// folder; a device without one still gets the PDF somewhere it can be found.
+QString documentsFolderOf(const GuideState &state)
 {
-    return dynamic_cast<JobRecorder *>(state.serviceLog);
+    if (!state.documentsFolder.isEmpty())
+        return state.documentsFolder;
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    return documents.isEmpty() ? QDir::home().filePath(QStringLiteral("Documents")) : documents;
 }
 
 // The page's backing, so that nothing of the home screen shows through.
@@ -71,7 +76,8 @@ public:
         : Control(name, parent), m_job(job)
     {
         m_first =
-            jobWhen(job.started) + (job.heater.isEmpty() ? QString() : QStringLiteral(" · ") + job.heater);
+            jobWhen(job.started) +
+            (job.heater == HeaterLine::None ? QString() : QStringLiteral(" · ") + nameOf(job.heater));
         m_second = job.conclusion.isEmpty() ? QStringLiteral("Sin pasos registrados") : job.conclusion;
         setAccessibleName(m_first + QStringLiteral(", ") + m_second);
     }
@@ -166,10 +172,10 @@ void ReportListPage::build()
     delete m_scroll;
     m_scroll = new DragScroll(QRectF(0, 132, 640, pageHeight - 132), nullptr);
     m_scroll->setObjectName(QStringLiteral("joblist"));
-    JobRecorder *recorder = recorderOf(m_state);
-    const QList<JobSummary> jobs = recorder ? recorder->store().jobs() : QList<JobSummary>{};
+    JobStore *store = m_state.jobs;
+    const QList<JobSummary> jobs = store ? store->jobs() : QList<JobSummary>{};
     qreal y = 8;
-    if (recorder && recorder->store().keeping() == Keeping::ThisRunOnly) {
+    if (store && store->keeping() == Keeping::ThisRunOnly) {
         auto *notice = new MemoryNotice(m_scroll->content());
         notice->setPos(edge, y);
         y += notice->height() + 16;
@@ -190,23 +196,18 @@ void ReportListPage::build()
         row->setPos(edge, y);
         row->setParentItem(m_scroll->content());
         const qint64 id = job.id;
-        row->arm(
-            [this, recorder, id] {
-                recorder->setOpenJob(id);
-                goTo(QStringLiteral("reportView"));
-            },
-            Control::Arming::OneShot);
+        row->arm([this, id] { goTo(Route(QStringLiteral("reportView"), OpenJob{id})); },
+                 Control::Arming::OneShot);
         y += JobRow::height + 8;
     }
     m_scroll->setContentHeight(y + 16);
     m_scroll->setParentItem(this);
 }
 
-ReportPage::ReportPage(GuideState &state) : Page(QStringLiteral("reportView")), m_state(state)
+ReportPage::ReportPage(GuideState &state, qint64 id)
+    : Page(QStringLiteral("reportView")), m_state(state), m_store(state.jobs), m_job(m_store ? id : 0)
 {
-    m_recorder = recorderOf(m_state);
-    m_job = m_recorder ? m_recorder->openJob() : 0;
-    std::optional<Job> job = m_recorder && m_job ? m_recorder->store().job(m_job) : std::nullopt;
+    std::optional<Job> job = m_job ? m_store->job(m_job) : std::nullopt;
     if (job) {
         m_serialText = job->serial;
         m_notesText = job->notes;
@@ -244,7 +245,7 @@ void ReportPage::buildBody()
 {
     delete m_body;
     m_body = nullptr;
-    std::optional<Job> job = m_recorder && m_job ? m_recorder->store().job(m_job) : std::nullopt;
+    std::optional<Job> job = m_job ? m_store->job(m_job) : std::nullopt;
     if (!job) {
         text(QStringLiteral("missing"), QStringLiteral("Este informe ya no está en el equipo."), 26, false,
              innerWidth, m_scroll->content())
@@ -292,11 +293,11 @@ void ReportPage::left()
 
 void ReportPage::storeEntries()
 {
-    if (!m_serial || !m_notes || !m_recorder)
+    if (!m_serial || !m_notes || !m_job)
         return;
     m_serialText = m_serial->text();
     m_notesText = m_notes->text();
-    m_recorder->store().setSerialAndNotes(m_job, m_serialText, m_notesText);
+    m_store->setSerialAndNotes(m_job, m_serialText, m_notesText);
 }
 
 void ReportPage::releaseFields()
@@ -314,15 +315,15 @@ void ReportPage::releaseFields()
 
 QString ReportPage::savePdf()
 {
-    if (!m_recorder || !m_job)
+    if (!m_job)
         return {};
     storeEntries();
-    std::optional<Job> job = m_recorder->store().job(m_job);
+    std::optional<Job> job = m_store->job(m_job);
     if (!job) {
         m_saved->setText(QStringLiteral("Este informe ya no está en el equipo."));
         return {};
     }
-    const QString folder = m_recorder->documentsFolder();
+    const QString folder = documentsFolderOf(m_state);
     const QString file = QDir(folder).filePath(reportFileName(*job));
     QString why;
     if (!writeReportPdf(*job, file, &why)) {
@@ -337,6 +338,15 @@ QString ReportPage::savePdf()
 }
 
 ARDEVO_REGISTER_PAGE("reportList", new ReportListPage(state));
-ARDEVO_REGISTER_PAGE("reportView", new ReportPage(state));
+namespace {
+// A report page opened with no job shows that the report is gone.
+Page *reportOf(GuideState &state, const Route &route)
+{
+    const OpenJob *job = route.parameters<OpenJob>();
+    return new ReportPage(state, job ? job->id : 0);
+}
+} // namespace
+
+ARDEVO_REGISTER_PAGE("reportView", reportOf(state, route));
 
 } // namespace ardevo

@@ -1,7 +1,7 @@
 #pragma once
 #include "shell/page.h"
 
-#include "platform/textentry.h"
+#include "render/textentry.h"
 
 #include <QPointer>
 
@@ -10,9 +10,14 @@ namespace ardevo {
 class Button;
 class DragScroll;
 class GuideState;
-class JobRecorder;
+class JobStore;
 class Label;
 class TextEntry;
+
+// The parameter of the report page's route: the job it shows.
+struct OpenJob {
+    qint64 id = 0;
+};
 
 // The jobs kept on the device, newest first; a job opens its report.
 class ReportListPage : public Page {
@@ -34,7 +39,8 @@ private:
 class ReportPage : public Page {
     Q_OBJECT
 public:
-    explicit ReportPage(GuideState &state);
+    // `job` 0: a report no longer on the device.
+    ReportPage(GuideState &state, qint64 job);
     ~ReportPage() override;
 
     TextEntry *serialField() const { return m_serial; }
@@ -53,7 +59,7 @@ private:
     void releaseFields();
 
     GuideState &m_state;
-    JobRecorder *m_recorder = nullptr;
+    JobStore *m_store = nullptr;
     qint64 m_job = 0;
     QString m_serialText, m_notesText;
     QPointer<TextEntry> m_serial, m_notes;

@@ -1,7 +1,7 @@
 // The About chain: the pane that slides over the home screen and the two
 // pages behind it.
-#include "platform/control.h"
-#include "platform/display.h"
+#include "render/control.h"
+#include "render/display.h"
 #include "shell/guidestate.h"
 #include "shell/shmain.h"
 #include "shell/steppage.h"
@@ -19,13 +19,12 @@ protected:
     {
         Q_UNUSED(control);
         SHMAIN *h = host();
-        Page *next = state().registry.create(target);
-        if (!h || !next)
+        if (!h || !state().registry.has(target))
             return;
         h->setShown(SHMAIN::Chrome::GoTo, true);
         h->setShown(SHMAIN::Chrome::NavBar, true);
         // The home screen leaves the slot and takes this pane out with it.
-        h->dothis(next);
+        goTo(target);
     }
 };
 

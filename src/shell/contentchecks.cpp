@@ -2,9 +2,9 @@
 
 #include "core/contentmodel.h"
 #include "core/factchecks.h"
-#include "platform/control.h"
-#include "platform/label.h"
-#include "platform/svgart.h"
+#include "render/control.h"
+#include "render/label.h"
+#include "render/svgart.h"
 #include "shell/panelstack.h"
 #include "shell/textlayer.h"
 

@@ -16,8 +16,8 @@ GuideState::GuideState(const Catalogues &c) : catalogues(c), content(symbols), r
                             const PageRow *r = content.rowForTextLayer(s);
                             QList<QRectF> bands;
                             if (r) {
-                                const auto rects = ClassB2::layout(r->n, r->t, r->u, r->v);
-                                for (int i = 0; i < r->n; ++i)
+                                const auto rects = ClassB2::layout(r->panels, r->heights);
+                                for (int i = 0; i < r->panels; ++i)
                                     bands << rects[i];
                             } else {
                                 bands << QRectF(0, 0, 640, ClassB2::fullHeight);
@@ -78,7 +78,7 @@ void GuideState::registerPages()
         if (row.hasClass || registry.has(row.name))
             continue;
         const QString name = row.name;
-        registry.add(name, [name](GuideState &state) -> Page * { return new StepPage(state, name); });
+        registry.add(name, [name](GuideState &state, const Route &) -> Page * { return new StepPage(state, name); });
     }
 }
 

@@ -1,13 +1,16 @@
 #pragma once
 #include "core/catalogues.h"
-#include "platform/symbollibrary.h"
-#include "platform/videoplatform.h"
-#include "shell/choices.h"
+#include "render/artcache.h"
+#include "render/symbollibrary.h"
+#include "runtime/background.h"
+#include "runtime/videoplatform.h"
+#include "core/choices.h"
 #include "shell/contentlibrary.h"
 #include "shell/pageregistry.h"
 
 namespace ardevo {
 
+class JobStore;
 class Lifecycle;
 class ServiceLog;
 
@@ -33,18 +36,27 @@ public:
     void addDocument(const QString &text, const QString &name);
 
     const Catalogues catalogues;
+    // Files read and pictures drawn beside the interface.
+    Background workers;
+    // Every image and every drawing read of this guide's art, in one budget.
+    ArtCache art;
     SymbolLibrary symbols;
     ContentLibrary content;
     PageRegistry registry;
     Choices choices;
     // The runtime as pages see it: the app's lifecycle (set by the guide;
-    // none in tests that build pages alone) and the video platform, which a
-    // test may replace with a stand-in.
+    // none in tests that build pages alone) and the video platform, the
+    // desktop's unless a test puts a stand-in in its place.
     Lifecycle *lifecycle = nullptr;
-    VideoPlatform *video = &VideoPlatform::system();
-    // Where the job record hears of a job's start and its readings; none
-    // when no report is kept.
+    DesktopVideoPlatform desktopVideo;
+    VideoPlatform *video = &desktopVideo;
+    // The service reports, where the guide keeps them (none in tests that
+    // keep no report): what hears of a job's start and its readings, the
+    // jobs the report pages list, and where "Guardar PDF" writes (empty: the
+    // system's documents folder).
     ServiceLog *serviceLog = nullptr;
+    JobStore *jobs = nullptr;
+    QString documentsFolder;
 
 private:
     void loaded();

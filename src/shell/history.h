@@ -1,4 +1,6 @@
 #pragma once
+#include "shell/route.h"
+
 #include <QList>
 #include <algorithm>
 #include <array>
@@ -7,27 +9,44 @@ namespace ardevo {
 
 class Page;
 
-// The host's nine-slot history. A[8] is the page on screen, A[7] the page
-// before it; counter is the number of live entries (at most nine).
+// The nine-slot history of the navigator. A[8] is the entry on screen, A[7]
+// the one before it; counter is the number of live entries (at most nine).
+// Each entry is a route and the page made from it, kept as it was left.
 //
 // Ownership: the history only holds pages. Every operation that takes a page
-// out of it returns that page, and the host discards what it is handed back
-// (except the home screen, which the host keeps for the whole run).
+// out of it returns that page, and the navigator discards what it is handed
+// back (except the home screen, which it keeps for the whole run).
 struct History {
+    struct Entry {
+        Page *page = nullptr;
+        Route route;
+    };
     static constexpr int length = 9;
-    std::array<Page *, length> A{};
+    std::array<Entry, length> A{};
     int counter = 0;
 
-    Page *current() const { return A[length - 1]; }
-    Page *previous() const { return A[length - 2]; }
-    bool holds(const Page *page) const { return std::count(A.begin(), A.end(), page) != 0; }
-
-    // Appends the page as A[8]; returns the oldest entry if it fell out.
-    Page *record(Page *page)
+    Page *current() const { return A[length - 1].page; }
+    Page *previous() const { return A[length - 2].page; }
+    const Route &route() const { return A[length - 1].route; }
+    bool holds(const Page *page) const
     {
-        Page *dropped = A[0];
+        return std::any_of(A.begin(), A.end(), [page](const Entry &e) { return e.page == page; });
+    }
+    // The route a page of the history was made from; null for a page it does not hold.
+    const Route *routeOf(const Page *page) const
+    {
+        for (const Entry &e : A)
+            if (page && e.page == page)
+                return &e.route;
+        return nullptr;
+    }
+
+    // Appends the entry as A[8]; returns the oldest page if it fell out.
+    Page *record(Entry entry)
+    {
+        Page *dropped = A[0].page;
         std::move(A.begin() + 1, A.end(), A.begin());
-        A[length - 1] = page;
+        A[length - 1] = std::move(entry);
         counter = std::min(counter + 1, length);
         return dropped && !holds(dropped) ? dropped : nullptr;
     }
@@ -35,9 +54,9 @@ struct History {
     // Steps back one entry (A[7] becomes A[8]); returns the page that left.
     Page *back()
     {
-        Page *leaving = A[length - 1];
+        Page *leaving = A[length - 1].page;
         std::move_backward(A.begin(), A.end() - 1, A.end());
-        A[0] = nullptr;
+        A[0] = Entry{};
         counter -= 1;
         return leaving;
     }
@@ -46,10 +65,10 @@ struct History {
     QList<Page *> clear()
     {
         QList<Page *> out;
-        for (Page *&p : A) {
-            if (p && !out.contains(p))
-                out << p;
-            p = nullptr;
+        for (Entry &e : A) {
+            if (e.page && !out.contains(e.page))
+                out << e.page;
+            e = Entry{};
         }
         counter = 0;
         return out;

@@ -1,6 +1,8 @@
 #include "shell/page.h"
 
 #include "core/log.h"
+#include "render/control.h"
+#include "shell/navigator.h"
 #include "shell/shmain.h"
 
 #include <QGraphicsScene>
@@ -15,25 +17,51 @@ Page::Page(const QString &name, QGraphicsItem *parent) : QGraphicsObject(parent)
 
 SHMAIN *Page::host() const
 {
-    for (QGraphicsItem *at = parentItem(); at; at = at->parentItem()) {
-        if (auto *h = dynamic_cast<SHMAIN *>(at))
+    for (QGraphicsObject *at = parentObject(); at; at = at->parentObject()) {
+        if (auto *h = qobject_cast<SHMAIN *>(at))
             return h;
     }
     return nullptr;
 }
 
-bool Page::goTo(const QString &target)
+Cause Page::pressedNow() const
+{
+    // Only a control of this page answers for it: the chrome and the index
+    // say what they are themselves.
+    Control *control = activating(this);
+    if (control && isAncestorOf(control))
+        return Cause::pressed(control->objectName(), control->accessibleName());
+    return Cause::of(Cause::Kind::Named);
+}
+
+bool Page::goTo(const Route &route)
+{
+    return goTo(route, pressedNow());
+}
+
+bool Page::goTo(const Route &route, const Cause &cause)
 {
     SHMAIN *h = host();
     if (!h) {
-        qCWarning(diag) << name() << "is not on screen; cannot open" << target;
+        qCWarning(diag) << name() << "is not on screen; cannot open" << route.page();
         return false;
     }
-    if (!h->open(target)) {
+    if (!h->navigator().dothis(route, cause)) {
         qCInfo(diag) << "control on" << name() << "does nothing";
         return false;
     }
     return true;
+}
+
+bool Page::goBack()
+{
+    return goBack(pressedNow());
+}
+
+bool Page::goBack(const Cause &cause)
+{
+    SHMAIN *h = host();
+    return h && h->navigator().gobackto(cause);
 }
 
 QVariant Page::itemChange(GraphicsItemChange change, const QVariant &value)

@@ -68,17 +68,16 @@ bool PageRegistry::addOfKind(const QString &name, const QString &kind, const QSt
         qCWarning(diag) << "no page class of kind" << kind << "for" << name;
         return false;
     }
-    const KindFactory make = it.value();
-    if (!add(name, [make, name](GuideState &state) { return make(state, name); }))
+    if (!add(name, it.value()))
         return false;
     m_expected[name] += expectedChildren;
     return true;
 }
 
-Page *PageRegistry::create(const QString &name) const
+Page *PageRegistry::create(const Route &route) const
 {
-    auto it = m_factories.constFind(name);
-    return it == m_factories.constEnd() ? nullptr : it.value()(m_state);
+    auto it = m_factories.constFind(route.page());
+    return it == m_factories.constEnd() ? nullptr : it.value()(m_state, route);
 }
 
 QStringList PageRegistry::names() const

@@ -1,9 +1,10 @@
 #pragma once
 
 class QGraphicsItem;
-class QLineEdit;
 
 namespace ardevo {
+
+class ReadingField;
 
 // What only some pages have, and the host needs to reach. A page takes on
 // the role by deriving from it; the host asks each page it shows.
@@ -30,7 +31,7 @@ class ReadingHolder {
 public:
     virtual ~ReadingHolder() = default;
     // The field while the page is shown; nothing otherwise.
-    virtual QLineEdit *Stext() = 0;
+    virtual ReadingField *Stext() = 0;
 };
 
 } // namespace ardevo

@@ -39,26 +39,27 @@ void Panel::mousePressEvent(QGraphicsSceneMouseEvent *event)
     event->accept();
 }
 
-std::array<QRectF, 4> ClassB2::layout(int n, qreal t, qreal u, qreal v)
+std::array<QRectF, 4> ClassB2::layout(int count, const std::array<qreal, 3> &heights)
 {
-    const qreal tops[4] = {0, t + space, t + u + 2 * space, t + u + v + 3 * space};
-    const qreal heights[3] = {t, u, v};
     std::array<QRectF, 4> rects;
+    qreal top = 0;
     for (int i = 0; i < 4; ++i) {
-        const qreal h = (i + 1 == n) ? fullHeight - tops[i] : (i < 3 ? heights[i] : 0);
-        rects[i] = QRectF(0, tops[i], 640, h);
+        // The last shown panel reaches down to the end of the content area.
+        const qreal h = (i + 1 == count) ? fullHeight - top : (i < 3 ? heights[i] : 0);
+        rects[i] = QRectF(0, top, 640, h);
+        if (i < 3)
+            top += heights[i] + space;
     }
     return rects;
 }
 
-ClassB2::ClassB2(int n, qreal t, qreal u, qreal v, const QString &tint1, const QString &tint2,
-                 const QString &tint3, const QString &tint4, QGraphicsItem *parent)
-    : QGraphicsObject(parent), m_n(qBound(1, n, 4))
+ClassB2::ClassB2(int count, const std::array<qreal, 3> &heights, const std::array<QString, 4> &tints,
+                 QGraphicsItem *parent)
+    : QGraphicsObject(parent), m_count(qBound(1, count, 4))
 {
     setObjectName(QStringLiteral("bhere"));
     setFlag(ItemHasNoContents);
-    const QString tints[4] = {tint1, tint2, tint3, tint4};
-    const auto rects = layout(m_n, t, u, v);
+    const auto rects = layout(m_count, heights);
     for (int i = 0; i < 4; ++i) {
         auto *box = new Panel(QStringLiteral("box%1").arg(i + 1));
         box->setWidth(640);
@@ -66,7 +67,7 @@ ClassB2::ClassB2(int n, qreal t, qreal u, qreal v, const QString &tint1, const Q
         box->setPos(0, rects[i].top());
         box->setHeight(rects[i].height());
         m_boxes[i] = box;
-        if (i < m_n)
+        if (i < m_count)
             box->setParentItem(this);
     }
 }

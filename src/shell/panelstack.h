@@ -65,23 +65,24 @@ public:
     static constexpr qreal space = PanelLayout::space;
     static constexpr qreal fullHeight = PanelLayout::fullHeight;
 
-    ClassB2(int n, qreal t, qreal u, qreal v, const QString &tint1, const QString &tint2,
-            const QString &tint3, const QString &tint4, QGraphicsItem *parent = nullptr);
+    // `count` panels (1 to 4), the heights of panels 1 to 3 and the tint codes of panels 1 to 4.
+    ClassB2(int count, const std::array<qreal, 3> &heights, const std::array<QString, 4> &tints,
+            QGraphicsItem *parent = nullptr);
     ~ClassB2() override;
 
     QRectF boundingRect() const override { return {}; }
     void paint(QPainter *, const QStyleOptionGraphicsItem *, QWidget *) override {}
 
-    int count() const { return m_n; }
+    int count() const { return m_count; }
     Panel *box(int i) const { return m_boxes[i - 1]; } // 1-based
     // Top and height of panel i (1-based) as laid out; only 1..count() are shown.
     QRectF panelRect(int i) const;
 
     // The geometry alone, for layout without building a stack.
-    static std::array<QRectF, 4> layout(int n, qreal t, qreal u, qreal v);
+    static std::array<QRectF, 4> layout(int count, const std::array<qreal, 3> &heights);
 
 private:
-    int m_n;
+    int m_count;
     std::array<Panel *, 4> m_boxes{};
 };
 

@@ -1,19 +1,18 @@
 #include "shell/shmain.h"
 
 #include "core/log.h"
-#include "core/usagesink.h"
-#include "platform/control.h"
-#include "platform/display.h"
-#include "platform/frameclock.h"
-#include "platform/label.h"
-#include "platform/stage.h"
-#include "platform/symbollibrary.h"
+#include "render/control.h"
+#include "render/display.h"
+#include "render/frameclock.h"
+#include "render/label.h"
+#include "render/readingfield.h"
+#include "render/stage.h"
+#include "render/symbollibrary.h"
+#include "shell/contentlibrary.h"
 #include "shell/guidestate.h"
+#include "shell/navigator.h"
 #include "shell/page.h"
-#include "shell/pageregistry.h"
 #include "shell/pageroles.h"
-
-#include <QLineEdit>
 
 namespace ardevo {
 
@@ -25,6 +24,12 @@ namespace {
 // the bar's buttons. Higher, the first line runs into the rule.
 constexpr qreal oneLineTitleY = 13;
 constexpr qreal twoLineTitleY = 8;
+
+// The layers, bottom to top. The logo only names the guide: a drawing zoomed
+// past its band covers it, as it always did. The controls of the chrome lie
+// above the page, so they can always be seen and pressed, and the step
+// index above everything.
+enum Layer { LogoLayer, PageLayer, NavBarLayer, GoToLayer, IndexLayer };
 
 SvgSymbol *makeChrome(SymbolLibrary &symbols, const QString &symbol, QGraphicsItem *parent)
 {
@@ -41,26 +46,11 @@ SvgSymbol *makeChrome(SymbolLibrary &symbols, const QString &symbol, QGraphicsIt
 
 } // namespace
 
-SHMAIN::SHMAIN(GuideState &state, Stage *stage, FrameClock *clock, UsageSink *usage, QGraphicsItem *parent)
-    : QGraphicsObject(parent), m_state(state), m_stage(stage), m_clock(clock), UC(usage)
+SHMAIN::SHMAIN(GuideState &state, Navigator &navigator, Stage *stage, FrameClock *clock, QGraphicsItem *parent)
+    : QGraphicsObject(parent), m_state(state), m_navigator(navigator), m_stage(stage), m_clock(clock)
 {
     setObjectName(QStringLiteral("SHMAIN"));
     setFlag(ItemHasNoContents);
-
-    logofield = makeChrome(m_state.symbols, QStringLiteral("logo"), this);
-    logofield->setObjectName(QStringLiteral("logofield"));
-    logofield->setZValue(0);
-
-    // 1. Shared objects, made once for the whole run.
-    navbar = makeChrome(m_state.symbols, QStringLiteral("NAVBAR"), nullptr);
-    navbar->setObjectName(QStringLiteral("navbar"));
-    go2btn = makeChrome(m_state.symbols, QStringLiteral("gotobtn"), nullptr);
-    go2btn->setObjectName(QStringLiteral("go2btn"));
-    m_splash = m_state.registry.create(QStringLiteral("splash_screen"));
-    if (!m_splash) {
-        qCCritical(diag) << "the home screen is not registered";
-        m_splash = new Page(QStringLiteral("splash_screen"));
-    }
 
     struct Slot : QGraphicsObject {
         QRectF boundingRect() const override { return {}; }
@@ -69,55 +59,61 @@ SHMAIN::SHMAIN(GuideState &state, Stage *stage, FrameClock *clock, UsageSink *us
     m_slot = new Slot;
     m_slot->setObjectName(QStringLiteral("content"));
     m_slot->setFlag(ItemHasNoContents);
-
-    // 3. Logo hidden, back button hidden.
-    logofield->hide();
-    setShown(Chrome::Back, false);
-
-    // 4. Layers: nav bar, content slot, go-to button.
-    navbar->setParentItem(this);
-    navbar->setPos(0, 1031);
-    navbar->setZValue(1);
     m_slot->setParentItem(this);
-    m_slot->setZValue(depth);
-    m_splash->setParentItem(m_slot);
-    m_splash->setPos(0, usefulYvalue);
-    go2btn->setParentItem(this);
-    go2btn->setPos(544.5, 1031);
-    go2btn->setZValue(3);
-    go2btn->hide();
+    m_slot->setZValue(PageLayer);
 
-    // 5. The home screen is the first history entry.
-    holdnames(m_splash);
+    m_logo = makeChrome(m_state.symbols, QStringLiteral("logo"), this);
+    m_logo->setObjectName(QStringLiteral("logofield"));
+    m_logo->setZValue(LogoLayer);
+    m_navbar = makeChrome(m_state.symbols, QStringLiteral("NAVBAR"), this);
+    m_navbar->setObjectName(QStringLiteral("navbar"));
+    m_navbar->setPos(0, 1031);
+    m_navbar->setZValue(NavBarLayer);
+    m_goto = makeChrome(m_state.symbols, QStringLiteral("gotobtn"), this);
+    m_goto->setObjectName(QStringLiteral("go2btn"));
+    m_goto->setPos(544.5, 1031);
+    m_goto->setZValue(GoToLayer);
+    // At start the logo, the back button and the go-to button are hidden.
+    m_goto->hide();
 
-    // 6. The nav bar's controls stay live for the whole run.
+    // The nav bar's controls stay live for the whole run.
     if (Control *home = navControl(QStringLiteral("homebutton")))
-        home->arm([this] { gohome(); }, Control::Arming::Persistent);
+        home->arm([this] { m_navigator.gohome(Cause::of(Cause::Kind::Home)); }, Control::Arming::Persistent);
     if (Control *back = navControl(QStringLiteral("backbutton")))
-        back->arm([this] { gobackto(); }, Control::Arming::Persistent);
-    if (auto *go = qobject_cast<Control *>(findNamed(go2btn, QStringLiteral("button"))))
+        back->arm([this] { m_navigator.gobackto(Cause::of(Cause::Kind::Back)); }, Control::Arming::Persistent);
+    if (Control *go = chromeControl(QStringLiteral("go2btn")))
         go->arm([this] { gotopage(); }, Control::Arming::Persistent);
 
-    // 7. Nothing in the guide draws in depth, so the root needs no projection.
+    // Told first of every move: the other listeners find the screen as it now is.
+    connect(&m_navigator, &Navigator::moved, this, &SHMAIN::show);
+    showPage(m_navigator.current());
+    setnavbartext();
+    updateLogo();
+    updateBack();
 }
 
 SHMAIN::~SHMAIN()
 {
-    // The history's pages and the home screen are the host's; what is on
-    // screen goes with the host's own items.
-    for (Page *p : m_history.clear()) {
-        if (p != m_splash && !isAncestorOf(p))
-            delete p;
-    }
-    if (!isAncestorOf(m_splash))
-        delete m_splash;
-    if (dir && !isAncestorOf(dir))
-        dir->setParentItem(nullptr);
+    // The page on screen is the navigator's, the index its maker's.
+    for (QGraphicsItem *item : m_slot->childItems())
+        detachItem(item);
+    if (m_index && m_index->parentItem() == this)
+        detachItem(m_index);
+}
+
+Page *SHMAIN::current() const
+{
+    return m_navigator.current();
+}
+
+Page *SHMAIN::homeScreen() const
+{
+    return m_navigator.homeScreen();
 }
 
 Label *SHMAIN::title() const
 {
-    return qobject_cast<Label *>(findNamed(navbar, QStringLiteral("navtext")));
+    return findNamed<Label>(m_navbar, QStringLiteral("navtext"));
 }
 
 const Label *SHMAIN::navtext() const
@@ -133,30 +129,35 @@ QString SHMAIN::navTitle() const
 
 Control *SHMAIN::navControl(const QString &name) const
 {
-    return qobject_cast<Control *>(findNamed(navbar, name));
+    return findNamed<Control>(m_navbar, name);
 }
 
-const Control *SHMAIN::chromeControl(const QString &name) const
+Control *SHMAIN::chromeControl(const QString &name) const
 {
     if (name == QLatin1String("go2btn"))
-        return qobject_cast<Control *>(findNamed(go2btn, QStringLiteral("button")));
+        return findNamed<Control>(m_goto, QStringLiteral("button"));
     return navControl(name);
 }
 
 QGraphicsObject *SHMAIN::chromeItem(Chrome part) const
 {
     switch (part) {
-    case Chrome::NavBar: return navbar;
+    case Chrome::NavBar: return m_navbar;
     case Chrome::Back: return navControl(QStringLiteral("backbutton"));
     case Chrome::Home: return navControl(QStringLiteral("homebutton"));
-    case Chrome::GoTo: return go2btn;
-    case Chrome::Logo: return logofield;
+    case Chrome::GoTo: return m_goto;
+    case Chrome::Logo: return m_logo;
     }
     return nullptr;
 }
 
 void SHMAIN::setShown(Chrome part, bool shown)
 {
+    if (part == Chrome::Logo) {
+        m_logoAsked = shown;
+        updateLogo();
+        return;
+    }
     if (QGraphicsObject *item = chromeItem(part))
         item->setVisible(shown);
 }
@@ -167,18 +168,31 @@ bool SHMAIN::isShown(Chrome part) const
     return item && item->isVisible();
 }
 
+void SHMAIN::updateLogo()
+{
+    // A page drawn on the whole window has its own heading where the logo would be.
+    const Page *page = current();
+    m_logo->setVisible(m_logoAsked && !(page && page->area() == Page::Area::Window));
+}
+
+void SHMAIN::updateBack()
+{
+    if (QGraphicsObject *back = chromeItem(Chrome::Back))
+        back->setVisible(m_navigator.offersBack() && !isIndexOpen());
+}
+
 QList<const QGraphicsItem *> SHMAIN::screenRoots() const
 {
     QList<const QGraphicsItem *> roots;
     if (current())
         roots << current();
-    roots << navbar << go2btn << logofield;
+    roots << m_logo << m_navbar << m_goto;
     if (isIndexOpen())
-        roots << dir;
+        roots << m_index;
     return roots;
 }
 
-QLineEdit *SHMAIN::readingField() const
+ReadingField *SHMAIN::readingField() const
 {
     auto *holder = dynamic_cast<ReadingHolder *>(current());
     return holder ? holder->Stext() : nullptr;
@@ -194,146 +208,92 @@ void SHMAIN::setTitle(const QString &text, qreal y)
 
 void SHMAIN::showPage(Page *page)
 {
+    if (!page)
+        return;
     page->setParentItem(m_slot);
     page->setPos(0, usefulYvalue);
 }
 
-void SHMAIN::discard(Page *page)
+void SHMAIN::show(const Move &move)
 {
-    if (!page || page == m_splash)
-        return;
-    detachItem(page);
-    // A page may be discarded from inside one of its own handlers.
-    page->deleteLater();
-}
-
-bool SHMAIN::open(const QString &target)
-{
-    if (!m_state.registry.has(target)) {
-        qCInfo(diag) << "page" << target << "is not available yet";
-        return false;
-    }
-    dothis(m_state.registry.create(target));
-    return true;
-}
-
-void SHMAIN::dothis(Page *page)
-{
-    if (!page)
-        return;
-    Page *before = current();
-    // 1. Whatever is in the slot leaves the display but stays in the history.
+    // What leaves the slot stays the navigator's, in the history or discarded.
     for (QGraphicsItem *item : m_slot->childItems())
         detachItem(item);
-    if (page != m_splash)
-        logofield->show();
-    showPage(page);
-    if (Label *t = title())
-        t->setText(QString());
-    if (isIndexOpen())
-        detachItem(dir);
-    holdnames(page);
-    emit moved(page, before, Move::Forward);
-}
-
-void SHMAIN::holdnames(Page *page)
-{
-    // The oldest entry falls out of the history and is discarded.
-    discard(m_history.record(page));
-    setnavbartext();
-    if (m_history.counter > 2)
-        setShown(Chrome::Back, true);
-}
-
-void SHMAIN::gobackto()
-{
-    if (m_history.counter < 2 || !m_history.previous())
-        return;
-    if (Label *t = title())
-        t->setText(QString());
-    Page *leaving = current();
-    if (auto *holder = dynamic_cast<VideoHolder *>(leaving); holder && holder->thisvid()) {
-        VideoHandle *video = holder->thisvid();
-        setShown(Chrome::Home, true);
-        video->closeStream();
-        if (QGraphicsItem *item = video->videoItem()) {
-            detachItem(item);
-            delete item;
+    auto *video = dynamic_cast<VideoHolder *>(move.left);
+    VideoHandle *stream = video ? video->thisvid() : nullptr;
+    switch (move.kind) {
+    case Move::Kind::Forward:
+        if (move.now != m_navigator.homeScreen())
+            m_logoAsked = true;
+        setTitle(QString(), oneLineTitleY);
+        if (isIndexOpen())
+            detachItem(m_index);
+        break;
+    case Move::Kind::Back:
+        setTitle(QString(), oneLineTitleY);
+        // Back from a video: its stream closes, its display object goes, and
+        // the home button the how-to index hid comes back.
+        if (stream) {
+            setShown(Chrome::Home, true);
+            stream->closeStream();
+            if (QGraphicsItem *item = stream->videoItem()) {
+                detachItem(item);
+                delete item;
+            }
         }
+        break;
+    case Move::Kind::Home:
+        m_goto->hide();
+        if (stream)
+            stream->closeStream();
+        if (isIndexOpen())
+            detachItem(m_index);
+        m_logoAsked = false;
+        setTitle(QString(), oneLineTitleY);
+        break;
     }
-    detachItem(leaving);
-    showPage(m_history.previous());
-    discard(m_history.back());
+    showPage(move.now);
     setnavbartext();
-    if (m_history.counter < 3)
-        setShown(Chrome::Back, false);
-    emit moved(current(), leaving, Move::Back);
-}
-
-void SHMAIN::gohome()
-{
-    Page *onScreen = current();
-    for (Page *p : m_history.clear()) {
-        if (p != onScreen)
-            discard(p);
-    }
-    go2btn->hide();
-    setShown(Chrome::Back, false);
-    if (onScreen) {
-        if (auto *holder = dynamic_cast<VideoHolder *>(onScreen))
-            if (VideoHandle *video = holder->thisvid())
-                video->closeStream();
-        if (onScreen == m_splash)
-            detachItem(m_splash);
-        else
-            discard(onScreen);
-    }
-    if (isIndexOpen())
-        detachItem(dir);
-    showPage(m_splash);
-    logofield->hide();
-    setTitle(QString(), oneLineTitleY);
-    holdnames(m_splash);
-    emit moved(m_splash, onScreen, Move::Home);
-    onActivate();
+    updateLogo();
+    updateBack();
 }
 
 void SHMAIN::gotopage()
 {
-    if (!dir && m_makeIndex)
+    if (!m_index && m_makeIndex)
         m_makeIndex();
-    if (!dir) {
+    if (!m_index) {
         qCInfo(diag) << "the step index is not available yet; the go-to button does nothing";
         return;
     }
-    dir->setParentItem(this);
-    dir->setPos(0, usefulYvalue);
-    dir->setZValue(4);
-    dir->show();
-    setShown(Chrome::Back, false);
-    if (QLineEdit *field = readingField())
+    m_index->setParentItem(this);
+    m_index->setPos(0, usefulYvalue);
+    m_index->setZValue(IndexLayer);
+    m_index->show();
+    updateBack();
+    // The field is drawn above the whole stage and would cover the index.
+    if (ReadingField *field = readingField())
         field->hide();
 }
 
 void SHMAIN::setStepIndex(QGraphicsObject *index)
 {
-    dir = index;
-    if (dir)
-        dir->setPos(0, usefulYvalue);
+    m_index = index;
+    if (m_index)
+        m_index->setPos(0, usefulYvalue);
 }
 
 bool SHMAIN::isIndexOpen() const
 {
-    return dir && dir->parentItem() == this && dir->scene();
+    return m_index && m_index->parentItem() == this && m_index->scene();
 }
 
-void SHMAIN::indexClosed()
+void SHMAIN::closeIndex()
 {
     if (isIndexOpen())
-        detachItem(dir);
-    if (m_history.counter > 2)
-        setShown(Chrome::Back, true);
-    if (QLineEdit *field = readingField())
+        detachItem(m_index);
+    updateBack();
+    if (ReadingField *field = readingField())
         field->show();
 }
 
@@ -342,31 +302,16 @@ void SHMAIN::setnavbartext()
     Page *page = current();
     if (!page)
         return;
-    s = page->familyPrefix();
     Label *t = title();
-    if (t)
-        t->setY(oneLineTitleY);
-    // A prefix without a title leaves the title as the caller left it: empty.
-    const QString text = m_state.content.navtitle(s);
-    if (!text.isEmpty() && t) {
+    if (!t)
+        return;
+    t->setY(oneLineTitleY);
+    // A prefix without a title leaves the title as the move left it: empty.
+    const QString text = m_state.content.navtitle(page->familyPrefix());
+    if (!text.isEmpty()) {
         t->setText(text);
         t->setY(text.contains(QLatin1Char('\n')) ? twoLineTitleY : oneLineTitleY);
     }
-    namefilter(page->name(), s);
-}
-
-void SHMAIN::namefilter(const QString &pageName, const QString &prefix)
-{
-    Q_UNUSED(prefix);
-    const QString key = m_state.content.usageKey(pageName);
-    if (!key.isEmpty() && UC)
-        UC->UseUpdate(key);
-}
-
-void SHMAIN::onActivate()
-{
-    if (UC)
-        UC->readCurrentData();
 }
 
 } // namespace ardevo

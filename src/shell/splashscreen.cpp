@@ -1,10 +1,10 @@
 #include "shell/splashscreen.h"
 
-#include "platform/control.h"
-#include "platform/display.h"
-#include "platform/frameclock.h"
+#include "render/control.h"
+#include "render/display.h"
+#include "render/frameclock.h"
 #include "core/log.h"
-#include "platform/symbollibrary.h"
+#include "render/symbollibrary.h"
 #include "shell/guidestate.h"
 #include "shell/servicelog.h"
 #include "shell/shmain.h"
@@ -37,7 +37,7 @@ void SplashScreen::shown()
     if (QGraphicsObject *label = findNamed(textlayer, QStringLiteral("SSbuttontext")))
         label->setOpacity(1);
     auto arm = [this](const char *name, std::function<void()> fn) {
-        if (auto *c = qobject_cast<Control *>(findNamed(textlayer, QString::fromLatin1(name))))
+        if (auto *c = findNamed<Control>(textlayer, QString::fromLatin1(name)))
             c->arm(std::move(fn), Control::Arming::Persistent);
         else
             qCWarning(diag) << "home screen art lacks" << name;

@@ -1,9 +1,10 @@
 #include "shell/stepindex.h"
 
 #include "core/log.h"
-#include "platform/display.h"
-#include "platform/label.h"
+#include "render/display.h"
+#include "render/label.h"
 #include "shell/page.h"
+#include "shell/navigator.h"
 #include "shell/pageregistry.h"
 #include "shell/shmain.h"
 
@@ -147,7 +148,7 @@ const QStringList &StepIndex::stepWords()
     return words;
 }
 
-StepIndex::StepIndex(SHMAIN *host, const PageRegistry &registry, const QList<IndexEntry> &families,
+StepIndex::StepIndex(SHMAIN &host, const PageRegistry &registry, const QList<IndexEntry> &families,
                      QGraphicsItem *parent)
     : QGraphicsObject(parent), m_host(host), m_registry(registry), m_families(families)
 {
@@ -267,14 +268,12 @@ void StepIndex::putemtogether(StepButton *button)
         qCDebug(diag) << "the step index has no page for" << name;
         return;
     }
-    if (m_host)
-        m_host->dothis(m_registry.create(name));
+    m_host.navigator().dothis(Route(name), Cause::of(Cause::Kind::IndexJump));
 }
 
 void StepIndex::exitindex()
 {
-    if (m_host)
-        m_host->indexClosed();
+    m_host.closeIndex();
 }
 
 } // namespace ardevo

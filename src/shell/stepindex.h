@@ -1,6 +1,6 @@
 #pragma once
 #include "core/contentmodel.h"
-#include "platform/control.h"
+#include "render/control.h"
 
 #include <QGraphicsObject>
 #include <QList>
@@ -9,6 +9,7 @@
 namespace ardevo {
 
 class Label;
+class Navigator;
 class PageRegistry;
 class SHMAIN;
 
@@ -71,7 +72,7 @@ public:
     static inline const QColor highlight{0xFF, 0x00, 0x00};
     static inline const QColor unhighlight{0xFF, 0xFF, 0xFF};
 
-    StepIndex(SHMAIN *host, const PageRegistry &registry, const QList<IndexEntry> &families,
+    StepIndex(SHMAIN &host, const PageRegistry &registry, const QList<IndexEntry> &families,
               QGraphicsItem *parent = nullptr);
     ~StepIndex() override;
 
@@ -79,7 +80,6 @@ public:
     void paint(QPainter *painter, const QStyleOptionGraphicsItem *, QWidget *) override;
 
     QString chosenFamily() const { return m_chosen; }
-    QGraphicsObject *indextxt() const { return m_art; }
     QGraphicsObject *lbtnHolder() const { return m_left; }
     QGraphicsObject *rbtnHolder() const { return m_right; }
 
@@ -95,7 +95,7 @@ protected:
     void mousePressEvent(QGraphicsSceneMouseEvent *event) override;
 
 private:
-    SHMAIN *m_host;
+    SHMAIN &m_host;
     const PageRegistry &m_registry;
     QList<IndexEntry> m_families;
     QGraphicsObject *m_art = nullptr;

@@ -1,9 +1,9 @@
 #include "shell/steppage.h"
 
-#include "platform/control.h"
-#include "platform/display.h"
+#include "render/control.h"
+#include "render/display.h"
 #include "core/log.h"
-#include "platform/symbollibrary.h"
+#include "render/symbollibrary.h"
 #include "shell/guidestate.h"
 #include "shell/panelstack.h"
 #include "shell/shmain.h"
@@ -36,14 +36,6 @@ StepPage::StepPage(GuideState &state, const QString &name, QGraphicsItem *parent
 
 void StepPage::init()
 {
-    n = m_row.n;
-    t = m_row.t;
-    u = m_row.u;
-    v = m_row.v;
-    tint1 = m_row.tints[0];
-    tint2 = m_row.tints[1];
-    tint3 = m_row.tints[2];
-    tint4 = m_row.tints[3];
     if (m_row.wiringFirstShow)
         return;
     build();
@@ -60,9 +52,9 @@ void StepPage::build()
 
 void StepPage::buildPanels()
 {
-    delete bhere;
-    bhere = new ClassB2(n, t, u, v, tint1, tint2, tint3, tint4, this);
-    bhere->setZValue(0);
+    delete m_panels;
+    m_panels = new ClassB2(m_row.panels, m_row.heights, m_row.tints, this);
+    m_panels->setZValue(0);
 }
 
 void StepPage::buildTextLayer()
@@ -84,16 +76,16 @@ void StepPage::buildTextLayer()
 
 QList<QRectF> StepPage::bands() const
 {
-    const auto rects = ClassB2::layout(n, t, u, v);
+    const auto rects = ClassB2::layout(m_row.panels, m_row.heights);
     QList<QRectF> out;
-    for (int i = 0; i < n; ++i)
+    for (int i = 0; i < m_row.panels; ++i)
         out << rects[i];
     return out;
 }
 
 Control *StepPage::control(const QString &name) const
 {
-    return qobject_cast<Control *>(findNamed(textlayer, name));
+    return findNamed<Control>(textlayer, name);
 }
 
 QGraphicsObject *StepPage::child(const QString &name) const
@@ -124,7 +116,7 @@ void StepPage::shown()
 void StepPage::wire()
 {
     const bool persistent = m_row.wiringOnce || m_row.wiringFirstShow;
-    for (const Route &route : m_row.controls) {
+    for (const ControlRoute &route : m_row.controls) {
         if (wiresItself(route.control))
             continue;
         Control *c = control(route.control);

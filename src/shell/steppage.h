@@ -18,12 +18,9 @@ public:
     // Looks the row up by name; an unknown name gives an empty one-panel page (logged).
     StepPage(GuideState &state, const QString &name, QGraphicsItem *parent = nullptr);
 
-    // Layout values, set in this order when the page is created.
-    int n = 1;
-    qreal t = 389, u = 266, v = 264;
-    QString tint1, tint2, tint3, tint4;
     QGraphicsObject *textlayer = nullptr;
-    ClassB2 *bhere = nullptr;
+    // The panel stack under the words (its instance name is "bhere").
+    ClassB2 *panels() const { return m_panels; }
 
     const PageRow &row() const { return m_row; }
     // The guide's art, documents, registry and choices the page is made from.
@@ -58,6 +55,7 @@ private:
     void init();
     GuideState &m_state;
     PageRow m_row;
+    ClassB2 *m_panels = nullptr;
     bool m_built = false;
 };
 

@@ -1,5 +1,5 @@
 #pragma once
-#include "platform/stillart.h"
+#include "render/stillart.h"
 
 #include <QGraphicsObject>
 #include <QStringList>

@@ -1,10 +1,10 @@
 #include "shell/textlayout.h"
 
-#include "platform/control.h"
-#include "platform/label.h"
+#include "render/control.h"
+#include "render/label.h"
 #include "core/log.h"
-#include "platform/svgart.h"
-#include "platform/symbollibrary.h"
+#include "render/svgart.h"
+#include "render/symbollibrary.h"
 #include "shell/panelstack.h"
 #include "shell/textlayer.h"
 

@@ -2,9 +2,9 @@
 
 #include "core/cataloguechecks.h"
 #include "core/factchecks.h"
-#include "platform/assetreader.h"
-#include "platform/control.h"
-#include "platform/display.h"
+#include "render/control.h"
+#include "render/display.h"
+#include "runtime/assetreader.h"
 #include "shell/contentchecks.h"
 #include "shell/guidestate.h"
 #include "shell/steppage.h"
@@ -161,7 +161,7 @@ QStringList checkRoutes(const ContentModel &model, const PageRegistry &registry,
             problems << at + QStringLiteral(": %1 leads to %2, which no page provides (nor a later line)")
                                  .arg(from, t);
     };
-    for (const Route &c : row.controls)
+    for (const ControlRoute &c : row.controls)
         for (const QString &t : c.targets)
             check(c.control, t);
     if (const ReadingSetup *r = model.reading(row.name))
@@ -183,7 +183,7 @@ QStringList checkPage(const PageRegistry &registry, QGraphicsScene &scratch, con
         return {at + QStringLiteral(": the page cannot be made")};
     auto *step = dynamic_cast<StepPage *>(page.get());
     QStringList wanted;
-    for (const Route &c : row.controls)
+    for (const ControlRoute &c : row.controls)
         wanted << c.control;
     wanted += registry.expected(row.name);
     scratch.addItem(page.get());

@@ -1,7 +1,7 @@
 #include "usage/reportuploader.h"
 
 #include "core/log.h"
-#include "platform/modules.h"
+#include "runtime/modules.h"
 
 namespace ardevo {
 

@@ -3,7 +3,7 @@
 #include "usage/usagesettings.h"
 
 // What sends reports to the receiver lives in a module of its own
-// (libardevo_upload.so, platform/modules.h), loaded when the first report is
+// (libardevo_upload.so, runtime/modules.h), loaded when the first report is
 // due: a report goes once in fifteen days, and the network library, its TLS
 // and its proxy and Kerberos chain should not be loaded at every start.
 //

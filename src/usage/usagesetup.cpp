@@ -135,8 +135,8 @@ std::unique_ptr<UseCounter> createUseCounter(const UsageSettings &settings, Time
                              ? QDir(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation))
                                    .filePath(QStringLiteral("usage.sqlite"))
                              : storePath;
-    return std::make_unique<UseCounter>(QStringLiteral("Ardevo"), std::make_unique<UsageStore>(path),
-                                        std::make_unique<ReportUploader>(settings), time, random, parent);
+    return std::make_unique<UseCounter>(std::make_unique<UsageStore>(path), std::make_unique<ReportUploader>(settings),
+                                        time, random, parent);
 }
 
 } // namespace ardevo

@@ -3,9 +3,9 @@
 // page's whole life; each hides the home button, which the host shows again
 // when it comes back from the video.
 #include "core/log.h"
-#include "platform/control.h"
-#include "platform/display.h"
-#include "platform/symbollibrary.h"
+#include "render/control.h"
+#include "render/display.h"
+#include "render/symbollibrary.h"
 #include "shell/guidestate.h"
 #include "shell/page.h"
 #include "shell/pageregistry.h"
@@ -26,7 +26,7 @@ public:
         for (const Lesson &lesson : state.catalogues.lessons.lessons()) {
             if (lesson.menu != name())
                 continue;
-            auto *c = qobject_cast<Control *>(findNamed(textlayer, lesson.button));
+            auto *c = findNamed<Control>(textlayer, lesson.button);
             if (!c) {
                 qCWarning(diag) << "how-to index art lacks" << lesson.button;
                 continue;

@@ -1,10 +1,10 @@
 #include "video/mobilevideo.h"
 
 #include "core/log.h"
-#include "platform/afterframe.h"
-#include "platform/assetreader.h"
-#include "platform/videoplatform.h"
-#include "video/videoengine.h"
+#include "runtime/afterframe.h"
+#include "runtime/assetreader.h"
+#include "runtime/videoengine.h"
+#include "runtime/videoplatform.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -58,7 +58,7 @@ void MobileVideo::start()
         qCWarning(diag) << "video: no packaged file" << m_mymoov << "- the page shows no video";
         return;
     }
-    VideoEngine *engine = VideoEngine::instance();
+    VideoEngine *engine = m_platform.engine();
     if (!engine) {
         qCWarning(diag) << "video: the player cannot be loaded;" << m_mymoov << "does not play";
         return;
@@ -85,7 +85,8 @@ void MobileVideo::start()
 void MobileVideo::togglePause()
 {
     if (m_stream)
-        VideoEngine::instance()->togglePause(m_stream);
+        if (VideoEngine *engine = m_platform.engine())
+            engine->togglePause(m_stream);
 }
 
 void MobileVideo::close()
@@ -94,7 +95,9 @@ void MobileVideo::close()
         return;
     QMediaPlayer *stream = m_stream;
     m_stream = nullptr;
-    VideoEngine::instance()->close(stream, this);
+    // A stream was made by the engine, which lives as long as the platform.
+    if (VideoEngine *engine = m_platform.engine())
+        engine->close(stream, this);
 }
 
 void MobileVideo::handleDeactivate()

@@ -1,13 +1,14 @@
 #include "video/videopage.h"
 
 #include "core/log.h"
-#include "platform/control.h"
-#include "platform/display.h"
-#include "platform/lifecycle.h"
-#include "platform/symbollibrary.h"
-#include "platform/videoplatform.h"
+#include "render/control.h"
+#include "render/display.h"
+#include "runtime/lifecycle.h"
+#include "render/symbollibrary.h"
+#include "runtime/videoplatform.h"
 #include "shell/guidestate.h"
 #include "shell/pageregistry.h"
+#include "shell/navigator.h"
 #include "shell/shmain.h"
 #include "video/mobilevideo.h"
 
@@ -25,9 +26,9 @@ constexpr VideoPlacement kBand{21, 122, 600, 360, 10, 22, 1, 1};
 // Every lesson of the catalogue plays full size on the same art; the guide
 // registers a page of this kind for each (shell/guidestate.cpp).
 const bool lessonKind =
-    PageRegistry::addKind(QStringLiteral("lesson"), [](GuideState &state, const QString &name) -> Page * {
-        const Lesson *lesson = state.catalogues.lessons.lesson(name);
-        return lesson ? new VideoPage(state, name, QStringLiteral("vid2txt"), lesson->file, kFull) : nullptr;
+    PageRegistry::addKind(QStringLiteral("lesson"), [](GuideState &state, const Route &route) -> Page * {
+        const Lesson *lesson = state.catalogues.lessons.lesson(route.page());
+        return lesson ? new VideoPage(state, route.page(), QStringLiteral("vid2txt"), lesson->file, kFull) : nullptr;
     });
 
 // The manifold video is no lesson: procedures open it, and it leads on into one.
@@ -55,12 +56,12 @@ VideoPage::VideoPage(GuideState &state, const QString &name, const QString &art,
         connect(state.lifecycle, &Lifecycle::background, m_video, &MobileVideo::handleDeactivate);
     m_video->setObjectName(QStringLiteral("thisvid"));
     m_video->setTransform(QTransform::fromScale(1.89, 1.5));
-    connect(m_video, &MobileVideo::StopEvent, this, &VideoPage::wrapitup);
+    connect(m_video, &MobileVideo::StopEvent, this, &VideoPage::videoEnded);
 }
 
 Control *VideoPage::pausebtn() const
 {
-    return textlayer ? qobject_cast<Control *>(findNamed(textlayer, QStringLiteral("pausebtn"))) : nullptr;
+    return textlayer ? findNamed<Control>(textlayer, QStringLiteral("pausebtn")) : nullptr;
 }
 
 void VideoPage::shown()
@@ -75,7 +76,7 @@ void VideoPage::shown()
         pause->arm([this] { togglepause(); });
     }
     if (!m_next.isEmpty())
-        if (auto *next = qobject_cast<Control *>(findNamed(textlayer, QStringLiteral("nextbtn"))))
+        if (auto *next = findNamed<Control>(textlayer, QStringLiteral("nextbtn")))
             next->arm([this] {
                 closeStream();
                 // The manifold video is opened from four steps of three families;
@@ -84,11 +85,11 @@ void VideoPage::shown()
                 // shutoff family would drop the technician at "replace the AGS":
                 // they get their own walk back instead.
                 SHMAIN *h = host();
-                const Page *opener = h && h->current() == this ? h->history().previous() : nullptr;
-                if (!opener || m_from.isEmpty() || opener->name() == m_from)
+                const Route *route = h ? h->navigator().routeOf(this) : nullptr;
+                if (!route || m_from.isEmpty() || route->opener.isEmpty() || route->opener == m_from)
                     goTo(m_next);
                 else
-                    h->gobackto();
+                    goBack();
             });
 }
 
@@ -125,10 +126,9 @@ void VideoPage::toggleplay()
     }
 }
 
-void VideoPage::wrapitup()
+void VideoPage::videoEnded()
 {
-    if (SHMAIN *h = host())
-        h->gobackto();
+    goBack(Cause::of(Cause::Kind::VideoEnded));
 }
 
 void VideoPage::closeStream()

@@ -44,7 +44,7 @@ protected:
 private:
     void togglepause();
     void toggleplay();
-    void wrapitup();
+    void videoEnded();
     Control *pausebtn() const;
 
     QPointer<MobileVideo> m_video;

@@ -1,9 +1,9 @@
 // What a desktop user and a screen reader get: keys that do what the
 // controls do, and every control named by its visible label.
 #include "guideharness.h"
-#include "platform/control.h"
-#include "platform/display.h"
-#include "platform/stage.h"
+#include "render/control.h"
+#include "render/display.h"
+#include "render/stage.h"
 #include "shell/page.h"
 #include "shell/shmain.h"
 

@@ -6,8 +6,9 @@
 #include "app/guide.h"
 #include "core/usagestore.h"
 #include "core/usecounter.h"
-#include "platform/devicecache.h"
-#include "platform/stage.h"
+#include "shell/guidestate.h"
+#include "render/stage.h"
+#include "shell/navigator.h"
 #include "shell/shmain.h"
 #include "waitfor.h"
 
@@ -97,7 +98,7 @@ void TestStartup::firstFrameWaitsForNoStoreTlsOrImages()
     const auto guide = makeGuide();
     PaintSeen seen;
     seen.probe = [&] {
-        return !QFile::exists(storePath()) && !loaded("libqopensslbackend") && !DeviceCache::isEnabled() &&
+        return !QFile::exists(storePath()) && !loaded("libqopensslbackend") && !guide->state().art.isEnabled() &&
                !loaded("libQt6Network") && !loaded("libQt6Multimedia");
     };
     guide->stage()->resize(int(Stage::width), int(Stage::height));
@@ -112,16 +113,16 @@ void TestStartup::firstFrameWaitsForNoStoreTlsOrImages()
     // report is due or a video plays.
     QVERIFY(!loaded("libQt6Network"));
     QVERIFY(!loaded("libQt6Multimedia"));
-    QVERIFY(DeviceCache::isEnabled());
+    QVERIFY(guide->state().art.isEnabled());
 }
 
 void TestStartup::countsBeforeTheStoreOpensReachIt()
 {
     const auto guide = makeGuide();
     // Counted twice before the store is open: forward, then again after going back.
-    QVERIFY(guide->host()->open(QStringLiteral("AFS1_one")));
-    guide->host()->gobackto();
-    QVERIFY(guide->host()->open(QStringLiteral("AFS1_one")));
+    QVERIFY(guide->navigator()->dothis(QStringLiteral("AFS1_one"), Cause::of(Cause::Kind::Named)));
+    guide->navigator()->gobackto();
+    QVERIFY(guide->navigator()->dothis(QStringLiteral("AFS1_one"), Cause::of(Cause::Kind::Named)));
     QVERIFY(!QFile::exists(storePath()));
 
     guide->stage()->resize(int(Stage::width), int(Stage::height));
@@ -129,24 +130,22 @@ void TestStartup::countsBeforeTheStoreOpensReachIt()
     QVERIFY(waitFor([&] { return storedCount(QStringLiteral("AFS1")) >= 0; }));
     QCOMPARE(storedCount(QStringLiteral("AFS1")), 2);
     // Once open, a count goes straight in.
-    guide->host()->gobackto();
-    QVERIFY(guide->host()->open(QStringLiteral("AFS1_one")));
+    guide->navigator()->gobackto();
+    QVERIFY(guide->navigator()->dothis(QStringLiteral("AFS1_one"), Cause::of(Cause::Kind::Named)));
     QCOMPARE(storedCount(QStringLiteral("AFS1")), 3);
 }
 
 void TestStartup::aRunEndedBeforeTheOpeningKeepsItsCounts()
 {
     auto guide = makeGuide();
-    QVERIFY(guide->host()->open(QStringLiteral("AFS4_one")));
+    QVERIFY(guide->navigator()->dothis(QStringLiteral("AFS4_one"), Cause::of(Cause::Kind::Named)));
     guide.reset();
     QCOMPARE(storedCount(QStringLiteral("AFS4")), 1);
 
-    // A run that counted nothing before it ended makes no store at all, and
-    // leaves the art cache on for whatever the process draws next.
+    // A run that counted nothing before it ended makes no store at all.
     QVERIFY(QFile::remove(storePath()));
     makeGuide().reset();
     QVERIFY(!QFile::exists(storePath()));
-    QVERIFY(DeviceCache::isEnabled());
 }
 
 QTEST_MAIN(TestStartup)

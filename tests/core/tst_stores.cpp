@@ -153,8 +153,7 @@ private slots:
         // And read as the guide reads them.
         ManualTime time(QDateTime(QDate(2025, 10, 6), QTime(9, 0)));
         SeededRandom random(1);
-        UseCounter counter(QStringLiteral("Ardevo"), std::make_unique<UsageStore>(usage), nullptr, time,
-                           random);
+        UseCounter counter(std::make_unique<UsageStore>(usage), nullptr, time, random);
         QCOMPARE(counter.userCode(), QStringLiteral("oeEHVAA"));
         QCOMPARE(counter.sections()[7], (UseCounter::Section{4, QStringLiteral("HLS7")}));
         QCOMPARE(counter.sections()[13], (UseCounter::Section{1, QStringLiteral("man2m")}));
@@ -204,7 +203,7 @@ private slots:
             JobStore r(reports);
             QCOMPARE(r.keeping(), Keeping::ThisRunOnly);
             QCOMPARE(r.jobs().size(), 4);
-            r.startJob(QDateTime(QDate(2025, 10, 1), QTime(8, 0)), QStringLiteral("Solvanta"), QString());
+            r.startJob(QDateTime(QDate(2025, 10, 1), QTime(8, 0)), HeaterLine::Solvanta);
             QCOMPARE(r.jobs().size(), 5);
         }
         QCOMPARE(userVersion(reports), 99);
@@ -256,7 +255,7 @@ private slots:
             JobStore r(reports);
             QCOMPARE(r.keeping(), Keeping::OnDisk);
             QCOMPARE(r.jobs().size(), jobsKept);
-            r.startJob(QDateTime(QDate(2025, 10, 1), QTime(8, 0)), QStringLiteral("Solvanta"), QString());
+            r.startJob(QDateTime(QDate(2025, 10, 1), QTime(8, 0)), HeaterLine::Solvanta);
             QCOMPARE(r.jobs().size(), jobsKept + 1);
             QCOMPARE(r.newest(1)->started, QDateTime(QDate(2025, 10, 1), QTime(8, 0)));
         }
@@ -280,9 +279,9 @@ private slots:
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression("usage store: .*cannot be written"));
         JobStore r(QDir(blocker.fileName()).filePath(QStringLiteral("reports.sqlite")));
         QCOMPARE(r.keeping(), Keeping::ThisRunOnly);
-        QVERIFY(!r.isPersistent());
+        QVERIFY(r.keeping() != Keeping::OnDisk);
         const qint64 id =
-            r.startJob(QDateTime(QDate(2025, 10, 1), QTime(8, 0)), QStringLiteral("Corbelle"), {});
+            r.startJob(QDateTime(QDate(2025, 10, 1), QTime(8, 0)), HeaterLine::Corbelle);
         r.addStep(id, JobStep{1,
                               QDateTime(QDate(2025, 10, 1), QTime(8, 1)),
                               JobStep::Kind::Step,
@@ -314,8 +313,7 @@ private slots:
         RecordingChannel *sent = channel.get();
         QTest::ignoreMessage(QtWarningMsg,
                              "usage store: the stored user code \"xx\" is not a user code; made a new one");
-        UseCounter counter(QStringLiteral("Ardevo"), std::make_unique<UsageStore>(usage), std::move(channel),
-                           time, random);
+        UseCounter counter(std::make_unique<UsageStore>(usage), std::move(channel), time, random);
         const QString code = counter.userCode();
         QVERIFY(UseCounter::isUserCode(code));
         QCOMPARE(counter.store().value(UseCounter::recordC, QStringLiteral("storedUserID")),

@@ -5,12 +5,13 @@
 #include "parts/drawingview.h"
 #include "parts/partsindex.h"
 #include "parts/symboltree.h"
-#include "platform/background.h"
-#include "platform/display.h"
-#include "platform/frameclock.h"
-#include "platform/label.h"
-#include "platform/stage.h"
+#include "runtime/background.h"
+#include "render/display.h"
+#include "render/frameclock.h"
+#include "render/label.h"
+#include "render/stage.h"
 #include "shell/guidestate.h"
+#include "shell/navigator.h"
 #include "shell/shmain.h"
 
 #include <QFile>
@@ -55,20 +56,18 @@ class TestParts : public QObject, public GuideHarness {
     PartsIndex *index() const { return dynamic_cast<PartsIndex *>(host()->current()); }
     int rate() const { return guide->clock()->rate(); }
 
-    // A view of `kind` on the list at `plist`, shown by the host as the index shows it.
+    // A view of `kind` on the list at `plist`, opened by its route as the index opens it.
     DrawingView *openView(ViewKind kind, const QString &plist, const QString &groupLabel, const QString &line)
     {
-        guide->state().choices.Plist = plist;
-        Page *page = nullptr;
-        switch (kind) {
-        case ViewKind::WaterParts: page = PartsIndex::waterdwg(guide->state(), groupLabel, line); break;
-        case ViewKind::ElecPartsSV: page = PartsIndex::elecdwgSV(guide->state(), groupLabel, line); break;
-        case ViewKind::ElecPartsCB: page = PartsIndex::elecdwgCB(guide->state(), groupLabel, line); break;
-        case ViewKind::BurnerPartsSV: page = PartsIndex::burnerdwgSV(guide->state(), groupLabel, line); break;
-        case ViewKind::BurnerPartsCB: page = PartsIndex::burnerdwgCB(guide->state(), groupLabel, line); break;
-        }
-        host()->dothis(page);
+        const PartsView opened{plist, groupLabel, heaterLineNamed(line).value_or(HeaterLine::None)};
+        guide->navigator()->dothis(Route(viewName(kind), opened), Cause::of(Cause::Kind::Named));
         return view();
+    }
+    // The parts list the view on screen was opened with.
+    QString openedList() const
+    {
+        const PartsView *opened = guide->navigator()->route().parameters<PartsView>();
+        return opened ? opened->plist : QString();
     }
     QString info() const { return view()->infotf->text(); }
     QGraphicsObject *child(const QString &name) const { return findNamed(view()->dwg, name); }
@@ -89,7 +88,7 @@ private slots:
     }
     void cleanup()
     {
-        Background::settle();
+        guide->state().workers.settle();
         stop();
     }
 
@@ -164,13 +163,12 @@ private slots:
         QCOMPARE(host()->current()->name(), QStringLiteral("PartsIndex"));
         run(QStringLiteral("tap %1").arg(sizeFirst ? system : size));
         QCOMPARE(host()->current()->name(), view);
-        QCOMPARE(guide->state().choices.Plist, plist);
+        QCOMPARE(openedList(), plist);
         QCOMPARE(this->view()->jsonfilename, plist);
         QCOMPARE(this->view()->modelNumstf->text(), title);
         // The label reads on one line: a designation is never broken from its group.
-        QVERIFY2(this->view()->modelNumstf->idealWidth() <= this->view()->modelNumstf->textWidth() ||
-                     this->view()->modelNumstf->textWidth() < 0,
-                 qPrintable(title));
+        const qreal box = this->view()->layout().title.width;
+        QVERIFY2(box <= 0 || this->view()->modelNumstf->idealWidth() <= box, qPrintable(title));
         QCOMPARE(this->view()->subTitletf->text(),
                  (line == "t1" ? QStringLiteral("Solvanta") : QStringLiteral("Corbelle")) + " Heaters");
         QVERIFY(this->view()->B->isLoaded());
@@ -216,7 +214,7 @@ private slots:
         QCOMPARE(index()->modelarray[0]->objectName(), QStringLiteral("b400CB"));
         QVERIFY(index()->A.isEmpty());
         run("tap burner\nexpect page BurnerPartsCB");
-        QCOMPARE(guide->state().choices.Plist, QStringLiteral("JSON/CBburnerparts400Esp.json"));
+        QCOMPARE(openedList(), QStringLiteral("JSON/CBburnerparts400Esp.json"));
     }
 
     // A finger tapping a picker item lands on its pressable part; an item
@@ -239,7 +237,7 @@ private slots:
         run("open PartsIndex\nexpect visible heaterchooser\nexpect hidden SvDwg\nexpect hidden CbDwg\nexpect "
             "title \"\"");
         QCOMPARE(index()->state(), PartsIndex::State::ChoosingLine);
-        QVERIFY(index()->heater.isEmpty());
+        QCOMPARE(index()->heater, HeaterLine::None);
         // A press in the chooser outside the two line areas does nothing.
         run("press 320 230\nrelease 320 230");
         QCOMPARE(index()->state(), PartsIndex::State::ChoosingLine);
@@ -247,7 +245,7 @@ private slots:
             "expect text selectedheater \"partes de Corbelle\"\nexpect visible modelpikr\nexpect visible "
             "b175");
         QCOMPARE(index()->state(), PartsIndex::State::ChoosingSizeAndSystem);
-        QCOMPARE(index()->heater, QStringLiteral("Corbelle"));
+        QCOMPARE(index()->heater, HeaterLine::Corbelle);
         QVERIFY(!driver->find("b333"));
     }
 
@@ -256,20 +254,20 @@ private slots:
     void backShowsTheIndexAsLeft()
     {
         run("open PartsIndex\ntap t1\ntap b400\ntap elec\nexpect page ElecPartsSV");
-        Page *first = host()->history().A[7];
+        Page *first = guide->navigator()->history().A[7].page;
         QVERIFY(dynamic_cast<PartsIndex *>(first));
         run("tap outBox\nexpect page PartsIndex\nexpect visible navbar");
         QVERIFY(host()->current() != first);
         QCOMPARE(index()->state(), PartsIndex::State::ChoosingLine);
-        host()->gobackto();
+        guide->navigator()->gobackto();
         QCOMPARE(host()->current()->name(), QStringLiteral("ElecPartsSV"));
-        host()->gobackto();
+        guide->navigator()->gobackto();
         QCOMPARE(host()->current(), first);
         QCOMPARE(index()->state(), PartsIndex::State::Done);
         run("expect alpha b400/bg 0.5\nexpect alpha elec/bg 0.5\nexpect hidden heaterchooser");
         run("tap water\nexpect page WaterParts");
         QCOMPARE(view()->modelNumstf->text(), modelGroupLabel(QStringLiteral("SV400")));
-        QCOMPARE(guide->state().choices.Plist, QStringLiteral("JSON/waterparts400Esp.json"));
+        QCOMPARE(openedList(), QStringLiteral("JSON/waterparts400Esp.json"));
     }
 
     // The three ways a list file can be broken: each leaves the list empty,
@@ -290,7 +288,7 @@ private slots:
         QFETCH(QString, file);
         QFETCH(QString, logged);
         openView(ViewKind::WaterParts, file, modelGroupLabel(QStringLiteral("SV200")), "Solvanta");
-        Background::settle();
+        guide->state().workers.settle();
         QVERIFY(view()->B->isLoaded());
         QCOMPARE(view()->B->entries().size(), 0);
         const QStringList lines = g_diag.filter(logged);
@@ -323,7 +321,7 @@ private slots:
         QFETCH(QString, shows);
         openView(ViewKind::ElecPartsSV, FIXTURES "/oddrows.json", modelGroupLabel(QStringLiteral("SV200")),
                  "Solvanta");
-        Background::settle();
+        guide->state().workers.settle();
         run(QStringLiteral("tap %1\nexpect alpha %1 1").arg(hotspot));
         QCOMPARE(info(), shows);
     }
@@ -335,7 +333,7 @@ private slots:
         QVERIFY(!view()->B->isLoaded());
         QCOMPARE(driver->step("tap b4"), QString());
         QCOMPARE(info(), QString());
-        Background::settle();
+        guide->state().workers.settle();
         QVERIFY(view()->B->isLoaded());
         QCOMPARE(view()->B->entries().size(), 19);
         run("tap b5\ntap b4");
@@ -365,7 +363,7 @@ private slots:
         const bool water = ViewKind(kind) == ViewKind::WaterParts;
         openView(ViewKind(kind), water ? "JSON/waterparts200Esp.json" : "JSON/burnerparts200Esp.json",
                  modelGroupLabel(QStringLiteral("SV200")), "Solvanta");
-        Background::settle();
+        guide->state().workers.settle();
         // Start from the other position, so that the move is seen.
         run(water ? "tap b4\ntap b5" : "tap b6\ntap b1");
         run(QStringLiteral("tap %1").arg(hotspot == "b5" || hotspot == "b1" ? "b3" : "b7"));
@@ -381,7 +379,7 @@ private slots:
     {
         openView(ViewKind::ElecPartsSV, "JSON/electricalpartsEsp.json",
                  modelGroupLabel(QStringLiteral("SV333")), "Solvanta");
-        Background::settle();
+        guide->state().workers.settle();
         run("expect alpha b7 0\nexpect alpha buttons 1\nexpect hidden EMK\nexpect hidden IK\n"
             "tap b7\nexpect alpha b7 1\n"
             "tap EMKbtn\nexpect visible EMK\nexpect hidden IK\nexpect alpha buttons 0\nexpect alpha b7 1");
@@ -441,7 +439,7 @@ private slots:
     {
         openView(ViewKind::WaterParts, "JSON/CBwaterparts250Esp.json",
                  modelGroupLabel(QStringLiteral("CB250")), "Corbelle");
-        Background::settle();
+        guide->state().workers.settle();
         run("tap b3");
         QCOMPARE(info(),
                  QStringLiteral(
@@ -568,28 +566,26 @@ private slots:
     void closeLeadsToAFreshIndex()
     {
         run("open PartsIndex\ntap t2\ntap b250\ntap burner\nexpect page BurnerPartsCB\nexpect hidden navbar");
-        Page *first = host()->history().A[7];
+        Page *first = guide->navigator()->history().A[7].page;
         QCOMPARE(rate(), 12);
         run("tap b2\nexpect rate 60\ntap outBox");
         run("expect page PartsIndex\nexpect rate 24\nexpect visible navbar\nexpect visible heaterchooser");
         QVERIFY(host()->current() != first);
         QCOMPARE(index()->state(), PartsIndex::State::ChoosingLine);
         // Back brings the view as it was left; the nav bar stays shown.
-        host()->gobackto();
+        guide->navigator()->gobackto();
         run("expect page BurnerPartsCB\nexpect visible navbar\nexpect alpha b2 1");
         QVERIFY(info().startsWith("Cámara de combustión"));
-        // The drawing lies over the nav bar: its buttons are seen under it, not reached.
-        const QString home = driver->step("home");
-        QVERIFY2(home.contains("covered"), qPrintable(home));
-        QCOMPARE(host()->current()->name(), QStringLiteral("BurnerPartsCB"));
         // A view that left the screen no longer watches its presses.
         auto *left = view();
         const QPointF at = left->dwg->pos();
         run("tap outBox\nexpect page PartsIndex\npress 320 600\nmove 400 700\ntick 2\nrelease 400 700\ntick "
             "40");
-        QCOMPARE(host()->history().A[7], static_cast<Page *>(left));
+        QCOMPARE(guide->navigator()->history().A[7].page, static_cast<Page *>(left));
         QCOMPARE(left->dwg->pos(), at);
         QVERIFY(!left->isDragging());
+        // Back on it, the nav bar lies over the drawing and takes its presses.
+        run("back\nexpect page BurnerPartsCB\nhome\nexpect page splash_screen");
     }
 
     // The packaged lists: an array of entries in key order, each entry rows of
@@ -617,7 +613,7 @@ private slots:
         const QJsonArray entries = QJsonDocument::fromJson(text).array();
         QVERIFY(!entries.isEmpty());
         openView(ViewKind(kind), plist, groupLabel, plist.startsWith("JSON/CB") ? "Corbelle" : "Solvanta");
-        Background::settle();
+        guide->state().workers.settle();
         // The art holds everything the view works with, and nothing is missing.
         QVERIFY(child("vectors"));
         QVERIFY(child("outBox"));

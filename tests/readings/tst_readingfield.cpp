@@ -1,8 +1,8 @@
 #include <QGraphicsObject>
 
 #include "core/readingsetup.h"
-#include "platform/readingfield.h"
-#include "platform/stage.h"
+#include "render/readingfield.h"
+#include "render/stage.h"
 #include "shell/guidestate.h"
 
 #include <memory>

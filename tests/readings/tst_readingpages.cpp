@@ -1,12 +1,13 @@
 #include "core/readingsetup.h"
 #include "core/usagesink.h"
 #include "guideharness.h"
-#include "platform/display.h"
-#include "platform/readingfield.h"
-#include "platform/stage.h"
+#include "render/display.h"
+#include "render/readingfield.h"
+#include "render/stage.h"
 #include "procedures/readingpage.h"
 #include "shell/guidestate.h"
 #include "shell/pageregistry.h"
+#include "shell/navigator.h"
 #include "shell/shmain.h"
 #include "shell/validation.h"
 
@@ -149,7 +150,7 @@ private slots:
             if (c->zValue() >= 10)
                 QVERIFY(
                     !c->childrenBoundingRect().intersects(enter->mapRectToItem(c, enter->boundingRect())));
-        QCOMPARE(guide->host()->counter(), 2);
+        QCOMPARE(guide->navigator()->counter(), 2);
     }
 
     void fieldHidesUnderTheStepIndex()
@@ -162,7 +163,7 @@ private slots:
         guide->host()->gotopage();
         QVERIFY(!f->isVisible());
         QVERIFY(!page()->Stext()->isVisible());
-        guide->host()->indexClosed();
+        guide->host()->closeIndex();
         QVERIFY(f->isVisible());
         QCOMPARE(f->text(), QStringLiteral("88"));
         guide->host()->setStepIndex(nullptr);

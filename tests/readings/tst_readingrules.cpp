@@ -173,7 +173,7 @@ void TestReadingRules::enterOutcome()
     QFETCH(ReadingVerdict::Kind, kind);
     const ReadingSetup *rules = readingSetup(page);
     QVERIFY(rules);
-    QCOMPARE(judge(*rules, text, ignitor).kind, kind);
+    QCOMPARE(judge(*rules, text, igniterTypeNamed(ignitor).value()).kind, kind);
 }
 
 void TestReadingRules::thermistorBounds_data()

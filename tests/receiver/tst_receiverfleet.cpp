@@ -2,8 +2,9 @@
 // PostgreSQL, empty and then holding reports: all three start; reports and
 // summaries go through all of them while one is killed and PostgreSQL
 // restarts; afterwards every acknowledged report is stored once and every
-// receiver's summary equals plain SQL over the reports. Clients reach the
-// fleet through entry(), so a balancer can be put in front of it.
+// receiver's summary equals plain SQL over the reports. Reports reach the
+// fleet through entry(): each receiver directly, or HAProxy from Debian in
+// front of all three (TCP mode, TLS passed through, the PROXY protocol).
 #include "core/sectioncatalogue.h"
 #include "core/usageperiods.h"
 #include "core/usagewire.h"
@@ -22,10 +23,13 @@
 #include <QNetworkReply>
 #include <QProcess>
 #include <QSet>
+#include <QSignalSpy>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QSslCertificate>
-#include <QSignalSpy>
+#include <QStandardPaths>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTest>
 #include <QTimer>
 #include <map>
@@ -56,11 +60,13 @@ private slots:
     void fleet();
 
 private:
-    void startAll();
-    // Where clients send to reach receiver i (a balancer would go here).
-    quint16 entry(int i) const { return m_receivers[size_t(i)].port; }
+    void startAll(bool balanced);
+    void startBalancer();
+    // Where reports go to reach receiver i: the balancer, when there is one,
+    // which picks a receiver itself.
+    quint16 entry(int i) const { return m_balancer ? m_balancerPort : m_receivers[size_t(i)].port; }
     QList<int> alive() const;
-    QString ini() const;
+    QString ini(bool balanced) const;
 
     QTemporaryDir m_dir, m_pgDir;
     LoopbackPostgres m_pg;
@@ -69,7 +75,33 @@ private:
     std::unique_ptr<LoopbackReceiver> m_certs; // only its throw-away certificate
     std::vector<Receiver> m_receivers;
     QStringList m_pgStart;
+    std::unique_ptr<QProcess> m_balancer;
+    quint16 m_balancerPort = 0;
 };
+
+namespace {
+
+// The balancer's own address toward the receivers, which they are told to
+// expect the PROXY protocol from; the test's direct requests come from
+// 127.0.0.1 and stay plain.
+const QString kBalancerSource = QStringLiteral("127.0.0.9");
+
+QString haproxyProgram()
+{
+    const QString onPath = QStandardPaths::findExecutable(QStringLiteral("haproxy"));
+    return onPath.isEmpty()
+               ? QStandardPaths::findExecutable(QStringLiteral("haproxy"), {QStringLiteral("/usr/sbin")})
+               : onPath;
+}
+
+quint16 freeLoopbackPort()
+{
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    return probe.serverPort();
+}
+
+} // namespace
 
 void TestReceiverFleet::initTestCase()
 {
@@ -87,6 +119,10 @@ void TestReceiverFleet::initTestCase()
 
 void TestReceiverFleet::cleanupTestCase()
 {
+    if (m_balancer) {
+        m_balancer->kill();
+        m_balancer->waitForFinished(5000);
+    }
     for (Receiver &r : m_receivers)
         if (r.process && r.process->state() != QProcess::NotRunning) {
             r.process->kill();
@@ -94,24 +130,28 @@ void TestReceiverFleet::cleanupTestCase()
         }
 }
 
-QString TestReceiverFleet::ini() const
+QString TestReceiverFleet::ini(bool balanced) const
 {
-    return QStringLiteral("[tls]\ncertificate=%1\nkey=%2\n[listen]\nport=0\n"
-                          "[account]\nusername=fieldapp\npassword=\"k7#Qw+9z&L=p\"\n"
-                          "[dashboard]\nusername=operator\npassword=Tablero-de-uso-2026\ntimeZone=Europe/Madrid\n"
-                          "[database]\ndriver=QPSQL\nhost=127.0.0.1\nport=%3\nname=%4\nusername=%5\npassword=\"%6\"\n"
-                          "writers=3\n")
-        .arg(m_certs->cert.certPath, m_certs->cert.keyPath)
-        .arg(m_db.dbPort)
-        .arg(m_db.dbName, m_db.dbUser, m_db.dbPassword);
+    const QString balancer =
+        balanced ? QStringLiteral("[balancer]\naddresses=%1\n").arg(kBalancerSource) : QString();
+    return balancer +
+           QStringLiteral(
+               "[tls]\ncertificate=%1\nkey=%2\n[listen]\nport=0\n"
+               "[account]\nusername=fieldapp\npassword=\"k7#Qw+9z&L=p\"\n"
+               "[dashboard]\nusername=operator\npassword=Tablero-de-uso-2026\ntimeZone=Europe/Madrid\n"
+               "[database]\ndriver=QPSQL\nhost=127.0.0.1\nport=%3\nname=%4\nusername=%5\npassword=\"%6\"\n"
+               "writers=3\n")
+               .arg(m_certs->cert.certPath, m_certs->cert.keyPath)
+               .arg(m_db.dbPort)
+               .arg(m_db.dbName, m_db.dbUser, m_db.dbPassword);
 }
 
-void TestReceiverFleet::startAll()
+void TestReceiverFleet::startAll(bool balanced)
 {
     const QString cfg = m_dir.filePath(QStringLiteral("fleet.ini"));
     QFile f(cfg);
     QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    f.write(ini().toUtf8());
+    f.write(ini(balanced).toUtf8());
     f.close();
     QVERIFY(QFile::setPermissions(cfg, QFile::ReadOwner | QFile::WriteOwner));
     m_receivers.clear();
@@ -129,9 +169,45 @@ void TestReceiverFleet::startAll()
             r.errors += r.process->readAllStandardError();
             QVERIFY2(more && r.process->state() == QProcess::Running, r.errors.constData());
         }
-        r.port = quint16(QString::fromUtf8(r.process->readLine()).trimmed().section(QLatin1Char(':'), -1).toInt());
+        r.port =
+            quint16(QString::fromUtf8(r.process->readLine()).trimmed().section(QLatin1Char(':'), -1).toInt());
         QVERIFY(r.port > 0);
     }
+}
+
+void TestReceiverFleet::startBalancer()
+{
+    m_balancerPort = freeLoopbackPort();
+    // A receiver that stops answering its checks is taken out of the round,
+    // as a fleet's balancer does when one of its receivers dies.
+    QByteArray config = "global\n    maxconn 512\n"
+                        "defaults\n    mode tcp\n    timeout connect 2s\n    timeout client 30s\n"
+                        "    timeout server 30s\n"
+                        "frontend fleet\n    bind 127.0.0.1:" +
+                        QByteArray::number(m_balancerPort) +
+                        "\n    default_backend receivers\n"
+                        "backend receivers\n    balance roundrobin\n    source " +
+                        kBalancerSource.toLatin1() + "\n";
+    for (int i = 0; i < int(m_receivers.size()); ++i)
+        config += "    server r" + QByteArray::number(i) +
+                  " 127.0.0.1:" + QByteArray::number(m_receivers[size_t(i)].port) +
+                  " send-proxy-v2 check check-send-proxy inter 200ms fall 1 rise 2\n";
+    const QString file = m_dir.filePath(QStringLiteral("haproxy.cfg"));
+    QFile f(file);
+    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(config);
+    f.close();
+    m_balancer = std::make_unique<QProcess>();
+    m_balancer->setProcessChannelMode(QProcess::MergedChannels);
+    m_balancer->start(haproxyProgram(), {QStringLiteral("-db"), QStringLiteral("-f"), file});
+    QVERIFY(m_balancer->waitForStarted(5000));
+    auto listening = [&] {
+        QTcpSocket probe;
+        probe.connectToHost(QHostAddress::LocalHost, m_balancerPort);
+        return probe.waitForConnected(200);
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(listening() || m_balancer->state() == QProcess::NotRunning, 10000);
+    QVERIFY2(m_balancer->state() == QProcess::Running, m_balancer->readAll().constData());
 }
 
 QList<int> TestReceiverFleet::alive() const
@@ -146,25 +222,35 @@ QList<int> TestReceiverFleet::alive() const
 void TestReceiverFleet::fleet_data()
 {
     QTest::addColumn<int>("round");
-    QTest::newRow("on an empty database") << 0;
-    QTest::newRow("on a database holding reports") << 1;
+    QTest::addColumn<bool>("balanced");
+    QTest::newRow("on an empty database") << 0 << false;
+    QTest::newRow("on a database holding reports") << 1 << false;
+    QTest::newRow("behind HAProxy") << 2 << true;
 }
 
 void TestReceiverFleet::fleet()
 {
     QFETCH(int, round);
+    QFETCH(bool, balanced);
     if (!m_certs)
         QSKIP(qPrintable(m_whyNot));
-    startAll();
+    if (balanced && haproxyProgram().isEmpty())
+        QSKIP("haproxy is not installed (Debian's haproxy package)");
+    startAll(balanced);
     if (QTest::currentTestFailed())
         return;
+    if (balanced) {
+        startBalancer();
+        if (QTest::currentTestFailed())
+            return;
+    }
 
     const SectionCatalogue &sections = SectionCatalogue::packaged();
     QNetworkAccessManager nam;
     QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
     tls.addCaCertificates(QSslCertificate::fromPath(m_certs->cert.certPath));
-    auto request = [&](int receiver, const QString &path) {
-        QNetworkRequest req(QUrl(QStringLiteral("https://localhost:%1%2").arg(entry(receiver)).arg(path)));
+    auto request = [&](quint16 port, const QString &path) {
+        QNetworkRequest req(QUrl(QStringLiteral("https://localhost:%1%2").arg(port).arg(path)));
         req.setSslConfiguration(tls);
         req.setTransferTimeout(15000);
         return req;
@@ -182,13 +268,14 @@ void TestReceiverFleet::fleet()
         const QList<int> live = alive();
         const int to = live[(n + attempt + turn++) % live.size()];
         const QString id = QStringLiteral("fleet-%1-%2").arg(round).arg(n);
-        QNetworkRequest req = request(to, reportPath);
-        req.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/x-www-form-urlencoded"));
+        QNetworkRequest req = request(entry(to), reportPath);
+        req.setHeader(QNetworkRequest::ContentTypeHeader,
+                      QByteArrayLiteral("application/x-www-form-urlencoded"));
         // Every tenth report is sent twice; every fiftieth again with other counts.
         const bool conflicting = attempt < 0;
         const QByteArray ucode = QStringLiteral("f%1AA").arg(n % 17, 4, 10, QLatin1Char('0')).toLatin1();
-        QNetworkReply *reply =
-            nam.post(req, goodReportBody(id, conflicting ? 99 : 1 + n % 7).replace("Ucode=a1B2cAA", "Ucode=" + ucode));
+        QNetworkReply *reply = nam.post(
+            req, goodReportBody(id, conflicting ? 99 : 1 + n % 7).replace("Ucode=a1B2cAA", "Ucode=" + ucode));
         ++inFlight;
         connect(reply, &QNetworkReply::finished, this, [&, reply, n, attempt, id, conflicting] {
             --inFlight;
@@ -219,7 +306,8 @@ void TestReceiverFleet::fleet()
         });
     };
     auto summaryOn = [&](int receiver) -> QJsonObject {
-        QNetworkRequest req = request(receiver, QStringLiteral("/api/summary"));
+        // Each receiver's own figures: asked of it directly.
+        QNetworkRequest req = request(m_receivers[size_t(receiver)].port, QStringLiteral("/api/summary"));
         req.setRawHeader("Authorization", kDashboard);
         QNetworkReply *reply = nam.get(req);
         QSignalSpy done(reply, &QNetworkReply::finished);
@@ -315,10 +403,16 @@ void TestReceiverFleet::fleet()
                 QCOMPARE(u[s].toInteger(), uses[index][size_t(s)]);
             total += reports[index];
         }
-        QCOMPARE(summary[QLatin1String("totals")][QLatin1String("reports")].toInteger(), qint64(stored.size()));
+        QCOMPARE(summary[QLatin1String("totals")][QLatin1String("reports")].toInteger(),
+                 qint64(stored.size()));
         QCOMPARE(total, qint64(stored.size()));
         QCOMPARE(summary[QLatin1String("totals")][QLatin1String("installations")].toInteger(),
                  qint64(everyone.size()));
+    }
+    if (m_balancer) {
+        m_balancer->kill();
+        m_balancer->waitForFinished(5000);
+        m_balancer.reset();
     }
     for (Receiver &r : m_receivers) {
         if (r.process->state() == QProcess::Running) {

@@ -1,16 +1,17 @@
 #include "core/factbase.h"
 #include "core/thermistortable.h"
 #include "guideharness.h"
-#include "platform/background.h"
-#include "platform/control.h"
-#include "platform/display.h"
-#include "platform/frameclock.h"
-#include "platform/stage.h"
-#include "platform/svgart.h"
+#include "runtime/background.h"
+#include "render/control.h"
+#include "render/display.h"
+#include "render/frameclock.h"
+#include "render/stage.h"
+#include "render/svgart.h"
 #include "reference/sheetart.h"
 #include "reference/sheetitem.h"
 #include "reference/viewer.h"
 #include "shell/guidestate.h"
+#include "shell/navigator.h"
 #include "shell/shmain.h"
 #include "shell/validation.h"
 
@@ -84,7 +85,7 @@ private slots:
         // The container speaks window units: the page sits at y 90.
         QCOMPARE(v->container()->scenePos(), QPointF(0, 0));
         const auto art =
-            SheetArt::load(guide->state().symbols, v->viewerClass().symbol(), v->viewerClass().sheet);
+            SheetArt::load(guide->state().art, guide->state().symbols, v->viewerClass().symbol(), v->viewerClass().sheet);
         QVERIFY(art->full->elementExists(QStringLiteral("xout")));
         QVERIFY(!art->plain->elementExists(QStringLiteral("xout")));
         QVERIFY(!art->plain->elementExists(QStringLiteral("xout__down")));
@@ -354,7 +355,7 @@ private slots:
         guide->stage()->viewport()->repaint();
         QVERIFY(s->isRendering());
         QCOMPARE(s->pictureResolution(), atOne);
-        Background::settle();
+        guide->state().workers.settle();
         QVERIFY(!s->isRendering());
         QCOMPARE(s->pictureResolution(), 2.5 * atOne);
     }
@@ -375,7 +376,7 @@ private slots:
                 .arg(page));
         run(QStringLiteral("tap xout\nexpect page SchematicIndex\nexpect visible navbar\nexpect rate %1")
                 .arg(after));
-        QCOMPARE(host()->counter(), 2);
+        QCOMPARE(guide->navigator()->counter(), 2);
     }
 
     void menusRearmAfterBack_data()
@@ -511,7 +512,7 @@ private slots:
         QFETCH(QString, page);
         QFETCH(double, resolution);
         const Sheet *c = SheetCatalogue::packaged().sheet(page);
-        const auto art = SheetArt::load(guide->state().symbols, c->symbol(), c->sheet);
+        const auto art = SheetArt::load(guide->state().art, guide->state().symbols, c->symbol(), c->sheet);
         QVERIFY(art && art->draft);
         // Every text of the sheet is drawn from the glyph cache, none left to QtSvg.
         static const QRegularExpression words(QStringLiteral("<text [^>]*>\\s*[^<\\s]"));
@@ -554,14 +555,14 @@ private slots:
     // dropped.
     void firstPictureDrawnBesideTheLikeness()
     {
-        SheetItem::forgetPictures();
+        // A fresh guide: its art cache holds no picture yet.
         QVERIFY(driver->step(QStringLiteral("open gaslinetable")).isEmpty());
         SheetItem *s = viewer()->sheet();
         QVERIFY(s->isRendering());
         QCOMPARE(s->pictureResolution(), 0.0);
         guide->stage()->viewport()->repaint();
         QVERIFY(s->isRendering());
-        Background::settle();
+        guide->state().workers.settle();
         QVERIFY(!s->isRendering());
         QCOMPARE(s->pictureResolution(), guide->stage()->stageScale());
         const QImage exact = guide->stage()->grabStage();
@@ -575,9 +576,9 @@ private slots:
 
         QVERIFY(driver->step(QStringLiteral("open airtable")).isEmpty());
         QVERIFY(viewer()->sheet()->isRendering());
-        host()->gohome();
+        guide->navigator()->gohome();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        Background::settle();
+        guide->state().workers.settle();
         QVERIFY(!viewer());
     }
 
@@ -593,7 +594,10 @@ private slots:
         narrow.sheet = QStringLiteral("narrowChart");
         narrow.top = narrow.bottom = 6;
         narrow.closeRate = 12;
-        host()->dothis(new Viewer(local, narrow));
+        // Made from the fixture's art, shown by this guide.
+        guide->state().registry.add(narrow.viewer,
+                                    [&local, narrow](GuideState &, const Route &) { return new Viewer(local, narrow); });
+        QVERIFY(guide->navigator()->dothis(narrow.viewer, Cause::of(Cause::Kind::Named)));
         QVERIFY(viewer());
         run(QStringLiteral("drag -150 0"));
         QCOMPARE(viewer()->easeCount(), 1);
@@ -602,7 +606,7 @@ private slots:
         run(QStringLiteral("drag 150 0"));
         QVERIFY(settle() > 0);
         QCOMPARE(at().x(), 320.0);
-        host()->gohome();
+        guide->navigator()->gohome();
     }
 };
 

@@ -15,7 +15,7 @@ int main(int argc, char *argv[])
         return 2;
     ardevo::JobStore store(QString::fromLocal8Bit(argv[1]));
     const QDateTime t0(QDate(2025, 9, 10), QTime(8, 0));
-    const qint64 job = store.startJob(t0, QStringLiteral("Corbelle"), QString());
+    const qint64 job = store.startJob(t0, ardevo::HeaterLine::Corbelle);
     int seq = 0;
     std::string line;
     while (std::getline(std::cin, line)) {

@@ -6,14 +6,17 @@
 #include "app/guide.h"
 #include "core/jobstore.h"
 #include "core/thermistortable.h"
-#include "platform/display.h"
-#include "platform/textentry.h"
+#include "render/display.h"
+#include "render/control.h"
+#include "render/stage.h"
+#include "render/textentry.h"
 #include "report/jobrecorder.h"
 #include "report/reportdocument.h"
 #include "report/reportpages.h"
 #include "shell/guidestate.h"
 #include "shell/shmain.h"
 
+#include <QAccessible>
 #include <QBuffer>
 #include <QPdfWriter>
 #include <QProcess>
@@ -162,8 +165,8 @@ private slots:
         QVERIFY(!job->steps.at(5).question.isEmpty());
         QCOMPARE(job->steps.at(5).family, QStringLiteral("Termistor"));
         QCOMPARE(job->conclusion(), titleOf(state, QStringLiteral("THERM11_six")));
-        QCOMPARE(job->heater, QStringLiteral("Solvanta"));
-        QVERIFY(job->igniter.isEmpty());
+        QCOMPARE(job->heater, HeaterLine::Solvanta);
+        QVERIFY(!job->igniter);
         QCOMPARE(job->started, QDateTime(QDate(2025, 9, 10), QTime(8, 0)));
         QCOMPARE(job->ended, QDateTime(QDate(2025, 9, 10), QTime(8, 30)));
 
@@ -215,14 +218,72 @@ private slots:
         QCOMPARE(job->conclusion(), titleOf(h.guide->state(), QStringLiteral("THERM11_one")));
     }
 
+    // However the technician presses a control (finger, keyboard, screen
+    // reader), the step it leaves is answered with that control's label: a
+    // yes taken back with the back key and answered no by the screen reader
+    // is a no.
+    void answerIsTheControlPressedHoweverItIsPressed_data()
+    {
+        QTest::addColumn<QString>("way");
+        QTest::newRow("pointer") << QStringLiteral("pointer");
+        QTest::newRow("key") << QStringLiteral("key");
+        QTest::newRow("screen reader") << QStringLiteral("screen reader");
+    }
+    void answerIsTheControlPressedHoweverItIsPressed()
+    {
+        QFETCH(QString, way);
+        h.run(QStringLiteral("tap btn1\ntap btn1\ntap SHbtn\ntap newboardbtn\ntap AFSbtn\ntap openbtn\n"
+                             "expect page AFS1_five\ntap yesbtn\nexpect page AFS1_six"));
+        Stage *stage = h.guide->stage();
+        QTest::keyClick(stage, Qt::Key_Escape);
+        h.run(QStringLiteral("expect page AFS1_five"));
+        auto *no = const_cast<Control *>(qobject_cast<const Control *>(h.driver->find(QStringLiteral("nobtn"))));
+        QVERIFY(no);
+        if (way == QLatin1String("pointer")) {
+            h.run(QStringLiteral("tap nobtn"));
+        } else if (way == QLatin1String("key")) {
+            stage->activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(stage));
+            no->setFocus(Qt::TabFocusReason);
+            QVERIFY(no->hasFocus());
+            QTest::keyClick(stage, Qt::Key_Return);
+        } else {
+            QAccessibleInterface *reader = QAccessible::queryAccessibleInterface(no);
+            QVERIFY(reader && reader->actionInterface());
+            reader->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+        }
+        h.run(QStringLiteral("expect page AFS1_seven\nhome"));
+        const std::optional<Job> job = newest();
+        QVERIFY(job);
+        const QStringList pages = pagesOf(*job);
+        QCOMPARE(pages.mid(pages.size() - 4),
+                 (QStringList{QStringLiteral("AFS1_five"), QStringLiteral("AFS1_six"), QStringLiteral("AFS1_five"),
+                              QStringLiteral("AFS1_seven")}));
+        const GuideState &state = h.guide->state();
+        const JobStep &first = job->steps.at(pages.size() - 4);
+        const JobStep &again = job->steps.at(pages.size() - 2);
+        QCOMPARE(first.answer, labelOf(state, QStringLiteral("AFS1_five"), QStringLiteral("yesbtn")));
+        QCOMPARE(again.kind, JobStep::Kind::Back);
+        QCOMPARE(again.answer, labelOf(state, QStringLiteral("AFS1_five"), QStringLiteral("nobtn")));
+        QVERIFY(again.answer != first.answer);
+    }
+
     void igniterTypeIsPartOfAJobThatDependsOnIt()
     {
         h.run(QStringLiteral("tap btn1\ntap btn1\nopen IGNIT16_twelve\ntap spiralbtn\ntap nextbtn\n"
                              "type 45\ntap enterbtn\nexpect page IGNIT16_twentytwo\nhome"));
         const std::optional<Job> job = newest();
         QVERIFY(job);
-        QCOMPARE(job->igniter, QStringLiteral("Spiral"));
+        QCOMPARE(job->igniter, std::optional<IgniterType>(IgniterType::Spiral));
         QCOMPARE(job->readings.size(), 1);
+        // The reading led on: it is the step's reading, not an answer "Enter".
+        const JobReading &reading = job->readings.at(0);
+        for (const JobStep &s : job->steps)
+            if (s.seq == reading.step) {
+                QCOMPARE(s.page, reading.note.page);
+                QVERIFY2(s.answer.isEmpty(), qPrintable(s.answer));
+            }
+        QCOMPARE(job->steps.last().page, QStringLiteral("IGNIT16_twentytwo"));
         QCOMPARE(job->readings.at(0).note.verdict, ReadingNote::Verdict::OutOfRange);
         QCOMPARE(job->readings.at(0).note.low, std::optional<double>(50));
         QCOMPARE(job->readings.at(0).note.high, std::optional<double>(500));
@@ -340,7 +401,7 @@ private slots:
         const QString path = QDir(folder).filePath(QStringLiteral("reports.sqlite"));
         {
             JobStore store(path);
-            store.startJob(QDateTime::currentDateTime(), QStringLiteral("Solvanta"), QString());
+            store.startJob(QDateTime::currentDateTime(), HeaterLine::Solvanta);
             QVERIFY(store.newest(1));
         }
         const auto others = QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup |
@@ -357,7 +418,7 @@ private slots:
         const QDateTime t0(QDate(2025, 1, 1), QTime(7, 0));
         QList<qint64> ids;
         for (int i = 0; i < JobStore::keep + 5; ++i) {
-            ids << store.startJob(t0.addSecs(3600 * i), QStringLiteral("Corbelle"), QString());
+            ids << store.startJob(t0.addSecs(3600 * i), HeaterLine::Corbelle);
             JobStep s;
             s.seq = 1;
             s.at = t0.addSecs(3600 * i);
@@ -423,8 +484,7 @@ private slots:
     {
         JobStore &store = *h.guide->reports();
         for (int i = 0; i < 12; ++i)
-            store.startJob(QDateTime(QDate(2025, 9, 1 + i), QTime(8, 0)), QStringLiteral("Solvanta"),
-                           QString());
+            store.startJob(QDateTime(QDate(2025, 9, 1 + i), QTime(8, 0)), HeaterLine::Solvanta);
         h.run(QStringLiteral("tap reportbtn\nexpect page reportList"));
         QGraphicsObject *list = findNamed(h.guide->host()->current(), QStringLiteral("scrolled"));
         QVERIFY(list);
@@ -596,7 +656,7 @@ private slots:
             JobStore store(QDir(appData).filePath(QStringLiteral("reports.sqlite")));
             for (int i = 0; i < 3; ++i) {
                 const qint64 id = store.startJob(QDateTime(QDate(2025, 9, 10 + i), QTime(8, 0)),
-                                                 QStringLiteral("Corbelle"), QString());
+                                                 HeaterLine::Corbelle);
                 JobStep s;
                 s.seq = 1;
                 s.at = QDateTime(QDate(2025, 9, 10 + i), QTime(8, 5));

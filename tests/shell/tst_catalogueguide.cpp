@@ -8,7 +8,7 @@
 #include "core/uploadchannel.h"
 #include "core/usagestore.h"
 #include "core/usecounter.h"
-#include "platform/stage.h"
+#include "render/stage.h"
 #include "recordingusage.h"
 #include "shell/guidestate.h"
 #include "shell/shmain.h"
@@ -107,9 +107,8 @@ private slots:
         QTemporaryDir data;
         ManualTime time(QDateTime(QDate(2025, 9, 10), QTime(8, 0)));
         SeededRandom random(3);
-        UseCounter counter(catalogues.sections, QStringLiteral("Ardevo"),
-                           std::make_unique<UsageStore>(data.filePath("usage.sqlite")), nullptr, time,
-                           random);
+        UseCounter counter(catalogues.sections, std::make_unique<UsageStore>(data.filePath("usage.sqlite")),
+                           nullptr, time, random);
         open(catalogues, &counter);
         guide->state().addDocument(document("newsection.page"), QStringLiteral("newsection.page"));
         const QStringList problems = validateDocuments(guide->state(), {QStringLiteral("newsection.page")});

@@ -1,6 +1,6 @@
 #include "app/guide.h"
-#include "platform/control.h"
-#include "platform/display.h"
+#include "render/control.h"
+#include "render/display.h"
 #include "shell/guidestate.h"
 #include "shell/pageregistry.h"
 #include "shell/panelstack.h"
@@ -42,7 +42,7 @@ private slots:
         QFETCH(QList<qreal>, heights);
         QFETCH(QList<qreal>, tops);
         QFETCH(qreal, lastHeight);
-        ClassB2 stack(n, heights[0], heights[1], heights[2], "G", "Y", "P", "B");
+        ClassB2 stack(n, {heights[0], heights[1], heights[2]}, {"G", "Y", "P", "B"});
         QCOMPARE(stack.childItems().size(), n);
         for (int i = 1; i <= n; ++i) {
             QCOMPARE(stack.panelRect(i).top(), tops[i - 1]);
@@ -90,10 +90,8 @@ private slots:
     {
         const PageRow *row = state->content.row(QStringLiteral("About2"));
         QVERIFY(row);
-        QCOMPARE(row->n, 4);
-        QCOMPARE(row->t, 194.0);
-        QCOMPARE(row->u, 353.0);
-        QCOMPARE(row->v, 145.0);
+        QCOMPARE(row->panels, 4);
+        QCOMPARE(row->heights, (std::array<qreal, 3>{194, 353, 145}));
         QCOMPARE(row->tints[3], QStringLiteral("B"));
         QCOMPARE(row->targetOf(QStringLiteral("nextbtn")), QStringLiteral("About3"));
         QVERIFY(row->wiringOnce && row->hasClass);

@@ -1,14 +1,15 @@
 #include "guideharness.h"
-#include "platform/control.h"
-#include "platform/display.h"
-#include "platform/frameclock.h"
-#include "platform/label.h"
-#include "platform/stage.h"
+#include "render/control.h"
+#include "render/display.h"
+#include "render/frameclock.h"
+#include "render/label.h"
+#include "render/stage.h"
 #include "shell/guidestate.h"
 #include "shell/page.h"
 #include "shell/pageregistry.h"
 #include "shell/pageroles.h"
 #include "shell/panelstack.h"
+#include "shell/navigator.h"
 #include "shell/shmain.h"
 #include "shell/splashscreen.h"
 #include "shell/steppage.h"
@@ -85,7 +86,7 @@ private slots:
 
     void startsOnTheHomeScreen()
     {
-        QCOMPARE(host()->counter(), 1);
+        QCOMPARE(guide->navigator()->counter(), 1);
         QCOMPARE(host()->current(), host()->homeScreen());
         QCOMPARE(host()->homeScreen()->parentItem(), host()->contentSlot());
         QCOMPARE(host()->homeScreen()->y(), 90.0);
@@ -105,25 +106,89 @@ private slots:
         run("tap nextbtn\nexpect page T_2"); // its control is live again
     }
 
+    // Every move is reported once, after the history holds it, with what
+    // caused it; the host has shown it by then.
+    void everyMoveCarriesItsCause_data()
+    {
+        QTest::addColumn<QString>("walk");
+        QTest::addColumn<QString>("last");
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<int>("cause");
+        QTest::addColumn<QString>("control");
+        using K = Cause::Kind;
+        const int forward = int(Move::Kind::Forward), back = int(Move::Kind::Back), home = int(Move::Kind::Home);
+        QTest::newRow("a control of the page") << "open T_1" << "tap nextbtn" << forward << int(K::Control)
+                                               << "nextbtn";
+        QTest::newRow("back") << "open T_1\ntap nextbtn\ntap nextbtn" << "back" << back << int(K::Back) << "";
+        QTest::newRow("home") << "open T_1" << "home" << home << int(K::Home) << "";
+        QTest::newRow("a step of the index")
+            << "tap btn1\ntap btn1\ngoto\ntap AFS1" << "tap two" << forward << int(K::IndexJump) << "";
+        QTest::newRow("a viewer's close") << "tap diagrambtn\ntap btn1\ntap gaslinebtn" << "tap xout" << back
+                                          << int(K::ViewerClosed) << "";
+        QTest::newRow("a reading's outcome")
+            << "tap btn1\nopen IGNIT16_twelve\ntap spiralbtn\ntap nextbtn\ntype 45" << "tap enterbtn"
+            << forward << int(K::Reading) << "";
+        QTest::newRow("by name") << "" << "open T_1" << forward << int(K::Named) << "";
+    }
+    void everyMoveCarriesItsCause()
+    {
+        QFETCH(QString, walk);
+        QFETCH(QString, last);
+        QFETCH(int, kind);
+        QFETCH(int, cause);
+        QFETCH(QString, control);
+        if (!walk.isEmpty())
+            run(walk);
+        QList<Move> moves;
+        QList<Page *> shown;
+        connect(guide->navigator(), &Navigator::moved, this, [&](const Move &m) {
+            moves << m;
+            shown << host()->current();
+        });
+        run(last);
+        QCOMPARE(moves.size(), 1);
+        const Move &m = moves.first();
+        QCOMPARE(int(m.kind), kind);
+        QCOMPARE(int(m.cause.kind), cause);
+        QCOMPARE(m.cause.control, control);
+        QCOMPARE(m.now, shown.first());
+        QCOMPARE(m.route.page(), m.now->name());
+        QCOMPARE(m.now->parentItem(), host()->contentSlot());
+        if (cause == int(Cause::Kind::Control))
+            QCOMPARE(m.cause.label, qobject_cast<Control *>(findNamed(m.left, control))->accessibleName());
+    }
+
+    // A route knows the page it was taken from: the one on screen then.
+    void routesKnowTheirOpener()
+    {
+        run("open T_1\ntap nextbtn");
+        QCOMPARE(guide->navigator()->route().page(), QStringLiteral("T_2"));
+        QCOMPARE(guide->navigator()->route().opener, QStringLiteral("T_1"));
+        run("back");
+        QCOMPARE(guide->navigator()->route().opener, QStringLiteral("splash_screen"));
+        QVERIFY(guide->navigator()->history().A[7].route.opener.isEmpty()); // the home screen's
+    }
+
     void historyKeepsTheLastNine()
     {
         run("open T_1");
         for (int i = 2; i <= 11; ++i)
             run("tap nextbtn");
         run("expect page T_11\nexpect counter 9");
-        QCOMPARE(std::count(host()->history().A.begin(), host()->history().A.end(), nullptr), 0);
-        QCOMPARE(host()->history().A[0]->name(), QStringLiteral("T_3"));
+        const History &history = guide->navigator()->history();
+        QVERIFY(std::all_of(history.A.begin(), history.A.end(), [](const History::Entry &e) { return e.page; }));
+        QCOMPARE(guide->navigator()->history().A[0].page->name(), QStringLiteral("T_3"));
         for (int i = 0; i < 6; ++i)
             run("back");
         run("expect visible backbutton\nback\nexpect page T_4\nexpect counter 2\nexpect hidden backbutton");
         // The back button is hidden now, so a technician cannot press it.
         QVERIFY(!driver->step(QStringLiteral("back")).isEmpty());
         // A direct call with two live entries still goes back one page.
-        host()->gobackto();
+        guide->navigator()->gobackto();
         QCOMPARE(host()->current()->name(), QStringLiteral("T_3"));
-        host()->gobackto();
+        guide->navigator()->gobackto();
         QCOMPARE(host()->current()->name(), QStringLiteral("T_3"));
-        QCOMPARE(host()->counter(), 1);
+        QCOMPARE(guide->navigator()->counter(), 1);
     }
 
     void pagesThatLeaveTheHistoryAreDiscarded()
@@ -204,7 +269,7 @@ private slots:
         QFETCH(QString, page);
         QFETCH(QString, title);
         QFETCH(qreal, y);
-        host()->dothis(guide->state().registry.create(page));
+        QVERIFY(guide->navigator()->dothis(page, Cause::of(Cause::Kind::Named)));
         QCOMPARE(host()->navtext()->text(), title);
         if (y < 0) // placed by its height: what counts is that both lines are inside the bar
             QVERIFY2(titleClearOfRule(), qPrintable(titleSpan()));
@@ -223,16 +288,21 @@ private slots:
         QVERIFY(home->pane()->y() < 0.5);
         QCOMPARE(guide->clock()->handlerCount(), 0);
         // The pane is not a history entry.
-        QCOMPARE(host()->counter(), 1);
+        QCOMPARE(guide->navigator()->counter(), 1);
         QCOMPARE(host()->current(), host()->homeScreen());
     }
 
     void leavingAVideoPage()
     {
         run("open T_1\ntap nextbtn");
-        auto *video = new VideoStandIn;
-        QPointer<VideoStandIn> alive = video;
-        host()->dothis(video);
+        QPointer<VideoStandIn> alive;
+        guide->state().registry.replace(QStringLiteral("video_voltage"), [&alive](GuideState &, const Route &) {
+            auto *video = new VideoStandIn;
+            alive = video;
+            return video;
+        });
+        QVERIFY(guide->navigator()->dothis(QStringLiteral("video_voltage"), Cause::of(Cause::Kind::Named)));
+        VideoStandIn *video = alive;
         QCOMPARE(usage.keys, QStringList{QStringLiteral("volta")});
         host()->setShown(SHMAIN::Chrome::Home, false); // as the how-to index does
         QGraphicsItem *screen = video->screen;
@@ -245,10 +315,10 @@ private slots:
         run("expect page T_2\nexpect visible homebutton");
         QVERIFY(!alive);
 
-        auto *again = new VideoStandIn;
-        QPointer<VideoStandIn> playing = again;
-        host()->dothis(again);
-        host()->gohome();
+        QVERIFY(guide->navigator()->dothis(QStringLiteral("video_voltage"), Cause::of(Cause::Kind::Named)));
+        QPointer<VideoStandIn> playing = alive;
+        QVERIFY(playing);
+        guide->navigator()->gohome();
         QVERIFY(playing);
         QCOMPARE(playing->closed, 1);
     }
@@ -322,7 +392,7 @@ private slots:
         cover->setZValue(5);
         cover->setPos(0, 0);
         auto *step = static_cast<StepPage *>(cover);
-        QCOMPARE(step->bhere->box(1)->color().alpha(), 0);
+        QCOMPARE(step->panels()->box(1)->color().alpha(), 0);
         Control *btn1 = qobject_cast<Control *>(findNamed(host()->homeScreen(), QStringLiteral("btn1")));
         QVERIFY(btn1);
         const QPointF at = btn1->mapToScene(btn1->boundingRect().center());

@@ -1,6 +1,6 @@
 #include "app/guide.h"
 #include "core/factchecks.h"
-#include "platform/label.h"
+#include "render/label.h"
 #include "shell/contentchecks.h"
 #include "shell/guidestate.h"
 #include "shell/panelstack.h"
@@ -68,7 +68,7 @@ private slots:
         auto *page = new QGraphicsRectItem(0, 0, 640, ClassB2::fullHeight);
         page->setPen(Qt::NoPen);
         scene.addItem(page);
-        auto *stack = new ClassB2(1, 389, 266, 264, tint, tint, tint, tint, page);
+        auto *stack = new ClassB2(1, {389, 266, 264}, {tint, tint, tint, tint}, page);
         Label::Style st;
         st.bold = true;
         st.color = ink;

@@ -1,8 +1,10 @@
 #include "guideharness.h"
-#include "platform/display.h"
+#include "render/display.h"
+#include "render/readingfield.h"
 #include "shell/guidestate.h"
 #include "shell/page.h"
 #include "shell/pageregistry.h"
+#include "shell/navigator.h"
 #include "shell/shmain.h"
 #include "shell/stepindex.h"
 
@@ -120,7 +122,7 @@ private slots:
                 const QString word = StepIndex::stepWords()[k - 1];
                 const QString name = family + QLatin1Char('_') + word;
                 run("home\ntap btn1\nopen AFS1_five\ngoto\ntap " + family);
-                const int before = host()->counter();
+                const int before = guide->navigator()->counter();
                 auto *button = qobject_cast<StepButton *>(findNamed(index()->rbtnHolder(), word));
                 QVERIFY(button);
                 QCOMPARE(button->isHole(), !registry.has(name));
@@ -129,11 +131,11 @@ private slots:
                     ++opened;
                     QVERIFY2(host()->current()->name() == name, qPrintable(name));
                     QVERIFY(!host()->isIndexOpen());
-                    QCOMPARE(host()->counter(), before + 1);
+                    QCOMPARE(guide->navigator()->counter(), before + 1);
                 } else {
                     QVERIFY2(host()->current()->name() == QLatin1String("AFS1_five"), qPrintable(name));
                     QVERIFY(host()->isIndexOpen());
-                    QCOMPARE(host()->counter(), before);
+                    QCOMPARE(guide->navigator()->counter(), before);
                 }
             }
         }
@@ -233,7 +235,7 @@ private slots:
     void readingFieldHidesUnderTheIndexAndComesBackWithItsText()
     {
         run("tap btn1\ntap btn1\nopen THERM11_two\ntype 75");
-        QLineEdit *field = host()->readingField();
+        ReadingField *field = host()->readingField();
         QVERIFY(field && field->isVisible());
         run("goto");
         QVERIFY(!field->isVisible());

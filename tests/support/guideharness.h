@@ -3,7 +3,7 @@
 // with the scripted driver: what every page-level test starts from.
 #include "app/driver.h"
 #include "app/guide.h"
-#include "platform/stage.h"
+#include "render/stage.h"
 #include "recordingusage.h"
 
 #include <QtTest>

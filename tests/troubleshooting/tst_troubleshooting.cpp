@@ -1,14 +1,15 @@
 #include "guideharness.h"
-#include "platform/control.h"
-#include "platform/frameclock.h"
-#include "platform/label.h"
-#include "platform/stage.h"
+#include "render/control.h"
+#include "render/frameclock.h"
+#include "render/label.h"
+#include "render/stage.h"
 #include "procedures/common_one.h"
 #include "procedures/man_reassemble.h"
 #include "shell/contentlibrary.h"
 #include "shell/guidestate.h"
 #include "shell/pageregistry.h"
 #include "shell/panelstack.h"
+#include "shell/navigator.h"
 #include "shell/shmain.h"
 #include "shell/steppage.h"
 #include "shell/validation.h"
@@ -57,7 +58,7 @@ class TestTroubleshooting : public QObject, public GuideHarness {
     SHMAIN *host() const { return guide->host(); }
     Man_reassemble *scroll() const { return dynamic_cast<Man_reassemble *>(host()->current()); }
     int rate() const { return guide->clock()->rate(); }
-    QString heaterpick() const { return guide->state().choices.heaterpick; }
+    HeaterLine heaterpick() const { return guide->state().choices.heaterpick; }
 
     // True when the stand-in is the page registered under the name; a page
     // that has landed wins over it, and the walks go on against the real one.
@@ -65,7 +66,7 @@ class TestTroubleshooting : public QObject, public GuideHarness {
     {
         PageRegistry &registry = guide->state().registry;
         if (!registry.has(name))
-            registry.add(name, [name](GuideState &) { return new StandIn(name); });
+            registry.add(name, [name](GuideState &, const Route &) { return new StandIn(name); });
         std::unique_ptr<Page> probe(registry.create(name));
         return dynamic_cast<StandIn *>(probe.get()) != nullptr;
     }
@@ -76,7 +77,7 @@ class TestTroubleshooting : public QObject, public GuideHarness {
     {
         const PageRow *r = guide->state().content.row(page);
         QVERIFY(r);
-        for (const Route &c : r->controls) {
+        for (const ControlRoute &c : r->controls) {
             const QString target = c.targets.value(0);
             if (!guide->state().registry.has(target))
                 continue;
@@ -314,15 +315,15 @@ private slots:
         const PageRow *r = guide->state().content.row(page);
         QVERIFY2(r, qPrintable(page));
         QCOMPARE(r->textlayer, layer);
-        QStringList got{QString::number(r->n)};
-        const qreal heights[3] = {r->t, r->u, r->v};
-        for (int i = 0; i < r->n - 1; ++i)
+        QStringList got{QString::number(r->panels)};
+        const std::array<qreal, 3> &heights = r->heights;
+        for (int i = 0; i < r->panels - 1; ++i)
             got << QString::number(heights[i]);
-        for (int i = 0; i < r->n; ++i)
+        for (int i = 0; i < r->panels; ++i)
             got << r->tints[i];
         QCOMPARE(got.join(QLatin1Char(' ')), panels);
         QStringList pairs;
-        for (const Route &c : r->controls)
+        for (const ControlRoute &c : r->controls)
             pairs << c.control + QLatin1Char('>') + c.targets.join(QLatin1Char('/'));
         // The table's controls come first, in its order, each to its page. A
         // document may add a path the table lacks (an "other value", a check
@@ -404,16 +405,16 @@ private slots:
     // second question) gets the second line's sheets.
     void noLineChosenOpensTheSecondLinesSheets()
     {
-        QVERIFY(heaterpick().isEmpty());
+        QCOMPARE(heaterpick(), HeaterLine::None);
         run("open common_two\ntap tap1btn\nexpect page SHELL2");
     }
 
     void lineChoiceOutlivesThePages()
     {
         run("tap btn1\ntap btn2\nexpect page common_two");
-        QCOMPARE(heaterpick(), common_one::secondLine);
+        QCOMPARE(heaterpick(), HeaterLine::Corbelle);
         run("home\ntap btn1\ntap btn1");
-        QCOMPARE(heaterpick(), common_one::firstLine);
+        QCOMPARE(heaterpick(), HeaterLine::Solvanta);
         // Home discarded the pages; the choice is the class's, not a page's.
         run("home\nopen common_two\ntap tap1btn\nexpect page SHELL1");
     }
@@ -465,13 +466,13 @@ private slots:
         }
         // What the chart does when it closes.
         host()->setShown(SHMAIN::Chrome::NavBar, true);
-        host()->gobackto();
+        guide->navigator()->gobackto();
         run("expect page HLS7_eight\nexpect visible go2btn\nexpect visible navbar\nexpect title HLS con "
             "ignición");
         run("tap tap1btn\nexpect page heatexchangertable");
         QVERIFY(!host()->isShown(SHMAIN::Chrome::NavBar));
         host()->setShown(SHMAIN::Chrome::NavBar, true);
-        host()->gobackto();
+        guide->navigator()->gobackto();
         run("back\nexpect page HLS7_six\nexpect visible go2btn\ntap tap2btn\nexpect page HLS7_eight");
     }
 
@@ -485,7 +486,7 @@ private slots:
         run("open AFS1_eleven\nexpect visible go2btn\ntap tap1btn\nexpect page heatexchangertable");
         QVERIFY(!host()->isShown(SHMAIN::Chrome::GoTo));
         QVERIFY(host()->isShown(SHMAIN::Chrome::NavBar));
-        host()->gobackto();
+        guide->navigator()->gobackto();
         run("expect page AFS1_eleven\nexpect visible go2btn\ntap tap1btn\nexpect page heatexchangertable");
 
         run("open AFS4_six\nexpect visible go2btn\ntap tap1btn\nexpect page heatexchangertable");
@@ -493,7 +494,7 @@ private slots:
         QVERIFY(!host()->isShown(SHMAIN::Chrome::NavBar));
         // What the chart does when it closes.
         host()->setShown(SHMAIN::Chrome::NavBar, true);
-        host()->gobackto();
+        guide->navigator()->gobackto();
         run("expect page AFS4_six\nexpect visible go2btn\nexpect visible navbar\ntap tap1btn");
         run("expect page heatexchangertable");
     }

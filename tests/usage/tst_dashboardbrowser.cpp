@@ -3,15 +3,15 @@
 // its DevTools socket. The charts and tables must show what the database
 // holds, the page must load nothing from elsewhere and break none of its
 // own security policy; screenshots are kept beside the test.
+#include "core/timesource.h"
+#include "core/usagestore.h"
+#include "core/usecounter.h"
 #include "dashboard.h"
 #include "dashboardfixture.h"
 #include "keptcounts.h"
-#include "core/timesource.h"
 #include "receiverschema.h"
 #include "testsupport.h"
 #include "usage/reportuploader.h"
-#include "core/usagestore.h"
-#include "core/usecounter.h"
 #include "usagesummary.h"
 
 #include <QCryptographicHash>
@@ -23,8 +23,8 @@
 #include <QJsonDocument>
 #include <QProcess>
 #include <QRegularExpression>
-#include <QSqlDatabase>
 #include <QSignalSpy>
+#include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QSslCertificate>
 #include <QSslKey>
@@ -178,7 +178,8 @@ Expected readDatabase(ReportStore &store, const UsagePeriods &periods)
     store.lane(ReportStore::Lane::Summary).run([&](QSqlDatabase *db) {
         QSqlQuery q(*db);
         q.exec(QStringLiteral("SELECT received, ucode, ") +
-               ReceiverSchema::columns(sections).join(QStringLiteral(", ")) + QStringLiteral(" FROM reports"));
+               ReceiverSchema::columns(sections).join(QStringLiteral(", ")) +
+               QStringLiteral(" FROM reports"));
         while (q.next()) {
             const int p = periods.indexOf(QDateTime::fromString(q.value(0).toString(), Qt::ISODate));
             ++e.reports[p];
@@ -283,6 +284,7 @@ private slots:
     void phoneScreen();
     void fixtureSectionTravelsEndToEnd();
     void saysWhileTheCountsAreBuilt();
+    void loginInTheAddressBarAndDatesInSpanish();
 
 private:
     bool show(const QString &url);
@@ -523,7 +525,8 @@ void TestDashboardBrowser::phoneScreen()
 bool TestDashboardBrowser::show(const QString &url)
 {
     m_devtools.forgetEvents();
-    if (m_devtools.call(QStringLiteral("Page.navigate"), {{QStringLiteral("url"), url}}).contains(QLatin1String("error")))
+    if (m_devtools.call(QStringLiteral("Page.navigate"), {{QStringLiteral("url"), url}})
+            .contains(QLatin1String("error")))
         return false;
     return m_devtools.waitForEvent(QStringLiteral("Page.loadEventFired"), 30000) &&
            m_devtools.evaluate(QString::fromLatin1(kWaitReady)).toString() == QLatin1String("ready");
@@ -555,8 +558,7 @@ void TestDashboardBrowser::fixtureSectionTravelsEndToEnd()
     settings.extraCaFile = m_receiver->cert.certPath;
     ManualTime time(QDateTime(QDate(2025, 9, 10), QTime(8, 30)));
     SeededRandom random(20250910);
-    UseCounter counter(grown, QStringLiteral("Ardevo"),
-                       std::make_unique<UsageStore>(dir.filePath(QStringLiteral("usage.sqlite"))),
+    UseCounter counter(grown, std::make_unique<UsageStore>(dir.filePath(QStringLiteral("usage.sqlite"))),
                        std::make_unique<ReportUploader>(settings), time, random);
     QSignalSpy delivered(&counter, &UseCounter::reportDelivered);
     for (int i = 0; i < 3; ++i)
@@ -621,8 +623,10 @@ void TestDashboardBrowser::saysWhileTheCountsAreBuilt()
                 .toObject();
         QCOMPARE(shown.value(QLatin1String("state")).toString(), QStringLiteral("building"));
         QCOMPARE(shown.value(QLatin1String("hidden")).toBool(), false);
-        QVERIFY2(shown.value(QLatin1String("text")).toString().startsWith(
-                     QStringLiteral("Todavía se están contando los informes guardados (faltan unos 10)")),
+        QVERIFY2(shown.value(QLatin1String("text"))
+                     .toString()
+                     .startsWith(
+                         QStringLiteral("Todavía se están contando los informes guardados (faltan unos 10)")),
                  qPrintable(shown.value(QLatin1String("text")).toString()));
         QVERIFY(screenshot(QStringLiteral("dashboard-building.png"), 1280, false));
         // Once the fold may run, the counts are built and the note goes.
@@ -634,7 +638,8 @@ void TestDashboardBrowser::saysWhileTheCountsAreBuilt()
     QVERIFY(show(QStringLiteral("https://127.0.0.1:%1/dashboard").arg(receiver.port())));
     QCOMPARE(m_devtools.evaluate(QStringLiteral("document.documentElement.dataset.counting")).toString(),
              QStringLiteral("kept"));
-    QCOMPARE(m_devtools.evaluate(QStringLiteral("document.getElementById('counting').hidden")).toBool(), true);
+    QCOMPARE(m_devtools.evaluate(QStringLiteral("document.getElementById('counting').hidden")).toBool(),
+             true);
 }
 
 bool TestDashboardBrowser::screenshot(const QString &file, int width, bool mobile)
@@ -660,6 +665,33 @@ bool TestDashboardBrowser::screenshot(const QString &file, int width, bool mobil
         return false;
     qInfo().noquote() << "screenshot:" << out.fileName();
     return true;
+}
+
+void TestDashboardBrowser::loginInTheAddressBarAndDatesInSpanish()
+{
+    // An operator who types the login into the address bar gets the figures:
+    // the page's own requests go to its origin, without the login (a fetch
+    // of a URL with one is refused by the browser).
+    QString withLogin = m_origin;
+    withLogin.replace(
+        QStringLiteral("https://"),
+        QStringLiteral("https://%1:%2@").arg(QString::fromLatin1(kUser), QString::fromLatin1(kPassword)));
+    QVERIFY(show(withLogin + QStringLiteral("/dashboard")));
+    QCOMPARE(m_devtools.evaluate(QStringLiteral("document.getElementById('message').textContent")).toString(),
+             QString());
+
+    // Dates the wrong way round are said in the page's language only.
+    m_devtools.forgetEvents();
+    QVERIFY(!m_devtools
+                 .call(QStringLiteral("Page.navigate"),
+                       {{QStringLiteral("url"),
+                         m_origin + QStringLiteral("/dashboard?from=2026-01-10&to=2025-01-01")}})
+                 .contains(QLatin1String("error")));
+    QVERIFY(m_devtools.waitForEvent(QStringLiteral("Page.loadEventFired"), 30000));
+    QCOMPARE(m_devtools.evaluate(QString::fromLatin1(kWaitReady)).toString(), QStringLiteral("error"));
+    const QString said =
+        m_devtools.evaluate(QStringLiteral("document.getElementById('message').textContent")).toString();
+    QCOMPARE(said, QStringLiteral("Revise las fechas: «Desde» es posterior a «Hasta»."));
 }
 
 QTEST_GUILESS_MAIN(TestDashboardBrowser)

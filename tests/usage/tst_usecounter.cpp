@@ -307,8 +307,7 @@ void TestUseCounter::sectionAddedToTheCatalogueKeepsStoredCounts()
     QString why;
     const auto grown = SectionCatalogue::fromJson(QJsonDocument(doc).toJson(), &why);
     QVERIFY2(grown, qPrintable(why));
-    UseCounter c(*grown, QStringLiteral("Ardevo"), std::make_unique<UsageStore>(m_storePath), nullptr, m_time,
-                 m_random);
+    UseCounter c(*grown, std::make_unique<UsageStore>(m_storePath), nullptr, m_time, m_random);
     QCOMPARE(c.sections().size(), SectionCatalogue::packaged().size() + 1);
     c.UseUpdate(QStringLiteral("FIXT_"));
     const auto &s = c.sections();

@@ -1,4 +1,4 @@
-#include "platform/videoplatform.h"
+#include "runtime/videoplatform.h"
 #include "video/mobilevideo.h"
 #include "waitfor.h"
 

@@ -1,10 +1,11 @@
 // The how-to index and the video pages walked through the host, against the
 // packaged videos and one short clip.
 #include "guideharness.h"
-#include "platform/control.h"
-#include "platform/display.h"
+#include "render/control.h"
+#include "render/display.h"
 #include "shell/guidestate.h"
 #include "shell/pageregistry.h"
+#include "shell/navigator.h"
 #include "shell/shmain.h"
 #include "video/mobilevideo.h"
 #include "video/videopage.h"
@@ -27,6 +28,15 @@ class TestVideoPages : public QObject, public GuideHarness {
         return p && p->player() ? p->player()->stream() : nullptr;
     }
     bool playing() const { return stream() && stream()->playbackState() == QMediaPlayer::PlayingState; }
+    // The voltage lesson's page playing `file` in its place, opened as the how-to index opens it.
+    void showVideo(const QString &file)
+    {
+        guide->state().registry.replace(QStringLiteral("video_voltage"), [file](GuideState &state, const Route &) {
+            return new VideoPage(state, QStringLiteral("video_voltage"), QStringLiteral("vid2txt"), file,
+                                 {54, 90, 532, 944, 0, 0, 2.61, 1.06});
+        });
+        QVERIFY(guide->navigator()->dothis(QStringLiteral("video_voltage"), Cause::of(Cause::Kind::Named)));
+    }
 
 private slots:
     void init() { start(); }
@@ -102,13 +112,15 @@ void TestVideoPages::endOfVideoGoesBackOnePage()
 {
     run(QStringLiteral("open HowtoIndex"));
     host()->setShown(SHMAIN::Chrome::Home, false);
-    const int before = host()->history().counter;
-    host()->dothis(new VideoPage(guide->state(), QStringLiteral("video_voltage"), QStringLiteral("vid2txt"),
-                                 QStringLiteral(ARDEVO_TEST_CLIP), {54, 90, 532, 944, 0, 0, 2.61, 1.06}));
-    QCOMPARE(host()->history().counter, before + 1);
+    const int before = guide->navigator()->history().counter;
+    showVideo(QStringLiteral(ARDEVO_TEST_CLIP));
+    QCOMPARE(guide->navigator()->history().counter, before + 1);
+    QList<Cause::Kind> causes;
+    connect(guide->navigator(), &Navigator::moved, this, [&](const Move &m) { causes << m.cause.kind; });
     QVERIFY(waitFor(
         [&] { return host()->current() && host()->current()->name() == QLatin1String("HowtoIndex"); }));
-    QCOMPARE(host()->history().counter, before);
+    QCOMPARE(guide->navigator()->history().counter, before);
+    QCOMPARE(causes, QList<Cause::Kind>{Cause::Kind::VideoEnded});
     run(QStringLiteral("expect visible homebutton"));
     // Nothing else arrives later to take the index away as well.
     QVERIFY(!waitFor([&] { return host()->current()->name() != QLatin1String("HowtoIndex"); }, 300));
@@ -139,7 +151,7 @@ void standIns(GuideState &state)
     for (const char *name : {"AGS3_nine", "AGS3_seven", "HLS7_six", "SFS9_twelve"}) {
         const QString n = QString::fromLatin1(name);
         if (!state.registry.has(n))
-            state.registry.add(n, [n](GuideState &) { return new Page(n); });
+            state.registry.add(n, [n](GuideState &, const Route &) { return new Page(n); });
     }
 }
 
@@ -149,14 +161,14 @@ void TestVideoPages::manifoldLeadsOnAndRestartsOnBack()
 {
     standIns(guide->state());
     run(QStringLiteral("open AGS3_nine"));
-    if (!host()->open(QStringLiteral("video_manifold")))
+    if (!guide->navigator()->dothis(QStringLiteral("video_manifold"), Cause::of(Cause::Kind::Named)))
         QFAIL("video_manifold is not registered");
     QVERIFY(waitFor([&] { return playing(); }));
     QPointer<QMediaPlayer> first = stream();
     VideoPage *manifold = videoPage();
     if (!guide->state().registry.has(QStringLiteral("AGS3_seven")))
         guide->state().registry.add(QStringLiteral("AGS3_seven"),
-                                    [](GuideState &) { return new Page(QStringLiteral("AGS3_seven")); });
+                                    [](GuideState &, const Route &) { return new Page(QStringLiteral("AGS3_seven")); });
     run(QStringLiteral("tap pausebtn\nexpect state pausebtn play\ntap nextbtn\nexpect page AGS3_seven"));
     QVERIFY(waitFor([&] { return first.isNull(); })); // leaving by next closes the stream
     run(QStringLiteral("back\nexpect page video_manifold\nexpect state pausebtn pause"));
@@ -179,16 +191,17 @@ void TestVideoPages::manifoldReturnsToOtherOpeners()
     QFETCH(QString, opener);
     standIns(guide->state());
     run(QStringLiteral("open %1").arg(opener));
-    QVERIFY(host()->open(QStringLiteral("video_manifold")));
+    QVERIFY(guide->navigator()->dothis(QStringLiteral("video_manifold"), Cause::of(Cause::Kind::Named)));
+    QCOMPARE(guide->navigator()->route().opener, opener);
     QVERIFY(waitFor([&] { return playing(); }));
     QPointer<QMediaPlayer> s = stream();
     QPointer<VideoPage> video = videoPage();
-    const Page *step = host()->history().previous();
+    const Page *step = guide->navigator()->history().previous();
     run(QStringLiteral("tap nextbtn\nexpect page %1").arg(opener));
     QCOMPARE(host()->current(), step); // the same step, not a new one
     QVERIFY(waitFor([&] { return s.isNull() || s->playbackState() == QMediaPlayer::StoppedState; }));
     // The video left the history, as back from it would have.
-    QVERIFY(video.isNull() || !host()->history().holds(video));
+    QVERIFY(video.isNull() || !guide->navigator()->history().holds(video));
 }
 
 void TestVideoPages::unplayableFileLeavesThePageUsable()
@@ -200,8 +213,7 @@ void TestVideoPages::unplayableFileLeavesThePageUsable()
     f.write(QByteArray(4096, 'x'));
     f.close();
     run(QStringLiteral("open HowtoIndex"));
-    host()->dothis(new VideoPage(guide->state(), QStringLiteral("video_voltage"), QStringLiteral("vid2txt"),
-                                 broken, {54, 90, 532, 944, 0, 0, 2.61, 1.06}));
+    showVideo(broken);
     QCoreApplication::processEvents();
     QVERIFY(waitFor([&] { return !stream(); }, 5000));
     run(QStringLiteral("expect page video_voltage\ntap pausebtn\nexpect state pausebtn play\nback\n"

@@ -57,7 +57,7 @@ Sendit::Sendit(QNetworkAccessManager &nam, const UsageSettings &settings, const 
     request.setTransferTimeout(settings.timeoutMs);
 
     m_reply = nam.post(request, formBody(settings, scoreData, ucode, reportId));
-    connect(m_reply, &QNetworkReply::finished, this, &Sendit::checkthis);
+    connect(m_reply, &QNetworkReply::finished, this, &Sendit::answered);
 }
 
 Sendit::~Sendit()
@@ -69,7 +69,7 @@ Sendit::~Sendit()
     }
 }
 
-void Sendit::checkthis()
+void Sendit::answered()
 {
     QNetworkReply *reply = m_reply;
     m_reply = nullptr;

@@ -34,7 +34,8 @@ signals:
     void finished(bool accepted, int httpStatus);
 
 private:
-    void checkthis();
+    // The receiver answered, or the request failed.
+    void answered();
 
     QPointer<QNetworkReply> m_reply;
     int m_retryAfter = -1;

@@ -1,7 +1,7 @@
 // The player module: the only code of the guide that links the media
-// framework. Loaded by VideoEngine::instance() when a video first plays.
-#include "platform/videoplatform.h"
-#include "video/videoengine.h"
+// framework. Loaded by the video platform when a video first plays.
+#include "runtime/videoengine.h"
+#include "runtime/videoplatform.h"
 
 #include <QGraphicsVideoItem>
 #include <QMediaPlayer>
@@ -71,6 +71,5 @@ public:
 
 extern "C" Q_DECL_EXPORT ardevo::VideoEngine *ardevo_video_engine()
 {
-    static ardevo::QtVideoEngine engine;
-    return &engine;
+    return new ardevo::QtVideoEngine;
 }
