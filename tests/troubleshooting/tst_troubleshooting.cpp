@@ -333,7 +333,7 @@ private slots:
         QCOMPARE(pairs.mid(0, table.size()).join(QLatin1Char(' ')), controls);
         QVERIFY2(!table.isEmpty() || pairs.isEmpty(), qPrintable(pairs.join(QLatin1Char(' '))));
         const QString family = page.section(QLatin1Char('_'), 0, 0) + QLatin1Char('_');
-        for (const Route &c : r->controls.mid(table.size()))
+        for (const ControlRoute &c : r->controls.mid(table.size()))
             for (const QString &t : c.targets)
                 QVERIFY2(t.startsWith(family), qPrintable(c.control + QLatin1String(" leads to ") + t));
     }
