@@ -6,6 +6,9 @@
 //   ardevo-bench firstframe      process launch to the first painted home frame; the launch
 //                                time comes from ARDEVO_BENCH_LAUNCHED_NS (ns since the epoch)
 //   ardevo-bench walk N          N scripted page changes through the driver; peak memory
+//   ardevo-bench search WIDTH    the search: its index built on a worker (time, memory it
+//                                adds), then each key of real queries typed into the search
+//                                page, from the key to the repainted results
 //
 // Each mode prints "key value" lines; scripts/bench runs them and makes the table.
 //
@@ -20,6 +23,7 @@
 #include "firstframe.h"
 #include "render/frameclock.h"
 #include "render/stage.h"
+#include "render/textentry.h"
 #include "runtime/memory.h"
 #include "shell/guidestate.h"
 #include "shell/navigator.h"
@@ -30,7 +34,9 @@
 #include <QApplication>
 #include <QDateTime>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QHash>
+#include <QKeyEvent>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTextStream>
@@ -271,6 +277,88 @@ int walk(Run run, int changes)
     return 0;
 }
 
+// Resident memory now, in MiB, as /proc tells it.
+double residentMiB()
+{
+    QFile statm(QStringLiteral("/proc/self/statm"));
+    if (!statm.open(QIODevice::ReadOnly))
+        return 0;
+    const QList<QByteArray> fields = statm.readAll().split(' ');
+    return fields.size() > 1 ? fields[1].toDouble() * 4096.0 / (1024.0 * 1024.0) : 0;
+}
+
+int search(Run run, int width)
+{
+    Guide &guide = *run.guide;
+    Driver driver(guide);
+    // The guide asked for the index after its first frame; wait for it as a
+    // technician would not notice: the worker's own time is what counts.
+    QElapsedTimer built;
+    const double before = residentMiB();
+    built.start();
+    bool ready = false;
+    guide.state().search.prepare(&guide, [&ready] { ready = true; });
+    while (!ready && built.elapsed() < 10000)
+        QApplication::processEvents(QEventLoop::AllEvents);
+    const double buildMs = double(built.nsecsElapsed()) / 1e6;
+    const double added = residentMiB() - before;
+    if (!ready || !driver.step(QStringLiteral("tap searchbtn")).isEmpty()) {
+        std::fprintf(stderr, "the search page cannot be opened\n");
+        return 1;
+    }
+    untilPainted(*run.watch);
+    TextEntry *field = guide.stage()->findChild<TextEntry *>(QStringLiteral("query"));
+    if (!field) {
+        std::fprintf(stderr, "the search page has no field\n");
+        return 1;
+    }
+    // What technicians type: codes, words with and without accents, plurals,
+    // slips, part numbers in both forms.
+    const QStringList queries{"E05",
+                              "e06",
+                              "presion de gas",
+                              "presión de entrada",
+                              "fusibles",
+                              "fusibels",
+                              "4723105",
+                              "472-3100",
+                              "tuberia de gas",
+                              "termistor",
+                              "ventilador no gira",
+                              "kit colector",
+                              "continuidad",
+                              "valvula de gas",
+                              "service system",
+                              "encendedor"};
+    std::vector<double> keys;
+    const int rounds = qMax(1, qEnvironmentVariableIntValue("ARDEVO_BENCH_ROUNDS")
+                                   ? qEnvironmentVariableIntValue("ARDEVO_BENCH_ROUNDS")
+                                   : 5);
+    for (int r = 0; r < rounds; ++r) {
+        for (const QString &q : queries) {
+            field->setText(QString());
+            untilPainted(*run.watch);
+            for (QChar c : q) {
+                QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
+                QElapsedTimer t;
+                t.start();
+                QApplication::sendEvent(field, &press);
+                untilPainted(*run.watch);
+                keys.push_back(double(t.nsecsElapsed()) / 1e6);
+                QKeyEvent release(QEvent::KeyRelease, 0, Qt::NoModifier, QString(c));
+                QApplication::sendEvent(field, &release);
+            }
+        }
+    }
+    QTextStream out(stdout);
+    out << "search_" << width << "_median " << ms(percentile(keys, 0.5)) << "\n"
+        << "search_" << width << "_p95 " << ms(percentile(keys, 0.95)) << "\n"
+        << "search_" << width << "_count " << keys.size() << "\n"
+        << "search_build_ms " << ms(buildMs) << "\n"
+        << "search_memory_mb " << QString::number(added, 'f', 1) << "\n";
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -314,6 +402,9 @@ int main(int argc, char *argv[])
         return about(run, width);
     if (mode == QLatin1String("walk"))
         return walk(run, arg > 0 ? arg : 10000);
-    std::fprintf(stderr, "usage: ardevo-bench pages WIDTH | about WIDTH | firstframe | walk N\n");
+    if (mode == QLatin1String("search"))
+        return search(run, width);
+    std::fprintf(stderr,
+                 "usage: ardevo-bench pages WIDTH | about WIDTH | firstframe | walk N | search WIDTH\n");
     return 2;
 }

@@ -338,7 +338,8 @@ def heatexchangertable(f):
              "Entre «Cierre AFS» y «limpio»: hollín leve; limpie el",
              "intercambiador en el próximo servicio.",
              "Más débil que «Cierre AFS» (más cerca de 0): el AFS no cierra;",
-             "limpie o reemplace el intercambiador.",
+             "revise mangueras, salida de gases, hollín y ventilador, en ese",
+             "orden (procedimiento AFS1, paso 5).",
              "Empaque del colector: uno nuevo cada vez que lo abra."]
     y += 30
     for s in notes:

@@ -1,5 +1,7 @@
 #include "app/guide.h"
 
+#include "app/guidesearch.h"
+
 #include "app/desktopkeys.h"
 #include "core/log.h"
 #include "core/timesource.h"
@@ -106,6 +108,12 @@ Guide::Guide(const Options &options)
     m_cacheHeld = true;
     afterNextFrame(m_stage->viewport(), this, [this] { afterFirstFrame(); });
 
+    // What the search finds, read on a worker from what the guide has loaded.
+    m_state->search.setSource([state = m_state.get()]() -> GuideSearch::Reader {
+        return [content = state->content.model(), catalogues = state->catalogues] {
+            return guideSearchEntries(content, catalogues);
+        };
+    });
     m_navigator = std::make_unique<Navigator>(m_state->registry, m_state->content, m_usage);
     m_host = new SHMAIN(*m_state, *m_navigator, m_stage.get(), m_clock);
     new DesktopKeys(m_stage.get(), m_host, this);
@@ -153,6 +161,8 @@ void Guide::afterFirstFrame()
     }
     if (m_deferred)
         m_deferred->open();
+    // Ready before anybody can type into it, and never in the way of the first frame.
+    m_state->search.prepare(this);
 }
 
 void Guide::settleNetwork()

@@ -309,6 +309,29 @@ QStringList renderTour(Guide &guide, const QString &dir)
     guide.navigator()->gohome();
     settle(guide);
 
+    // The search: empty, each kind of find, and nothing found.
+    const std::pair<const char *, const char *> searches[] = {
+        {"search", ""},
+        {"search_code", "E05"},
+        {"search_words", "presion de gas"},
+        {"search_part", "4723105"},
+        {"search_typo", "fusibels"},
+        {"search_nothing", "xqzwv"},
+    };
+    for (const auto &[name, query] : searches) {
+        guide.navigator()->gohome();
+        settle(guide);
+        QString script = QStringLiteral("tap searchbtn");
+        if (*query)
+            script += QStringLiteral("\nenter query ") + QString::fromUtf8(query);
+        if (const Driver::Result r = driver.run(script); r.ok)
+            shot(QString::fromLatin1(name));
+        else
+            qCWarning(diag) << "tour could not search:" << r.line << r.action << r.message;
+    }
+    guide.navigator()->gohome();
+    settle(guide);
+
     if (const QString file = shotOfJobsKeptInMemory(dir); !file.isEmpty())
         written << file;
     writeWriterNotes(state, dir);

@@ -190,6 +190,33 @@ bool says(const QString &lowerWords, const QString &cue)
     return false;
 }
 
+// Characters between a cue of the words and the quantity (0 where they
+// touch or overlap); -1 where the words do not name the cue.
+constexpr int farAway = 1 << 20;
+constexpr int afterwards = 1 << 16;
+
+int cueDistance(const QString &lowerWords, const QString &cue, const Quantity &q)
+{
+    if (cue.isEmpty())
+        return -1;
+    auto wordChar = [](QChar c) { return c.isLetterOrNumber() || c == QLatin1Char('_'); };
+    int best = -1;
+    for (qsizetype at = lowerWords.indexOf(cue); at >= 0; at = lowerWords.indexOf(cue, at + 1)) {
+        const qsizetype end = at + cue.size();
+        const bool startOk = at == 0 || !wordChar(lowerWords[at - 1]) || !wordChar(cue[0]);
+        const bool endOk = end >= lowerWords.size() || !wordChar(lowerWords[end]) || !wordChar(cue.back());
+        if (!startOk || !endOk)
+            continue;
+        // A label stands before its value ("Plano: 40 a 75 Ω · Espiral: ..."):
+        // a cue after the quantity counts only where none stands before it.
+        const qsizetype gap = end <= q.at                 ? q.at - end
+                              : at >= q.at + q.length ? afterwards + (at - (q.at + q.length))
+                                                      : 0;
+        best = best < 0 ? int(gap) : std::min(best, int(gap));
+    }
+    return best;
+}
+
 struct Mention {
     qsizetype at;
     QString value;
@@ -396,6 +423,7 @@ QStringList FactChecker::checkWords(const QString &raw, const FactContext &conte
 {
     const QString text = plain(raw);
     const QString words = (text + QLatin1Char(' ') + plain(around)).toLower();
+    const QString ownWords = text.toLower();
     const Mentions mentions(text);
     const FactContext outside = [&] {
         FactContext c = contextOf(around);
@@ -422,13 +450,25 @@ QStringList FactChecker::checkWords(const QString &raw, const FactContext &conte
             at.models = {m};
         const bool closed = closedUnits().contains(q.unit);
         QList<const Fact *> candidates, cued;
+        QHash<const Fact *, int> cues;
         for (const Fact &f : m_base.facts()) {
             if (!f.value.isNumeric() || !unitsMeet(q.unit, f.unit) || !fits(f, at, m_base))
                 continue;
             candidates << &f;
-            if (std::any_of(f.said.begin(), f.said.end(),
-                            [&](const QString &c) { return says(words, c.toLower()); }))
+            // How near the line's own words name the fact; a fact named only by
+            // the words around the line (its title, its row) is named from afar.
+            int named = -1;
+            for (const QString &c : f.said) {
+                const int d = cueDistance(ownWords, c.toLower(), q);
+                if (d >= 0)
+                    named = named < 0 ? d : std::min(named, d);
+                else if (named < 0 && says(words, c.toLower()))
+                    named = farAway;
+            }
+            if (named >= 0) {
                 cued << &f;
+                cues.insert(&f, named);
+            }
         }
         // A range is read against ranges; a single number against values and the ends of ranges.
         auto shaped = [&](const QList<const Fact *> &list) {
@@ -440,6 +480,16 @@ QStringList FactChecker::checkWords(const QString &raw, const FactContext &conte
         };
         candidates = shaped(candidates);
         cued = shaped(cued);
+        // A number is its own fact's: the one whose cue stands nearest to it.
+        // Another fact's value, met by chance under a cue named further away
+        // ("enfriar" for the drain, where the line says "el motor"), does not
+        // make it right.
+        int nearest = farAway;
+        for (const Fact *f : std::as_const(cued))
+            nearest = std::min(nearest, cues.value(f));
+        cued.erase(std::remove_if(cued.begin(), cued.end(),
+                                  [&](const Fact *f) { return cues.value(f) > nearest; }),
+                   cued.end());
         const QList<const Fact *> pool = !cued.isEmpty() ? cued : closed ? candidates : QList<const Fact *>{};
         if (pool.isEmpty()) {
             if (closed)

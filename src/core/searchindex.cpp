@@ -3,18 +3,12 @@
 #include "core/log.h"
 #include "core/searchtext.h"
 
-#include <QAtomicInteger>
-#include <QSqlDatabase>
-#include <QSqlError>
-#include <QSqlQuery>
-#include <QVariant>
 #include <algorithm>
+#include <sqlite3.h>
 
 namespace ardevo {
 
 namespace {
-
-QAtomicInteger<quint32> indexCount;
 
 // Typing slips are only forgiven in words long enough that one letter
 // cannot make another word: "gas" is not "gis".
@@ -27,16 +21,38 @@ QString quoted(const QString &term)
     return QLatin1Char('"') + term + QLatin1Char('"');
 }
 
+// A prepared statement that finalizes itself.
+class Statement {
+public:
+    Statement(sqlite3 *db, const char *sql) { sqlite3_prepare_v2(db, sql, -1, &m_stmt, nullptr); }
+    ~Statement() { sqlite3_finalize(m_stmt); }
+    Statement(const Statement &) = delete;
+    Statement &operator=(const Statement &) = delete;
+    explicit operator bool() const { return m_stmt != nullptr; }
+    sqlite3_stmt *get() const { return m_stmt; }
+    void bind(int i, const QString &text)
+    {
+        const QByteArray utf8 = text.toUtf8();
+        sqlite3_bind_text(m_stmt, i, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
+    }
+    void bind(int i, qint64 value) { sqlite3_bind_int64(m_stmt, i, value); }
+
+private:
+    sqlite3_stmt *m_stmt = nullptr;
+};
+
+QString errorOf(sqlite3 *db)
+{
+    return QString::fromUtf8(sqlite3_errmsg(db));
+}
+
 } // namespace
 
-SearchIndex::SearchIndex() : m_connection(QStringLiteral("ardevo-search-%1").arg(++indexCount)) {}
+SearchIndex::SearchIndex() = default;
 
 SearchIndex::~SearchIndex()
 {
-    if (QSqlDatabase::contains(m_connection)) {
-        QSqlDatabase::database(m_connection, false).close();
-        QSqlDatabase::removeDatabase(m_connection);
-    }
+    sqlite3_close(m_db);
 }
 
 QString SearchIndex::kindName(SearchEntry::Kind kind)
@@ -55,28 +71,30 @@ QString SearchIndex::kindName(SearchEntry::Kind kind)
 bool SearchIndex::build(QList<SearchEntry> entries, QString *why)
 {
     m_built = false;
-    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connection);
-    db.setDatabaseName(QStringLiteral(":memory:"));
-    if (!db.open()) {
-        *why = db.lastError().text();
+    sqlite3_close(m_db);
+    m_db = nullptr;
+    // Its own handle, serialized by SQLite itself, so the thread that builds
+    // it need not be the one that asks.
+    if (sqlite3_open_v2(":memory:", &m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
+                        nullptr) != SQLITE_OK) {
+        *why = m_db ? errorOf(m_db) : QStringLiteral("out of memory");
         return false;
     }
-    QSqlQuery q(db);
     // Contentless: the index keeps word positions and counts only.
-    if (!q.exec(
-            QStringLiteral("CREATE VIRTUAL TABLE entries USING fts5(title, place, body, codes, content='', "
-                           "tokenize='unicode61 remove_diacritics 2')"))) {
-        *why = q.lastError().text();
+    if (sqlite3_exec(m_db,
+                     "CREATE VIRTUAL TABLE entries USING fts5(title, place, body, codes, content='', "
+                     "tokenize='unicode61 remove_diacritics 2'); BEGIN",
+                     nullptr, nullptr, nullptr) != SQLITE_OK) {
+        *why = errorOf(m_db);
         return false;
     }
     m_entries = std::move(entries);
     m_titleTerms.clear();
     m_codes.clear();
     QSet<QString> vocabulary;
-    db.transaction();
-    if (!q.prepare(
-            QStringLiteral("INSERT INTO entries(rowid, title, place, body, codes) VALUES (?, ?, ?, ?, ?)"))) {
-        *why = q.lastError().text();
+    Statement insert(m_db, "INSERT INTO entries(rowid, title, place, body, codes) VALUES (?, ?, ?, ?, ?)");
+    if (!insert) {
+        *why = errorOf(m_db);
         return false;
     }
     for (qsizetype i = 0; i < m_entries.size(); ++i) {
@@ -101,25 +119,61 @@ bool SearchIndex::build(QList<SearchEntry> entries, QString *why)
         for (const QString &part : {title, place, body})
             for (const QString &t : part.split(u' ', Qt::SkipEmptyParts))
                 vocabulary.insert(t);
-        q.addBindValue(i);
-        q.addBindValue(title);
-        q.addBindValue(place);
-        q.addBindValue(body);
-        q.addBindValue(codes.join(u' '));
-        if (!q.exec()) {
-            *why = q.lastError().text();
-            db.rollback();
+        sqlite3_reset(insert.get());
+        insert.bind(1, qint64(i));
+        insert.bind(2, title);
+        insert.bind(3, place);
+        insert.bind(4, body);
+        insert.bind(5, codes.join(u' '));
+        if (sqlite3_step(insert.get()) != SQLITE_DONE) {
+            *why = errorOf(m_db);
             return false;
         }
     }
-    if (!db.commit()) {
-        *why = db.lastError().text();
+    if (sqlite3_exec(m_db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) {
+        *why = errorOf(m_db);
         return false;
     }
     m_vocabulary = vocabulary.values();
     std::sort(m_vocabulary.begin(), m_vocabulary.end());
     m_built = true;
     return true;
+}
+
+bool QueryTerms::matches(const QString &word) const
+{
+    const QStringList folded = searchtext::words(word);
+    for (const QString &w : folded) {
+        const QString term = searchtext::singular(w);
+        if (words.contains(term) || (!prefix.isEmpty() && w.startsWith(prefix)))
+            return true;
+    }
+    return false;
+}
+
+QStringList SearchIndex::wanted(const QStringList &typed, bool typing)
+{
+    // The little words go unless they are all there is, or the one still
+    // being typed ("de" may become "descarga").
+    QStringList kept;
+    for (qsizetype i = 0; i < typed.size(); ++i)
+        if (!searchtext::isLittleWord(typed[i]) || (typing && i == typed.size() - 1))
+            kept << typed[i];
+    return kept.isEmpty() ? typed : kept;
+}
+
+QueryTerms SearchIndex::termsOf(const QString &query) const
+{
+    QueryTerms t;
+    const bool typing = !query.isEmpty() && !query.back().isSpace();
+    const QStringList typed = wanted(searchtext::words(query), typing);
+    for (const QString &w : typed)
+        t.words << alternatives(searchtext::singular(w));
+    if (typing && !typed.isEmpty())
+        t.prefix = typed.back();
+    // A code typed whole however it is spaced: "4723105" names "472-3105".
+    t.code = searchtext::compact(query);
+    return t;
 }
 
 QStringList SearchIndex::alternatives(const QString &term) const
@@ -152,13 +206,14 @@ QList<SearchHit> SearchIndex::find(const QString &query, int limit) const
         }
     }
 
+    // Still being typed: the last word may be the start of a longer one.
+    const bool typing = !query.isEmpty() && !query.back().isSpace();
+    const QStringList typed = wanted(searchtext::words(query), typing);
     QStringList terms;
-    for (const QString &w : searchtext::words(query))
+    for (const QString &w : typed)
         terms << searchtext::singular(w);
     if (terms.isEmpty())
         return hits.mid(0, limit);
-    // Still being typed: the last word may be the start of a longer one.
-    const bool typing = !query.isEmpty() && !query.back().isSpace();
 
     QStringList groups;
     QList<QStringList> termAlternatives;
@@ -169,32 +224,29 @@ QList<SearchHit> SearchIndex::find(const QString &query, int limit) const
             group << quoted(a);
         if (typing && t == terms.size() - 1) {
             // The word as typed so far, before it was made singular.
-            const QString asTyped = searchtext::words(query).back();
-            group << quoted(asTyped) + QLatin1Char('*');
+            group << quoted(typed.back()) + QLatin1Char('*');
         }
         groups << QLatin1Char('(') + group.join(QStringLiteral(" OR ")) + QLatin1Char(')');
         termAlternatives << alts;
     }
 
-    QSqlDatabase db = QSqlDatabase::database(m_connection, false);
-    QSqlQuery q(db);
-    q.setForwardOnly(true);
-    q.prepare(QStringLiteral("SELECT rowid, bm25(entries, 10.0, 4.0, 1.0, 20.0) FROM entries "
-                             "WHERE entries MATCH ? ORDER BY rank LIMIT ?"));
-    q.addBindValue(groups.join(QStringLiteral(" AND ")));
-    q.addBindValue(limit * 2);
-    if (!q.exec()) {
-        qCWarning(diag) << "search:" << q.lastError().text();
+    Statement select(m_db, "SELECT rowid, bm25(entries, 10.0, 4.0, 1.0, 20.0) FROM entries "
+                           "WHERE entries MATCH ? ORDER BY rank LIMIT ?");
+    if (!select) {
+        qCWarning(diag) << "search:" << errorOf(m_db);
         return hits.mid(0, limit);
     }
-    const QString prefix = typing ? searchtext::words(query).back() : QString();
+    select.bind(1, groups.join(QStringLiteral(" AND ")));
+    select.bind(2, qint64(limit) * 2);
+    const QString prefix = typing ? typed.back() : QString();
     QList<SearchHit> found;
-    while (q.next()) {
-        const qsizetype i = q.value(0).toLongLong();
+    int step;
+    while ((step = sqlite3_step(select.get())) == SQLITE_ROW) {
+        const qsizetype i = sqlite3_column_int64(select.get(), 0);
         if (taken.contains(i) || i < 0 || i >= m_entries.size())
             continue;
         const QSet<QString> &heading = m_titleTerms[i];
-        SearchHit hit{i, 1, q.value(1).toDouble(), {}};
+        SearchHit hit{i, 1, sqlite3_column_double(select.get(), 1), {}};
         for (qsizetype t = 0; t < termAlternatives.size(); ++t) {
             bool inHeading = false;
             for (const QString &a : termAlternatives[t]) {
@@ -216,6 +268,8 @@ QList<SearchHit> SearchIndex::find(const QString &query, int limit) const
         }
         found.append(hit);
     }
+    if (step != SQLITE_DONE)
+        qCWarning(diag) << "search:" << errorOf(m_db);
     std::stable_sort(found.begin(), found.end(), [](const SearchHit &a, const SearchHit &b) {
         return a.tier != b.tier ? a.tier < b.tier : a.score < b.score;
     });

@@ -6,6 +6,8 @@
 #include <QStringList>
 #include <QVariantMap>
 
+struct sqlite3;
+
 namespace ardevo {
 
 // One thing the search can find and open.
@@ -33,9 +35,21 @@ struct SearchHit {
     QStringList matched;
 };
 
+// The words a query looks for, as indexed (searchtext::terms form): each
+// typed word with the indexed words one slip away from it, and the last
+// word as typed so far, which starts longer ones.
+struct QueryTerms {
+    QStringList words;
+    QString prefix;
+    QString code; // the whole query, its separators taken out
+    // Whether a word of a text (as written there) is one the query found.
+    bool matches(const QString &word) const;
+};
+
 // A full-text index over the guide's entries: SQLite FTS5 in memory, holding
-// only the index (the words stay in the documents they come from). It lives
-// on the thread that builds it: queries run on that same thread.
+// only the index (the words stay in the documents they come from). It may be
+// built on a worker and then queried on the interface thread: one thread at
+// a time, never two at once.
 class SearchIndex {
 public:
     SearchIndex();
@@ -50,6 +64,8 @@ public:
     // of the query is taken as the start of a word while it is being typed.
     QList<SearchHit> find(const QString &query, int limit = 40) const;
 
+    QueryTerms termsOf(const QString &query) const;
+
     qsizetype size() const { return m_entries.size(); }
     const SearchEntry &entry(qsizetype i) const { return m_entries.at(i); }
 
@@ -57,8 +73,9 @@ public:
 
 private:
     QStringList alternatives(const QString &term) const;
+    static QStringList wanted(const QStringList &typed, bool typing);
 
-    QString m_connection;
+    sqlite3 *m_db = nullptr;
     bool m_built = false;
     QList<SearchEntry> m_entries;
     QList<QSet<QString>> m_titleTerms;        // per entry: the terms of its title and place

@@ -1,5 +1,7 @@
 #include "core/searchtext.h"
 
+#include <QSet>
+
 namespace ardevo::searchtext {
 
 namespace {
@@ -65,6 +67,19 @@ QString singular(const QString &w)
         return w.left(w.size() - 2);
     // fusibles, voltajes, tubos, válvulas
     return w.left(w.size() - 1);
+}
+
+bool isLittleWord(const QString &w)
+{
+    static const QSet<QString> little = {
+        QStringLiteral("a"),   QStringLiteral("al"),   QStringLiteral("con"), QStringLiteral("de"),
+        QStringLiteral("del"), QStringLiteral("el"),   QStringLiteral("en"),  QStringLiteral("es"),
+        QStringLiteral("la"),  QStringLiteral("las"),  QStringLiteral("lo"),  QStringLiteral("los"),
+        QStringLiteral("o"),   QStringLiteral("para"), QStringLiteral("por"), QStringLiteral("que"),
+        QStringLiteral("se"),  QStringLiteral("sin"),  QStringLiteral("su"),  QStringLiteral("un"),
+        QStringLiteral("una"), QStringLiteral("y"),
+    };
+    return little.contains(w);
 }
 
 QString terms(const QString &text)

@@ -29,6 +29,10 @@ QString terms(const QString &text);
 // "472-3105" and "472 3105" both give "4723105".
 QString compact(const QString &text);
 
+// The little words of Spanish ("de", "la", "con"): they join the words a
+// technician looks for, and are no use to look for.
+bool isLittleWord(const QString &foldedWord);
+
 // True when a can be turned into b by one letter changed, left out, added,
 // or two neighbours swapped.
 bool withinOneEdit(QStringView a, QStringView b);

@@ -13,6 +13,7 @@
 #include "runtime/assetreader.h"
 #include "shell/guidestate.h"
 #include "shell/pageregistry.h"
+#include "shell/navigator.h"
 #include "shell/shmain.h"
 
 #include <QGraphicsScene>
@@ -138,9 +139,14 @@ DrawingView::DrawingView(GuideState &state, ViewKind kind, const PartsView &open
 
     jsonfilename = opened.plist;
     B = new PartsList(this);
-    AssetReader::read(
-        state.workers, B, jsonfilename,
-        [list = B, path = jsonfilename](std::optional<QByteArray> bytes) { list->take(path, bytes); });
+    // The list is read before anything it lists can be shown: a press asked
+    // for by the opener waits for it.
+    AssetReader::read(state.workers, B, jsonfilename,
+                      [this, path = jsonfilename, press = opened.press](std::optional<QByteArray> bytes) {
+                          B->take(path, bytes);
+                          if (!press.isEmpty())
+                              pressOnOpening(press);
+                      });
 
     if (QGraphicsObject *art = findNamed(dwg, QStringLiteral("vectors"))) {
         // The line art is drawn once per zoom level and moved as an image.
@@ -424,6 +430,18 @@ void DrawingView::chooseHotspot(Hotspot *hotspot)
     setInfo(text);
 }
 
+void DrawingView::pressOnOpening(const QString &name)
+{
+    // Pressed as a finger presses it, so the key glows and lists its parts,
+    // or the kit shows, exactly as a tap would have it.
+    auto *control = findNamed<Control>(dwg, name);
+    if (!control) {
+        qCWarning(diag) << objectName() << "has no" << name << "to press on opening";
+        return;
+    }
+    control->activate();
+}
+
 void DrawingView::kitview(int kit)
 {
     const DrawingLayout::Kit &k = m_layout.kits[kit];
@@ -444,8 +462,15 @@ void DrawingView::closeup()
         c->setRate(closedRate);
     if (!h)
         return;
-    goTo(QStringLiteral("PartsIndex"));
     h->setShown(SHMAIN::Chrome::NavBar, true);
+    // Opened from the parts index, the close box leads to a fresh index;
+    // opened from elsewhere (a search result), back to where it was opened.
+    const Route *route = h->navigator().routeOf(this);
+    if (route && !route->opener.isEmpty() && route->opener != QLatin1String("PartsIndex")) {
+        goBack(Cause::of(Cause::Kind::ViewerClosed));
+        return;
+    }
+    goTo(QStringLiteral("PartsIndex"));
 }
 
 } // namespace ardevo

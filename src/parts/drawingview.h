@@ -1,6 +1,7 @@
 #pragma once
 #include "core/choices.h"
 #include "core/partscatalogue.h"
+#include "core/partsview.h"
 #include "parts/drawinglayout.h"
 #include "render/frameclock.h"
 #include "render/stage.h"
@@ -11,15 +12,6 @@
 #include <array>
 
 namespace ardevo {
-
-// What a drawing view is opened with, the parameters of its route: the parts
-// list its keys read, the model group's label it shows as its title (and
-// tells its model-dependent texts by), and the heater line of its subtitle.
-struct PartsView {
-    QString plist;
-    QString label;
-    HeaterLine line = HeaterLine::None;
-};
 
 class FrameClock;
 class GuideState;
@@ -83,6 +75,7 @@ private:
 
     void buildHotspots(SymbolLibrary &symbols);
     void chooseHotspot(Hotspot *hotspot);
+    void pressOnOpening(const QString &name);
     void kitview(int kit);
     void setInfo(const QString &text);
     void placeInfo();

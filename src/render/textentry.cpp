@@ -56,6 +56,7 @@ void TextEntry::keyPressEvent(QKeyEvent *event)
     // One line takes no line break; Enter leaves the field.
     if (m_lines == Lines::One && (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)) {
         clearFocus();
+        emit submitted();
         return;
     }
     QPlainTextEdit::keyPressEvent(event);

@@ -24,6 +24,8 @@ public:
 
 signals:
     void edited();
+    // Return on a one-line entry: what was typed is done.
+    void submitted();
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;

@@ -77,6 +77,12 @@ bool JobRecorder::isConsulted(const QString &page) const
     return !row || m_state.content.model().consultedDocuments.contains(row->source.document);
 }
 
+void JobRecorder::joinJob()
+{
+    if (!m_job)
+        startJob();
+}
+
 void JobRecorder::startJob()
 {
     endJob();

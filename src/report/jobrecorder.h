@@ -24,6 +24,7 @@ public:
     ~JobRecorder() override;
 
     void startJob() override;
+    void joinJob() override;
     void reading(const ReadingNote &note) override;
     void overlaid(const QString &overlayPage) override;
     // The job ends at the next return home, or here when the app quits.

@@ -7,7 +7,7 @@
 #include "render/label.h"
 #include "render/stage.h"
 #include "render/textentry.h"
-#include "report/dragscroll.h"
+#include "render/dragscroll.h"
 #include "report/reportdocument.h"
 #include "shell/guidestate.h"
 #include "shell/pageregistry.h"

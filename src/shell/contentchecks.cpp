@@ -592,9 +592,39 @@ QStringList checkLegibility(QGraphicsItem *root, const QList<QRectF> &bands, con
     return problems;
 }
 
+namespace {
+
+// The imperatives that open a clause of the words: each one is an action asked for.
+QStringList imperativesOf(const QString &words, const TermRules &rules)
+{
+    static const QRegularExpression clauses(QStringLiteral("[.:;,¿?!()«»]|\\s(?:y|e|o|luego|después)\\s"),
+                                            QRegularExpression::UseUnicodePropertiesOption);
+    static const QRegularExpression leading(QStringLiteral("^[\\s\\d.·→−\\-]+"));
+    QStringList verbs;
+    for (QString clause : words.split(clauses, Qt::SkipEmptyParts)) {
+        clause.remove(leading);
+        const QString first = clause.section(QLatin1Char(' '), 0, 0, QString::SectionSkipEmpty);
+        if (rules.imperatives.contains(first.toLower()))
+            verbs << first;
+    }
+    return verbs;
+}
+
+} // namespace
+
 QStringList checkTerms(const TextLayerSource &layer, const TermRules &rules)
 {
     QStringList problems;
+    // A note is set small: what the technician must do is body text.
+    for (const ContentLine &line : layer.lines) {
+        if (line.kind != LineKind::Note)
+            continue;
+        for (const QString &words : wordsOf(line))
+            if (const QStringList verbs = imperativesOf(words, rules); !verbs.isEmpty())
+                problems << where(layer, line) +
+                                QStringLiteral(" asks for an action in a note (%1); write it as body text: %2")
+                                    .arg(verbs.join(QStringLiteral(", ")), shortText(words));
+    }
     QList<QPair<QRegularExpression, const TermRules::Avoid *>> patterns;
     for (const TermRules::Avoid &a : rules.avoid)
         patterns.append(

@@ -6,6 +6,7 @@
 #include "runtime/videoplatform.h"
 #include "core/choices.h"
 #include "shell/contentlibrary.h"
+#include "shell/guidesearch.h"
 #include "shell/pageregistry.h"
 
 namespace ardevo {
@@ -57,6 +58,8 @@ public:
     ServiceLog *serviceLog = nullptr;
     JobStore *jobs = nullptr;
     QString documentsFolder;
+    // What the search finds, built on the workers once the guide is up.
+    GuideSearch search{workers};
 
 private:
     void loaded();

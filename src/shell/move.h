@@ -17,6 +17,7 @@ struct Cause {
         Home,         // the nav bar's home control (or its key)
         ViewerClosed, // a viewer's own close control
         VideoEnded,   // a video page's video reached its end
+        Search,       // the search control, or one of its results
         Named,        // a page opened by name from outside the pages (start-up, a script)
     };
     Kind kind = Kind::Named;

@@ -11,6 +11,9 @@ public:
     virtual ~ServiceLog() = default;
     // The technician starts troubleshooting from the home screen.
     virtual void startJob() = 0;
+    // A step opened from outside a diagnosis (a search result): the job
+    // running goes on, or one starts.
+    virtual void joinJob() = 0;
     virtual void reading(const ReadingNote &note) = 0;
     // A page laid its overlay page over itself, which the host does not see.
     virtual void overlaid(const QString &overlayPage) = 0;

@@ -26,6 +26,9 @@ namespace {
 constexpr qreal oneLineTitleY = 13;
 constexpr qreal twoLineTitleY = 8;
 
+// The page the nav bar's search control opens.
+const QString searchPage = QStringLiteral("searchPage");
+
 // The layers, bottom to top. The logo only names the guide: a drawing zoomed
 // past its band covers it, as it always did. The controls of the chrome lie
 // above the page, so they can always be seen and pressed, and the step
@@ -90,6 +93,9 @@ SHMAIN::SHMAIN(GuideState &state, Navigator &navigator, Stage *stage, FrameClock
                   Control::Arming::Persistent);
     if (Control *go = chromeControl(QStringLiteral("go2btn")))
         go->arm([this] { gotopage(); }, Control::Arming::Persistent);
+    if (Control *search = navControl(QStringLiteral("searchbutton")))
+        search->arm([this] { m_navigator.dothis(Route(searchPage), Cause::of(Cause::Kind::Search)); },
+                    Control::Arming::Persistent);
 
     // Told first of every move: the other listeners find the screen as it now is.
     connect(&m_navigator, &Navigator::moved, this, &SHMAIN::show);
@@ -155,6 +161,7 @@ QGraphicsObject *SHMAIN::chromeItem(Chrome part) const
     case Chrome::Home: return navControl(QStringLiteral("homebutton"));
     case Chrome::GoTo: return m_goto;
     case Chrome::Logo: return m_logo;
+    case Chrome::Search: return navControl(QStringLiteral("searchbutton"));
     }
     return nullptr;
 }
@@ -264,6 +271,9 @@ void SHMAIN::show(const Move &move)
     setnavbartext();
     updateLogo();
     updateBack();
+    // The home screen has its own search control, and on the search page the
+    // field is the search.
+    setShown(Chrome::Search, move.now && move.now != m_navigator.homeScreen() && move.now->name() != searchPage);
     screenChanged();
 }
 

@@ -38,7 +38,7 @@ public:
     Navigator &navigator() const { return m_navigator; }
 
     // The chrome. Pages show and hide it only through these.
-    enum class Chrome { NavBar, Back, Home, GoTo, Logo };
+    enum class Chrome { NavBar, Back, Home, GoTo, Logo, Search };
     void setShown(Chrome part, bool shown);
     // Whether the part is on screen (the logo stays off over a page drawn on
     // the whole window, whatever was asked).

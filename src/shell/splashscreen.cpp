@@ -48,6 +48,7 @@ void SplashScreen::shown()
             m_state.serviceLog->startJob();
         open(QStringLiteral("common_one"), true);
     });
+    arm("searchbtn", [this] { open(QStringLiteral("searchPage"), false); });
     arm("diagrambtn", [this] { open(QStringLiteral("specialIndex"), false); });
     arm("how2btn", [this] { open(QStringLiteral("HowtoIndex"), false); });
     arm("reportbtn", [this] { open(QStringLiteral("reportList"), false); });

@@ -367,6 +367,20 @@ private slots:
         QTest::newRow("orifices of another model") << "Orificio de gas natural n.º 38 (juego de 15)"
                                                    << "SV400"
                                                    << "SV400.orificeNatural.drill is 41 n.º";
+        // A number is read against the fact its words name most closely, not
+        // against any fact that happens to share one cue with it.
+        QTest::newRow("the motor's own cool-down") << "Deje enfriar el motor 30 minutos"
+                                                   << ""
+                                                   << "";
+        QTest::newRow("another cool-down's minutes for the motor") << "Deje enfriar el motor 10 minutos"
+                                                                   << ""
+                                                                   << "blower.cooldown is 30 min";
+        QTest::newRow("the drain's cool-down") << "Bomba en marcha 10 minutos: deje enfriar el colector"
+                                               << ""
+                                               << "";
+        QTest::newRow("the line's words before its title's") << "Escala de 20 V"
+                                                             << ""
+                                                             << "";
         QTest::newRow("end of a range") << "Más de 20 °F: pasa poca agua, el aumento es alto"
                                         << ""
                                         << "";

@@ -337,8 +337,9 @@ private slots:
         QVERIFY(view()->B->isLoaded());
         QCOMPARE(view()->B->entries().size(), 19);
         run("tap b5\ntap b4");
-        QCOMPARE(info(), QStringLiteral("Encendedor (encendedor de superficie caliente);  part# 472-3140\n"
-                                        "Kit de encendedor y empaque del encendedor;  part# 472-7740\n"));
+        QCOMPARE(info(), QStringLiteral("Encendedor plano (encendedor de superficie caliente);  part# 472-3140\n"
+                                        "Encendedor espiral (encendedor de superficie caliente);  part# 472-3142\n"
+                                        "Kit de encendedor plano y empaque del encendedor;  part# 472-7740\n"));
     }
 
     // Where the info text stands follows the number of rows of the entry.

@@ -268,6 +268,25 @@ private slots:
         QVERIFY(again.answer != first.answer);
     }
 
+    void aStepFoundBySearchIsAStepOfTheJob()
+    {
+        // From the home screen no job runs: a step opened from the search
+        // starts one, and it is kept as a step; a sheet then opened from the
+        // search is consulted, and the search page answers nothing.
+        h.run(QStringLiteral("tap searchbtn\nenter query E05\ntap result1\nexpect page SFS9_one\n"
+                             "tap searchbutton\nenter query tuberia de gas\ntap result1\n"
+                             "expect page gaslinetable\ntap xout\nhome"));
+        const std::optional<Job> job = newest();
+        QVERIFY(job);
+        QCOMPARE(pagesOf(*job).first(), QStringLiteral("SFS9_one"));
+        QCOMPARE(job->steps.first().kind, JobStep::Kind::Step);
+        QVERIFY(job->steps.first().answer.isEmpty());
+        bool sheet = false;
+        for (const JobStep &step : job->steps)
+            sheet |= step.page == QLatin1String("gaslinetable") && step.kind == JobStep::Kind::Consulted;
+        QVERIFY(sheet);
+    }
+
     void igniterTypeIsPartOfAJobThatDependsOnIt()
     {
         h.run(QStringLiteral("tap btn1\ntap btn1\nopen IGNIT16_twelve\ntap spiralbtn\ntap nextbtn\n"

@@ -306,6 +306,36 @@ private slots:
         QVERIFY2(problems.isEmpty(), qPrintable(problems.join('\n')));
     }
 
+    // A note is the small print: a legend or a reason, never a step. What the
+    // technician must do there is refused, with its line.
+    void notesCarryNoInstruction()
+    {
+        const TermRules rules =
+            TermRules::parse(QStringLiteral("imperative corte responda mida\n"), QStringLiteral("g.terms"));
+        TextLayerSource layer;
+        layer.name = QStringLiteral("fixture1txt");
+        layer.source.document = QStringLiteral("fixture.page");
+        auto line = [](LineKind kind, const QString &text, int at) {
+            ContentLine l;
+            l.kind = kind;
+            l.text = text;
+            l.line = at;
+            return l;
+        };
+        layer.lines = {line(LineKind::Note, QStringLiteral("1 punta roja en FS · 2 punta negra en GND"), 3),
+                       line(LineKind::Paragraph, QStringLiteral("Mida entre los dos pines."), 4),
+                       line(LineKind::Note, QStringLiteral("Otro valor (bajo o alto): responda «0 V u otro»."), 5),
+                       line(LineKind::Note, QStringLiteral("Si lo encontró: corte la alimentación."), 6)};
+        const QStringList problems = checkTerms(layer, rules);
+        QCOMPARE(problems.size(), 2);
+        QVERIFY2(problems[0].startsWith(QStringLiteral("fixture.page:5: fixture1txt asks for an action in a note "
+                                                       "(responda)")),
+                 qPrintable(problems[0]));
+        QVERIFY2(problems[1].startsWith(QStringLiteral("fixture.page:6: fixture1txt asks for an action in a note "
+                                                       "(corte)")),
+                 qPrintable(problems[1]));
+    }
+
     void glossaryLinesAreRead()
     {
         const TermRules rules = TermRules::parse(

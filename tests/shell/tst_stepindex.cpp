@@ -261,7 +261,7 @@ private slots:
     {
         onAfs1One();
         run("goto\npress 448 970\nrelease 448 970\nexpect page AFS1_one\nexpect visible xout");
-        run("tap xout\npress 448 970\nrelease 448 970\nexpect page AFS1_two");
+        run("tap xout\npress 320 970\nrelease 320 970\nexpect page AFS1_two");
     }
 };
 

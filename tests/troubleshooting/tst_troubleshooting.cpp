@@ -325,7 +325,17 @@ private slots:
         QStringList pairs;
         for (const ControlRoute &c : r->controls)
             pairs << c.control + QLatin1Char('>') + c.targets.join(QLatin1Char('/'));
-        QCOMPARE(pairs.join(QLatin1Char(' ')), controls);
+        // The table's controls come first, in its order, each to its page. A
+        // document may add a path the table lacks (an "other value", a check
+        // before a part is condemned): a control after them, leading within
+        // the family. An end page stays an end page.
+        const QStringList table = controls.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        QCOMPARE(pairs.mid(0, table.size()).join(QLatin1Char(' ')), controls);
+        QVERIFY2(!table.isEmpty() || pairs.isEmpty(), qPrintable(pairs.join(QLatin1Char(' '))));
+        const QString family = page.section(QLatin1Char('_'), 0, 0) + QLatin1Char('_');
+        for (const ControlRoute &c : r->controls.mid(table.size()))
+            for (const QString &t : c.targets)
+                QVERIFY2(t.startsWith(family), qPrintable(c.control + QLatin1String(" leads to ") + t));
     }
 
     // Every page of these families carries its family's title (or none), the

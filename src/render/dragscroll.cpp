@@ -1,4 +1,4 @@
-#include "report/dragscroll.h"
+#include "render/dragscroll.h"
 
 #include "render/control.h"
 
