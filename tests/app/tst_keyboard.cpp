@@ -109,18 +109,19 @@ void TestKeyboard::tabGoesInReadingOrder_data()
     // The page's first control has the keyboard when the page shows; Tab goes
     // on from there and comes round to it again.
     QTest::newRow("home") << QString()
-                          << QStringList{"Diagnóstico de fallas", "Tablas y diagramas", "Videos: cómo medir",
-                                         "Informes de servicio",  "Sobre esta guía",    "Inicio",
-                                         "Diagnóstico de fallas"};
+                          << QStringList{"Buscar",          "Diagnóstico de fallas", "Tablas y diagramas",
+                                         "Videos: cómo medir", "Informes de servicio",  "Sobre esta guía",
+                                         "Inicio",          "Buscar"};
     QTest::newRow("step") << toAfs + "tap openbtn"
-                          << QStringList{"Ver conexiones", "Sí", "No", "Inicio", "Atrás", "Ir a",
+                          << QStringList{"Ver conexiones", "Sí", "No", "Inicio", "Atrás", "Buscar", "Ir a",
                                          "Ver conexiones"};
     QTest::newRow("two answers side by side, then a row of one")
-        << toAfs << QStringList{"No, no arranca", "Abierto", "Cerrado", "Inicio", "Atrás", "Ir a"};
+        << toAfs << QStringList{"No, no arranca", "Abierto", "Cerrado", "0\u00a0V en los dos", "Inicio", "Atrás",
+                                "Buscar",         "Ir a"};
     // The step index over the page: its own controls, a column at a time.
     QTest::newRow("index") << toAfs + "goto\ntap THERM12"
                            << QStringList{"THERM12", "SS13",   "BLOW14", "IGNIT16", "Paso 1",
-                                          "Paso 2",  "Paso 3", "Inicio", "Ir a",    "Cerrar el índice"};
+                                          "Paso 2",  "Paso 3", "Inicio", "Buscar",  "Ir a"};
 }
 
 void TestKeyboard::tabGoesInReadingOrder()
@@ -154,6 +155,9 @@ void TestKeyboard::tabGoesInReadingOrder()
 // A control with the keyboard is pressed by Return and by Space, once.
 void TestKeyboard::returnAndSpacePress()
 {
+    // Home's search bar stands first; the troubleshooting control comes next.
+    QCOMPARE(focused(), QStringLiteral("Buscar"));
+    key(Qt::Key_Tab);
     QCOMPARE(focused(), QStringLiteral("Diagnóstico de fallas"));
     key(Qt::Key_Return);
     QCOMPARE(page(), QStringLiteral("common_one"));
@@ -175,6 +179,7 @@ void TestKeyboard::ringAfterAKeyNotAfterAClick()
     const QRectF first = sceneRectOf(QStringLiteral("btn1"));
     QVERIFY(!first.isEmpty());
     QVERIFY2(!ringAround(first), "no ring before any key");
+    key(Qt::Key_Tab);
     key(Qt::Key_Tab);
     const QRectF second = sceneRectOf(QStringLiteral("diagrambtn"));
     QCOMPARE(focused(), QStringLiteral("Tablas y diagramas"));

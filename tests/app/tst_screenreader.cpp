@@ -203,7 +203,7 @@ void TestScreenReader::everyPageKindReads()
         if (n.name == QLatin1String("Inicio") && n.role == QAccessible::Button)
             chrome = true;
         else if (chrome)
-            QVERIFY2(QStringList({QStringLiteral("Atrás"), QStringLiteral("Ir a")}).contains(n.name) ||
+            QVERIFY2(QStringList({QStringLiteral("Atrás"), QStringLiteral("Buscar"), QStringLiteral("Ir a")}).contains(n.name) ||
                          n.role == QAccessible::StaticText || n.role == QAccessible::Notification,
                      qPrintable(n.name + " after the chrome"));
     }
