@@ -38,8 +38,15 @@ bool DesktopKeys::eventFilter(QObject *watched, QEvent *event)
     const auto *key = static_cast<QKeyEvent *>(event);
     const Qt::KeyboardModifiers mods = key->modifiers() & ~Qt::KeypadModifier;
     if ((key->key() == Qt::Key_Escape && mods == Qt::NoModifier) ||
-        (key->key() == Qt::Key_Left && mods == Qt::AltModifier))
+        (key->key() == Qt::Key_Left && mods == Qt::AltModifier)) {
+        // What lies on top closes first: a pop-up, the step index, a sheet
+        // or a drawing, even one whose close box a zoom moved out of sight.
+        if (Control *closer = m_stage->topCloser()) {
+            closer->activate();
+            return true;
+        }
         return press(QStringLiteral("backbutton"));
+    }
     if (key->key() == Qt::Key_Home && mods == Qt::AltModifier)
         return press(QStringLiteral("homebutton"));
     if (key->key() == Qt::Key_F11 && mods == Qt::NoModifier) {

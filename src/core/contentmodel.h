@@ -158,6 +158,9 @@ struct ReadingSetup {
     QString refusal;
     // What the reading is measured in, as the page writes it ("V CC", "°F").
     QString unit;
+    // What the field asks for, as a screen reader names it; "Lectura en UNIT"
+    // when the document gives none (fieldLabel()).
+    QString label;
     ReadingOutcome flagged;
     ReadingOutcome accepted;
     EnterPlacement placement = EnterPlacement::Auto;
@@ -167,6 +170,7 @@ struct ReadingSetup {
     bool hasFrame = false;
     SourceLine source;
 
+    QString fieldLabel() const { return label.isEmpty() ? QStringLiteral("Lectura en ") + unit : label; }
     ReadingRange rangeFor(IgniterType ignitor) const
     {
         return spiralRange && ignitor == IgniterType::Spiral ? *spiralRange : range;

@@ -238,7 +238,9 @@ bool ContentReader::readPanels(const Line &line, const QString &panels, PageRow 
     if (h != QStringLiteral("—") && h != QStringLiteral("-"))
         heights = splitValues(h);
     if (heights.size() != row.panels - 1) {
-        error(line, QStringLiteral("%1 panels need %2 heights: %3").arg(row.panels).arg(row.panels - 1).arg(panels));
+        error(
+            line,
+            QStringLiteral("%1 panels need %2 heights: %3").arg(row.panels).arg(row.panels - 1).arg(panels));
         return false;
     }
     for (int i = 0; i < heights.size(); ++i)
@@ -491,6 +493,9 @@ void ContentReader::readSetupLine(const Line &line)
     } else if (k == QLatin1String("unit")) {
         s.unit = unquote(line.rest);
         ok = !s.unit.isEmpty();
+    } else if (k == QLatin1String("label")) {
+        s.label = unquote(line.rest);
+        ok = !s.label.isEmpty();
     } else if (k == QLatin1String("flagged")) {
         readOutcome(line, s.flagged);
         return;

@@ -5,12 +5,12 @@
 #include "parts/drawinglayout.h"
 #include "parts/partsindex.h"
 #include "parts/symboltree.h"
-#include "runtime/assetreader.h"
 #include "render/display.h"
 #include "render/frameclock.h"
 #include "render/label.h"
 #include "render/stage.h"
 #include "render/symbollibrary.h"
+#include "runtime/assetreader.h"
 #include "shell/guidestate.h"
 #include "shell/pageregistry.h"
 #include "shell/navigator.h"
@@ -101,7 +101,8 @@ protected:
 };
 
 DrawingView::DrawingView(GuideState &state, ViewKind kind, const PartsView &opened)
-    : Page(viewName(kind)), m_layout(DrawingLayout::of(kind)), m_group(state.catalogues.parts.groupOf(opened.label))
+    : Page(viewName(kind)), m_layout(DrawingLayout::of(kind)),
+      m_group(state.catalogues.parts.groupOf(opened.label))
 {
     SymbolLibrary &symbols = state.symbols;
     dwg = symbols.create(m_layout.symbol);
@@ -129,6 +130,7 @@ DrawingView::DrawingView(GuideState &state, ViewKind kind, const PartsView &open
     infotf = makeText(QStringLiteral("infotf"), m_layout.info, QStringLiteral("Arial"),
                       QColor(0x14, 0x14, 0x14), turned, dwg);
     modelNumstf->setText(opened.label);
+    modelNumstf->setTextRole(TextRole::Heading);
     subTitletf->setText(nameOf(opened.line) + QStringLiteral(" Heaters"));
     place(modelNumstf, m_layout.title, at.title, turned);
     place(subTitletf, m_layout.subtitle, at.subtitle, turned);
@@ -150,6 +152,7 @@ DrawingView::DrawingView(GuideState &state, ViewKind kind, const PartsView &open
         // The line art is drawn once per zoom level and moved as an image.
         auto *cached = new CachedArt(symbols.renderer(m_layout.symbol), QStringLiteral("vectors"), dwg);
         cached->setObjectName(QStringLiteral("vectors"));
+        cached->setWords(symbols.words(m_layout.symbol));
         cached->setZValue(Art);
         delete art;
     } else {
@@ -175,8 +178,12 @@ DrawingView::DrawingView(GuideState &state, ViewKind kind, const PartsView &open
     }
     if (m_outBox)
         for (QGraphicsItem *child : m_outBox->childItems())
-            if (auto *close = qobject_cast<Control *>(child->toGraphicsObject()))
+            if (auto *close = qobject_cast<Control *>(child->toGraphicsObject())) {
                 close->arm([this] { closeup(); }, Control::Arming::Persistent);
+                // Escape closes the drawing too, wherever a zoom has moved the box.
+                close->setAccessibleName(QStringLiteral("Cerrar"));
+                close->setCloses(true);
+            }
 }
 
 DrawingView::~DrawingView()
@@ -198,6 +205,9 @@ void DrawingView::buildHotspots(SymbolLibrary &symbols)
             continue;
         // The art's own element becomes the hotspot, drawn as its highlight.
         auto *hotspot = new Hotspot(renderer, art->objectName(), m_buttons);
+        // Named by the key number the drawing shows beside it.
+        hotspot->setAccessibleName(QStringLiteral("Número %1").arg(PartsList::keyOf(art->objectName())));
+        hotspot->setAccessibleDescription(QStringLiteral("Sus partes"));
         delete art;
         setAlpha(hotspot, 0);
         hotspot->arm([this, hotspot] { chooseHotspot(hotspot); }, Control::Arming::Persistent);
@@ -286,6 +296,15 @@ void DrawingView::pinch(qreal factor, QPointF at)
 {
     Q_UNUSED(at); // the drawing scales about its own origin
     ZoomHandler(factor);
+}
+
+void DrawingView::pan(QPointF delta)
+{
+    if (m_drag)
+        return;
+    stopEases();
+    dwg->setPos(dwg->pos() + delta);
+    mouseUpHandler();
 }
 
 void DrawingView::ZoomHandler(qreal factor)

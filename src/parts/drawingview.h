@@ -60,6 +60,9 @@ public:
     // The gesture and pointer handlers, as the platform calls them.
     void ZoomHandler(qreal factor);
     void pinch(qreal factor, QPointF at) override;
+    // The arrow keys and the wheel: the drawing moved as a drag of `delta`
+    // and its release would move it.
+    void pan(QPointF delta) override;
 
 protected:
     void shown() override;

@@ -1,5 +1,9 @@
 #include "parts/symboltree.h"
 
+#include "render/svgwords.h"
+
+#include <QRegularExpression>
+
 #include <QCursor>
 #include <QHash>
 #include <QPainter>
@@ -75,6 +79,18 @@ CachedArt::CachedArt(std::shared_ptr<QSvgRenderer> renderer, const QString &elem
     setAcceptedMouseButtons(Qt::NoButton);
     if (m_renderer)
         m_bounds = m_renderer->transformForElement(element).mapRect(m_renderer->boundsOnElement(element));
+}
+
+QList<Words> CachedArt::words() const
+{
+    QList<Words> out;
+    if (!m_words)
+        return out;
+    static const QRegularExpression number(QStringLiteral("^\\d+$"));
+    for (const Words &w : m_words->readable(m_element))
+        if (!number.match(w.text).hasMatch())
+            out << w;
+    return out;
 }
 
 void CachedArt::paint(QPainter *painter, const QStyleOptionGraphicsItem *option, QWidget *)

@@ -1,5 +1,6 @@
 #pragma once
 #include "render/control.h"
+#include "render/readable.h"
 
 #include <QGraphicsObject>
 #include <QImage>
@@ -8,6 +9,8 @@
 class QSvgRenderer;
 
 namespace ardevo {
+
+class SvgWords;
 
 // The catalogue's art nests its named children: an element "a.b.c" of a
 // symbol becomes child c of child b of child a (containers that the art does
@@ -44,7 +47,7 @@ private:
 // and composited from it: a drag at full zoom then moves an image instead of
 // drawing every line again. Levels step up (1, 1.6, 2.5 times the screen),
 // so a pinch renders at most three times and never draws blurred.
-class CachedArt : public QGraphicsObject {
+class CachedArt : public QGraphicsObject, public Readable {
     Q_OBJECT
 public:
     CachedArt(std::shared_ptr<QSvgRenderer> renderer, const QString &element, QGraphicsItem *parent);
@@ -53,7 +56,14 @@ public:
     void paint(QPainter *painter, const QStyleOptionGraphicsItem *option, QWidget *) override;
     int renders() const { return m_renders; }
 
+    // Read as one picture by its words; the key numbers are read on the
+    // keys' own controls.
+    void setWords(std::shared_ptr<const SvgWords> words) { m_words = std::move(words); }
+    QList<Words> words() const override;
+    bool readsAsPicture() const override { return true; }
+
 private:
+    std::shared_ptr<const SvgWords> m_words;
     std::shared_ptr<QSvgRenderer> m_renderer;
     QString m_element;
     QRectF m_bounds;

@@ -1,8 +1,10 @@
 #include "procedures/man_reassemble.h"
 
+#include "core/log.h"
 #include "render/display.h"
 #include "render/frameclock.h"
-#include "core/log.h"
+#include "render/readable.h"
+#include "render/readingorder.h"
 #include "render/symbollibrary.h"
 #include "shell/guidestate.h"
 #include "shell/panelstack.h"
@@ -12,6 +14,7 @@
 #include <QGraphicsSceneMouseEvent>
 #include <QPainter>
 #include <QSvgRenderer>
+#include <algorithm>
 #include <cmath>
 
 namespace ardevo {
@@ -53,6 +56,30 @@ private:
     Man_reassemble *m_page;
 };
 
+namespace {
+// The drawing's words, where the picture shows them: the picture is the
+// drawing's element `scroller` drawn at its own units, so they move and are
+// clipped with it.
+class ScrollerWords : public QGraphicsObject, public Readable {
+public:
+    ScrollerWords(std::shared_ptr<const SvgWords> words, QGraphicsItem *picture)
+        : QGraphicsObject(picture), m_words(std::move(words))
+    {
+        setFlag(ItemHasNoContents);
+        setAcceptedMouseButtons(Qt::NoButton);
+    }
+    QRectF boundingRect() const override { return parentItem()->boundingRect(); }
+    void paint(QPainter *, const QStyleOptionGraphicsItem *, QWidget *) override {}
+    QList<Words> words() const override
+    {
+        return m_words ? m_words->readable(QStringLiteral("scroller")) : QList<Words>{};
+    }
+
+private:
+    std::shared_ptr<const SvgWords> m_words;
+};
+} // namespace
+
 Man_reassemble::Man_reassemble(GuideState &state) : StepPage(state, QStringLiteral("Man_reassemble"))
 {
     // The symbol only carries the drawing; it is shown through the picture.
@@ -74,6 +101,30 @@ void Man_reassemble::setPictureY(qreal y)
 {
     if (m_picture)
         m_picture->setY(y);
+}
+
+void Man_reassemble::scrollBy(qreal dy)
+{
+    if (!m_picture || m_dragging)
+        return;
+    stopSpring();
+    // Where a release leaves the drawing: between its top and its end.
+    setPictureY(std::clamp(pictureY() + dy, upperLimit + 2, 0.0));
+}
+
+void Man_reassemble::scrollToStart()
+{
+    scrollBy(-pictureY());
+}
+
+void Man_reassemble::scrollToEnd()
+{
+    scrollBy(upperLimit + 2 - pictureY());
+}
+
+qreal Man_reassemble::viewHeight() const
+{
+    return ClassB2::fullHeight;
 }
 
 void Man_reassemble::shown()
@@ -116,9 +167,12 @@ void Man_reassemble::shown()
     m_picture = new QGraphicsPixmapItem(picture, m_clip);
     m_picture->setAcceptedMouseButtons(Qt::NoButton);
     m_picture->setPos(0, 0);
+    new ScrollerWords(state().symbols.words(row().textlayer), m_picture);
 
     m_surface = new DragSurface(this);
     m_surface->setZValue(2);
+    // The surface takes the finger; the drawing beneath is still what is read.
+    setSeenThrough(m_surface);
     m_listening = true;
     m_dragging = false;
 }

@@ -1,4 +1,5 @@
 #pragma once
+#include "render/stage.h"
 #include "shell/steppage.h"
 
 class QGraphicsPixmapItem;
@@ -9,8 +10,9 @@ namespace ardevo {
 class FrameClock;
 
 // The reassembly drawing, taller than the screen, dragged up and down inside
-// the content area. Let go past either end and it springs back.
-class Man_reassemble : public StepPage {
+// the content area. Let go past either end and it springs back. The keys and
+// the wheel move it as far as a drag may leave it (Scrollable).
+class Man_reassemble : public StepPage, public Scrollable {
 public:
     explicit Man_reassemble(GuideState &state);
     ~Man_reassemble() override;
@@ -29,6 +31,11 @@ public:
     QGraphicsPixmapItem *picture() const { return m_picture; }
     QGraphicsRectItem *clip() const { return m_clip; }
     bool isSpringingBack() const { return m_ease != 0; }
+
+    void scrollBy(qreal dy) override;
+    void scrollToStart() override;
+    void scrollToEnd() override;
+    qreal viewHeight() const override;
 
 protected:
     void shown() override;

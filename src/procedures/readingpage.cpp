@@ -1,14 +1,15 @@
 #include "procedures/readingpage.h"
 
 #include "core/factbase.h"
+#include "core/jobrecord.h"
 #include "core/log.h"
 #include "core/thermistortable.h"
+#include "procedures/overlaypage.h"
 #include "render/control.h"
 #include "render/display.h"
 #include "render/label.h"
 #include "render/readingfield.h"
 #include "render/stage.h"
-#include "procedures/overlaypage.h"
 #include "shell/guidestate.h"
 #include "shell/panelstack.h"
 #include "shell/servicelog.h"
@@ -120,6 +121,13 @@ void ReadingPage::layRow()
                          textlayer);
     m_enter->setPos(x, field.center().y() - enterHeight / 2);
     m_enter->setZValue(2);
+    // Beside the field in the words' own block, so that a reader (and Tab)
+    // meets it right after the field.
+    if (FieldSlot *slot = firstSlot(textlayer); slot && slot->parentItem()) {
+        const QPointF at = slot->parentItem()->mapFromItem(textlayer, m_enter->pos());
+        m_enter->setParentItem(slot->parentItem());
+        m_enter->setPos(at);
+    }
     m_rowRect = field.united(QRectF(m_enter->pos(), QSizeF(w, enterHeight)));
 
     if (m_setup.hasFrame) {
@@ -176,10 +184,27 @@ void ReadingPage::createField()
 {
     releaseField();
     m_field = new ReadingField(Stage::of(this), m_setup.rect, m_setup.allowed, m_setup.maxLength);
+    m_field->setAccessibleName(m_setup.fieldLabel());
     connect(m_field, &ReadingField::changed, this, &ReadingPage::onChanged);
     connect(m_field, &ReadingField::keyReleased, this, &ReadingPage::onKeyReleased);
     connect(m_field, &ReadingField::focusLost, this, &ReadingPage::onFocusLost);
     connect(m_field, &ReadingField::focusGained, this, &ReadingPage::onFocusGained);
+    connect(m_field, &QLineEdit::returnPressed, this, &ReadingPage::enterByKey);
+    // Typed digits land in the field without a touch on it first.
+    m_field->setFocus(Qt::OtherFocusReason);
+}
+
+void ReadingPage::enterByKey()
+{
+    // Return (or the keypad's Enter) is the Enter control, pressed as a
+    // finger presses it. Where Enter is offered once the field lets go of
+    // the focus, the key lets go first, as the finger leaving the field does.
+    if (!m_field || !m_enter)
+        return;
+    if (m_setup.policy == EnterPolicy::OnFocusLoss)
+        m_field->focusOut();
+    if (m_enter->isVisible() && m_enter->isArmed())
+        m_enter->activate();
 }
 
 void ReadingPage::releaseField()
@@ -267,6 +292,8 @@ void ReadingPage::takeReading()
     const ReadingVerdict verdict = judge(m_setup, m_field->text(), state().choices.Ignitor);
     if (verdict.kind == ReadingVerdict::Kind::Prompt) {
         setMessage(m_setup.emptyPrompt);
+        if (Stage *stage = Stage::of(this))
+            stage->announce(m_setup.emptyPrompt);
         return;
     }
     const bool flagged = verdict.kind == ReadingVerdict::Kind::Flagged;
@@ -285,7 +312,7 @@ void ReadingPage::takeReading()
 void ReadingPage::logReading(bool flagged, double value)
 {
     ServiceLog *log = state().serviceLog;
-    if (!log || !m_field)
+    if (!m_field)
         return;
     ReadingNote note;
     note.page = name();
@@ -305,7 +332,18 @@ void ReadingPage::logReading(bool flagged, double value)
         if (const auto bounds = ThermistorTable::bounds(int(value)))
             note.workedOut =
                 QStringLiteral("Resistencia esperada: %1 a %2 Ω").arg(bounds->first).arg(bounds->second);
-    log->reading(note);
+    if (log)
+        log->reading(note);
+    // A screen reader says the verdict at once, in the report's words,
+    // before the outcome moves on.
+    if (Stage *stage = Stage::of(this)) {
+        QString said = QStringLiteral("%1 %2: %3, rango %4.")
+                           .arg(note.text.isEmpty() ? QStringLiteral("0") : note.text, note.unit,
+                                verdictText(note.verdict), rangeText(note));
+        if (!note.workedOut.isEmpty())
+            said += QLatin1Char(' ') + note.workedOut + QLatin1Char('.');
+        stage->announce(said);
+    }
 }
 
 void ReadingPage::writeThermistor(bool flagged, double value)

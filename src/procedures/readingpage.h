@@ -52,6 +52,7 @@ private:
     void releaseField();
     void applyGate();
     void enterTapped();
+    void enterByKey();
     void onChanged();
     void onKeyReleased(int keyCode);
     void onFocusLost();

@@ -1,5 +1,7 @@
 #include "reference/sheetart.h"
 
+#include "render/svgwords.h"
+
 #include "core/log.h"
 #include "render/artcache.h"
 #include "render/svgart.h"
@@ -149,6 +151,7 @@ std::shared_ptr<const SheetArt> SheetArt::fromSvg(const QString &symbol, const Q
     draft->setViewBox(art->paper);
     art->draft = draft;
     art->serial = qHash(art->plainSvg);
+    art->words = std::make_shared<const SvgWords>(art->plainSvg);
     QHash<QString, int> byName;
     for (const QString &id : p.controls) {
         const int split = id.indexOf(QStringLiteral("__"));

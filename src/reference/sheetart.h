@@ -13,6 +13,7 @@ namespace ardevo {
 
 class ArtCache;
 class SvgArt;
+class SvgWords;
 class SymbolLibrary;
 
 // The art of a viewer, read from its symbol's SVG: a group `container` that
@@ -55,6 +56,7 @@ public:
         draft;              // a quick likeness of `plain` (its words set as text), for the first frames
     quint64 serial = 0;     // names this art's drawing in the art cache (a hash of the drawing)
     QTransform toContainer; // document -> container units
+    std::shared_ptr<const SvgWords> words; // the sheet's words, for a screen reader (document units)
 
     // The element's rectangle in document units, for rendering it.
     QRectF documentRect(const QString &id) const;

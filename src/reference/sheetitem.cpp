@@ -1,9 +1,10 @@
 #include "reference/sheetitem.h"
 
-#include "render/artcache.h"
-#include "runtime/background.h"
-#include "render/svgart.h"
 #include "reference/sheetart.h"
+#include "render/artcache.h"
+#include "render/svgart.h"
+#include "render/svgwords.h"
+#include "runtime/background.h"
 
 #include <QGraphicsScene>
 #include <QGraphicsSceneHoverEvent>
@@ -56,6 +57,19 @@ SheetItem::SheetItem(std::shared_ptr<const SheetArt> art, ArtCache &cache, Backg
     setAcceptHoverEvents(true);
     for (int i = 0; i < m_art->controls.size(); ++i)
         new SheetControl(m_art, i, m_art->sheetRect.center(), this);
+}
+
+QList<Words> SheetItem::words() const
+{
+    if (!m_art->words)
+        return {};
+    QList<Words> out = m_art->words->readable(m_art->sheet);
+    // Document units to the sheet's own, whose origin is its centre.
+    const QTransform toSheet = m_art->toContainer * QTransform::fromTranslate(-m_art->sheetRect.center().x(),
+                                                                              -m_art->sheetRect.center().y());
+    for (Words &w : out)
+        w.rect = toSheet.mapRect(w.rect);
+    return out;
 }
 
 void SheetItem::setZooming(bool zooming)

@@ -1,5 +1,6 @@
 #pragma once
 #include "render/control.h"
+#include "render/readable.h"
 #include "render/stage.h"
 
 #include <QGraphicsObject>
@@ -22,7 +23,7 @@ class SheetArt;
 // Drawing the picture takes several frames, so the first one is drawn on a
 // worker while the art's quick likeness (SvgArt) stands in; the picture
 // of a sheet at rest is kept in the art cache for the next viewer that shows it.
-class SheetItem : public QGraphicsObject, public Pinchable {
+class SheetItem : public QGraphicsObject, public Pinchable, public Readable {
     Q_OBJECT
 public:
     // `cache` keeps the pictures of sheets at rest; `workers` draws pictures
@@ -63,6 +64,15 @@ public:
         if (pinched)
             pinched(factor);
     }
+    // The keys and the wheel move the sheet as a drag and its release would.
+    std::function<void(QPointF)> panned;
+    void pan(QPointF delta) override
+    {
+        if (panned)
+            panned(delta);
+    }
+    // The sheet's words, line by line, where they are drawn.
+    QList<Words> words() const override;
 
     // The most pixels the picture may hold: beyond it a zoomed sheet is drawn
     // a little softer instead of taking the memory of a large tablet screen.

@@ -1,12 +1,12 @@
 #include "reference/viewer.h"
 
 #include "core/log.h"
+#include "reference/sheetart.h"
+#include "reference/sheetitem.h"
 #include "render/control.h"
 #include "render/display.h"
 #include "render/frameclock.h"
 #include "render/stage.h"
-#include "reference/sheetart.h"
-#include "reference/sheetitem.h"
 #include "shell/guidestate.h"
 #include "shell/pageregistry.h"
 #include "shell/shmain.h"
@@ -70,7 +70,16 @@ Viewer::Viewer(GuideState &state, const Sheet &kind) : Page(kind.viewer), m_clas
         if (isOnDisplay() && !m_closed)
             ZoomHandler(factor);
     };
+    m_sheet->panned = [this](QPointF delta) {
+        if (isOnDisplay() && !m_closed)
+            panBy(delta);
+    };
     m_xout = findNamed<Control>(m_sheet, QStringLiteral("xout"));
+    if (m_xout) {
+        // The cross is drawn; its name is said. Escape presses it wherever a zoom has moved it.
+        m_xout->setAccessibleName(QStringLiteral("Cerrar"));
+        m_xout->setCloses(true);
+    }
     if (m_art->sheetRect.width() < m_art->metric.width() ||
         m_art->sheetRect.height() < m_art->metric.height())
         qCWarning(diag) << "viewer" << name()
@@ -168,6 +177,23 @@ void Viewer::dragTo(QPointF at)
         p.setY(std::clamp(p.y(), dragbounds->top(), dragbounds->bottom()));
     }
     m_sheet->setPos(p);
+}
+
+void Viewer::panBy(QPointF delta)
+{
+    if (!m_sheet || m_dragging)
+        return;
+    // As a drag of that length and its release: held in the drag area, then
+    // eased back where a gap shows.
+    for (Gap g : {Right, Top, Left, Bottom})
+        stopEase(g);
+    QPointF p = m_sheet->pos() + delta;
+    if (dragbounds) {
+        p.setX(std::clamp(p.x(), dragbounds->left(), dragbounds->right()));
+        p.setY(std::clamp(p.y(), dragbounds->top(), dragbounds->bottom()));
+    }
+    m_sheet->setPos(p);
+    closeGaps();
 }
 
 // The art is seen only inside the viewport, so only there is a release "over" it.

@@ -59,6 +59,9 @@ public:
     // A release ends the drag only over the viewer's art.
     void releaseAt(QPointF at);
     void stopdrag();
+    // The arrow keys and the wheel: the sheet moved by `delta` as a drag and
+    // its release would move it.
+    void panBy(QPointF delta);
     void closeIt();
     // The four gap tests, each starting its ease (run on release, and when a
     // zoom with no finger on the sheet comes to rest).

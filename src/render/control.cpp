@@ -11,6 +11,33 @@
 
 namespace ardevo {
 
+// The ring is the control's own child, drawn above it, so it moves, zooms
+// and scrolls with the control and is clipped where the control is.
+class Control::Ring : public QGraphicsItem {
+public:
+    explicit Ring(Control *control) : QGraphicsItem(control), m_control(control)
+    {
+        setAcceptedMouseButtons(Qt::NoButton);
+        setFlag(ItemStacksBehindParent, false);
+        setZValue(1e6);
+    }
+    QRectF boundingRect() const override
+    {
+        const Stage *stage = Stage::of(m_control);
+        const qreal reach = (stage ? stage->focusRing() : FocusRing{}).reach() + 1;
+        return m_control->focusRect().adjusted(-reach, -reach, reach, reach);
+    }
+    void paint(QPainter *painter, const QStyleOptionGraphicsItem *, QWidget *) override
+    {
+        const Stage *stage = Stage::of(m_control);
+        (stage ? stage->focusRing() : FocusRing{}).paint(painter, m_control->focusRect());
+    }
+    void resize() { prepareGeometryChange(); }
+
+private:
+    Control *m_control;
+};
+
 Control::Control(const QString &name, QGraphicsItem *parent) : QGraphicsObject(parent)
 {
     setObjectName(name);
@@ -34,6 +61,40 @@ void Control::disarm()
     m_handler = nullptr;
 }
 
+void Control::setAccessibleName(const QString &name)
+{
+    if (name == m_accessibleName)
+        return;
+    m_accessibleName = name;
+    emit accessibleNameChanged();
+}
+
+void Control::updateFocusRing()
+{
+    const Stage *stage = Stage::of(this);
+    const bool shown = hasFocus() && stage && stage->showsFocus();
+    if (shown && !m_ring)
+        m_ring = new Ring(this);
+    if (m_ring) {
+        m_ring->resize();
+        m_ring->setVisible(shown);
+    }
+}
+
+void Control::focusInEvent(QFocusEvent *event)
+{
+    QGraphicsObject::focusInEvent(event);
+    if (Stage *stage = Stage::of(this))
+        stage->focusReached(this);
+    updateFocusRing();
+}
+
+void Control::focusOutEvent(QFocusEvent *event)
+{
+    QGraphicsObject::focusOutEvent(event);
+    updateFocusRing();
+}
+
 void Control::activate()
 {
     if (!m_handler)
@@ -42,8 +103,16 @@ void Control::activate()
     Handler run = m_handler;
     if (m_mode == Arming::OneShot)
         m_handler = nullptr;
-    StageScene::Activation activating(dynamic_cast<StageScene *>(scene()), this);
-    run();
+    // What the press opened, closed or left behind decides where the focus
+    // goes, once the press has done all it does.
+    QPointer<Stage> stage = Stage::of(this);
+    {
+        StageScene::Activation activating(dynamic_cast<StageScene *>(scene()), this);
+        run();
+    }
+    if (stage)
+        QMetaObject::invokeMethod(
+            stage, [stage] { stage->settleFocus(); }, Qt::QueuedConnection);
 }
 
 Control *activating(const QGraphicsItem *item)
@@ -84,8 +153,8 @@ void Control::mouseReleaseEvent(QGraphicsSceneMouseEvent *event)
 void Control::keyPressEvent(QKeyEvent *event)
 {
     const Qt::KeyboardModifiers mods = event->modifiers() & ~Qt::KeypadModifier;
-    const bool presses = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter ||
-                         event->key() == Qt::Key_Space;
+    const bool presses =
+        event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Space;
     if (!presses || mods != Qt::NoModifier) {
         QGraphicsObject::keyPressEvent(event);
         return;
@@ -112,8 +181,11 @@ void Button::paint(QPainter *painter, const QStyleOptionGraphicsItem *, QWidget 
     // The face is the same on every button of a style and size, so pages share
     // its image; the words are one page's own and are drawn where they go.
     const QRectF bounds = boundingRect();
-    const QString face =
-        QStringLiteral("button:%1:%2:%3:%4").arg(int(m_style)).arg(m_size.width()).arg(m_size.height()).arg(state());
+    const QString face = QStringLiteral("button:%1:%2:%3:%4")
+                             .arg(int(m_style))
+                             .arg(m_size.width())
+                             .arg(m_size.height())
+                             .arg(state());
     ArtCache::paint(painter, bounds, face, m_faceTrace, this, [this](QPainter *into) { drawFace(into); });
     ArtCache::paint(
         painter, bounds, face + QLatin1Char(':') + m_label, m_wordsTrace, this,

@@ -46,6 +46,17 @@ void DragScroll::scrollTo(qreal o)
     m_content->setY(m_area.top() + qBound(lowest, o, 0.0));
 }
 
+void DragScroll::ensureVisible(const QRectF &sceneRect)
+{
+    // In the scroller's own units, where the window onto the content is m_area.
+    const QRectF r = mapRectFromScene(sceneRect);
+    constexpr qreal margin = 12;
+    if (r.top() < m_area.top())
+        scrollBy(m_area.top() - r.top() + margin);
+    else if (r.bottom() > m_area.bottom())
+        scrollBy(m_area.bottom() - r.bottom() - margin);
+}
+
 bool DragScroll::handle(QEvent *event, QGraphicsItem *under)
 {
     auto *e = static_cast<QGraphicsSceneMouseEvent *>(event);

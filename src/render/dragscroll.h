@@ -1,12 +1,15 @@
 #pragma once
+#include "render/stage.h"
+
 #include <QGraphicsObject>
 
 namespace ardevo {
 
 // A clipped window onto content taller than it, moved by dragging anywhere
 // inside it, over its controls too: a drag that starts on a control scrolls
-// and does not tap it.
-class DragScroll : public QGraphicsObject {
+// and does not tap it. The keys and the wheel move it too (Scrollable), and a
+// control the keyboard reaches is brought into view.
+class DragScroll : public QGraphicsObject, public Scrollable {
     Q_OBJECT
 public:
     DragScroll(const QRectF &area, QGraphicsItem *parent = nullptr);
@@ -15,6 +18,12 @@ public:
     void setContentHeight(qreal h);
     qreal offset() const;
     void scrollTo(qreal offset);
+
+    void scrollBy(qreal dy) override { scrollTo(offset() + dy); }
+    void scrollToStart() override { scrollTo(0); }
+    void scrollToEnd() override { scrollTo(-m_height); }
+    qreal viewHeight() const override { return m_area.height(); }
+    void ensureVisible(const QRectF &sceneRect) override;
 
     QRectF boundingRect() const override { return m_area; }
     void paint(QPainter *, const QStyleOptionGraphicsItem *, QWidget *) override {}

@@ -59,18 +59,32 @@ Label::Label(const QString &name, const QString &text, const Style &style, qreal
 
 Label::~Label() = default;
 
+QList<Words> Label::words() const
+{
+    QString text = m_text;
+    text.replace(QLatin1Char('\n'), QLatin1Char(' ')).replace(QChar(QChar::LineSeparator), QLatin1Char(' '));
+    text = text.simplified();
+    if (text.isEmpty())
+        return {};
+    return {{text, drawnRect(), m_role}};
+}
+
 void Label::setText(const QString &text)
 {
+    const bool changed = text != m_text;
     m_text = text;
     m_html.clear();
     std::vector<Block> blocks;
     for (QString &p : paragraphs(text))
         blocks.push_back({std::move(p), {}});
     setBlocks(std::move(blocks));
+    if (changed)
+        emit textChanged();
 }
 
 void Label::setHtmlText(const QString &html, const QString &plain)
 {
+    const bool changed = plain != m_text;
     m_text = plain;
     m_html = html;
     // Only the markup content documents write: bold runs and line breaks.
@@ -108,6 +122,8 @@ void Label::setHtmlText(const QString &html, const QString &plain)
     std::vector<Block> blocks;
     blocks.push_back(std::move(block));
     setBlocks(std::move(blocks));
+    if (changed)
+        emit textChanged();
 }
 
 void Label::setStyle(const Style &style)
@@ -251,11 +267,14 @@ void Label::paint(QPainter *painter, const QStyleOptionGraphicsItem *, QWidget *
     const QRectF &ink = m_ink;
     const QRectF area =
         ink.isEmpty() ? boundingRect() : ink.adjusted(-4, 0, 4, 0) & boundingRect().adjusted(-4, 0, 4, 0);
-    ArtCache::paint(painter, area, m_cacheKey, m_trace, this, [&](QPainter *into) {
-        into->setPen(m_style.color);
-        for (const auto &layout : m_layouts)
-            layout->draw(into, QPointF(0, 0));
-    }, ArtCache::Keep::WhileMoving);
+    ArtCache::paint(
+        painter, area, m_cacheKey, m_trace, this,
+        [&](QPainter *into) {
+            into->setPen(m_style.color);
+            for (const auto &layout : m_layouts)
+                layout->draw(into, QPointF(0, 0));
+        },
+        ArtCache::Keep::WhileMoving);
 }
 
 } // namespace ardevo

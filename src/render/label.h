@@ -1,5 +1,6 @@
 #pragma once
 #include "render/artcache.h"
+#include "render/readable.h"
 
 #include <QColor>
 #include <QFont>
@@ -17,7 +18,7 @@ namespace ardevo {
 // layouts: a rich-text document per label cost more than everything else on
 // a page put together, and labels need none of what it offers beyond bold
 // runs and line breaks.
-class Label : public QGraphicsObject {
+class Label : public QGraphicsObject, public Readable {
     Q_OBJECT
 public:
     struct Style {
@@ -59,6 +60,16 @@ public:
     QRectF boundingRect() const override;
     void paint(QPainter *painter, const QStyleOptionGraphicsItem *option, QWidget *widget) override;
 
+    // What the words are to a screen reader (a heading, a safety line...).
+    TextRole textRole() const { return m_role; }
+    void setTextRole(TextRole role) { m_role = role; }
+    // Its words as a screen reader reads them: one run, its lines joined.
+    QList<Words> words() const override;
+
+signals:
+    // The words changed: a screen reader reading them is told.
+    void textChanged();
+
 private:
     // One paragraph: its words and where its bold runs are.
     struct Block {
@@ -79,6 +90,7 @@ private:
     QRectF m_ink; // the union of the laid-out lines
     QString m_cacheKey;
     ArtCache::Trace m_trace;
+    TextRole m_role = TextRole::Plain;
 };
 
 } // namespace ardevo

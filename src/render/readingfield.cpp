@@ -57,7 +57,18 @@ ReadingField::ReadingField(Stage *stage, const QRectF &rect, const QString &allo
     setContextMenuPolicy(Qt::NoContextMenu);
     setDragEnabled(false);
 
-    connect(this, &QLineEdit::textChanged, this, &ReadingField::changed);
+    // A screen reader's insert and a script's setText skip the validator;
+    // the field still refuses what may not be typed, whatever puts it in.
+    connect(this, &QLineEdit::textChanged, this, [this](const QString &text) {
+        QString t = text;
+        int at = int(t.size());
+        if (validator() && validator()->validate(t, at) == QValidator::Invalid) {
+            setText(m_accepted);
+            return;
+        }
+        m_accepted = text;
+        emit changed();
+    });
     lay();
 }
 
@@ -198,6 +209,15 @@ void ReadingField::focusOut()
     }
 }
 
+void ReadingField::keyPressEvent(QKeyEvent *event)
+{
+    QLineEdit::keyPressEvent(event);
+    // Return is the field's Enter (returnPressed), not a key for the page
+    // beneath: the line edit would hand it on.
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)
+        event->accept();
+}
+
 void ReadingField::keyReleaseEvent(QKeyEvent *event)
 {
     QLineEdit::keyReleaseEvent(event);
@@ -212,7 +232,11 @@ void ReadingField::focusInEvent(QFocusEvent *event)
     if (m_focused)
         return;
     m_focused = true;
-    emit focusGained();
+    // The focus its page gives the field when it shows readies it for the
+    // keys, and a window coming back keeps the place it had: the technician
+    // moving into the field (a touch, Tab) is what the page hears.
+    if (event->reason() != Qt::OtherFocusReason && event->reason() != Qt::ActiveWindowFocusReason)
+        emit focusGained();
 }
 
 void ReadingField::focusOutEvent(QFocusEvent *event)

@@ -48,10 +48,12 @@ public:
 signals:
     void changed();
     void keyReleased(int keyCode);
+    // The technician moved into the field (not the page readying it).
     void focusGained();
     void focusLost();
 
 protected:
+    void keyPressEvent(QKeyEvent *event) override;
     void keyReleaseEvent(QKeyEvent *event) override;
     void focusInEvent(QFocusEvent *event) override;
     void focusOutEvent(QFocusEvent *event) override;
@@ -62,6 +64,7 @@ private:
     void sendPress(int qtKey, Qt::KeyboardModifiers modifiers, const QString &text);
 
     QString m_allowed;
+    QString m_accepted; // the last text the field took
     QColor m_color = blue();
     bool m_focused = false;
 };

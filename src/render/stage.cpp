@@ -2,12 +2,15 @@
 
 #include "render/control.h"
 #include "render/display.h"
+#include "render/readingorder.h"
 
 #include <cmath>
 
+#include <QApplication>
 #include <QEvent>
 #include <QGestureEvent>
 #include <QGraphicsObject>
+#include <QKeyEvent>
 #include <QNativeGestureEvent>
 #include <QPainter>
 #include <QPinchGesture>
@@ -40,6 +43,14 @@ Control *StageScene::activating() const
     return m_activating;
 }
 
+bool StageScene::focusNextPrevChild(bool next)
+{
+    for (QGraphicsView *view : views())
+        if (auto *stage = qobject_cast<Stage *>(view))
+            return stage->moveFocus(next);
+    return QGraphicsScene::focusNextPrevChild(next);
+}
+
 StageScene::Activation::~Activation()
 {
     if (m_scene)
@@ -69,6 +80,10 @@ Stage::Stage(QWidget *parent) : QGraphicsView(parent), m_scene(new StageScene(th
     // widget fill the viewport first cost a whole-screen fill on every frame.
     viewport()->setAutoFillBackground(false);
     viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
+    // Keys and presses anywhere in the window (a field is a widget of its
+    // own) tell whether the focus is drawn.
+    setFocusPolicy(Qt::StrongFocus);
+    qApp->installEventFilter(this);
 }
 
 void Stage::resizeEvent(QResizeEvent *event)
@@ -89,7 +104,8 @@ bool Stage::viewportEvent(QEvent *event)
         }
     }
     // On a desktop the zoom is Ctrl + wheel (trackpads that do not send native
-    // gestures send the same); a notch of the wheel is one tenth.
+    // gestures send the same); a notch of the wheel is one tenth. The wheel
+    // alone scrolls what is under the pointer, or pans a sheet or drawing.
     if (event->type() == QEvent::Wheel) {
         auto *w = static_cast<QWheelEvent *>(event);
         if (w->modifiers() & Qt::ControlModifier) {
@@ -97,6 +113,21 @@ bool Stage::viewportEvent(QEvent *event)
             if (notches != 0)
                 pinch(std::pow(1.1, notches), mapToScene(w->position().toPoint()));
             return true;
+        }
+        constexpr qreal notch = 60; // window units a notch moves
+        const QPointF turned = QPointF(w->angleDelta()) / 120.0 * notch;
+        for (QGraphicsItem *item : m_scene->items(mapToScene(w->position().toPoint()))) {
+            for (QGraphicsItem *up = item; up; up = up->parentItem()) {
+                QGraphicsObject *obj = up->toGraphicsObject();
+                if (auto *scrolls = obj ? dynamic_cast<Scrollable *>(obj) : nullptr) {
+                    scrolls->scrollBy(turned.y());
+                    return true;
+                }
+                if (auto *pans = obj ? dynamic_cast<Pinchable *>(obj) : nullptr) {
+                    pans->pan(turned);
+                    return true;
+                }
+            }
         }
     }
     if (event->type() == QEvent::Gesture) {
@@ -123,6 +154,333 @@ bool Stage::pinch(qreal factor, QPointF at)
         }
     }
     return false;
+}
+
+void Stage::keyPressEvent(QKeyEvent *event)
+{
+    // The control with the focus first (Return and Space press it), then
+    // what moves on screen; the view's own scrolling has nothing to scroll.
+    QCoreApplication::sendEvent(m_scene, event);
+    if (event->isAccepted())
+        return;
+    if (moveContent(event->key(), event->modifiers())) {
+        event->accept();
+        return;
+    }
+    event->ignore();
+}
+
+bool Stage::focusNextPrevChild(bool next)
+{
+    // A field's Tab comes here through its parent.
+    return moveFocus(next);
+}
+
+bool Stage::eventFilter(QObject *watched, QEvent *event)
+{
+    switch (event->type()) {
+    case QEvent::KeyPress:
+    case QEvent::MouseButtonPress:
+    case QEvent::TouchBegin:
+    case QEvent::FocusIn:
+    case QEvent::FocusOut: break;
+    case QEvent::WindowActivate:
+        // A window shown or come back: the keyboard has a place on the page.
+        if (watched == window())
+            QMetaObject::invokeMethod(
+                this, [this] { settleFocus(); }, Qt::QueuedConnection);
+        return false;
+    default: return false;
+    }
+    auto *widget = qobject_cast<QWidget *>(watched);
+    if (!widget || widget->window() != window())
+        return false;
+    switch (event->type()) {
+    case QEvent::KeyPress: {
+        const int key = static_cast<QKeyEvent *>(event)->key();
+        // A modifier held for a shortcut is not yet a key of the keyboard's.
+        if (key != Qt::Key_Shift && key != Qt::Key_Control && key != Qt::Key_Alt && key != Qt::Key_Meta)
+            setShowsFocus(true);
+        break;
+    }
+    case QEvent::MouseButtonPress:
+    case QEvent::TouchBegin: setShowsFocus(false); break;
+    case QEvent::FocusIn:
+        if (widget->parentWidget() == this && widget->property("stageField").toBool()) {
+            updateFieldRing();
+            emit focusMoved(widget);
+        }
+        break;
+    case QEvent::FocusOut:
+        if (widget->parentWidget() == this && widget->property("stageField").toBool())
+            // After the field has let go of it: the focus has left it by then.
+            QMetaObject::invokeMethod(
+                this, [this] { updateFieldRing(); }, Qt::QueuedConnection);
+        break;
+    default: break;
+    }
+    return false;
+}
+
+void Stage::setFocusRing(const FocusRing &ring)
+{
+    m_ring = ring;
+    if (auto *control = qobject_cast<Control *>(focusedPart()))
+        control->updateFocusRing();
+    m_fieldRing = QRectF();
+    updateFieldRing();
+}
+
+void Stage::setShowsFocus(bool shows)
+{
+    if (shows == m_showsFocus)
+        return;
+    m_showsFocus = shows;
+    if (QGraphicsItem *item = m_scene->focusItem())
+        if (auto *control = qobject_cast<Control *>(item->toGraphicsObject()))
+            control->updateFocusRing();
+}
+
+QWidget *Stage::focusedField() const
+{
+    QWidget *focused = window()->focusWidget();
+    return focused && focused->parentWidget() == this && focused->property("stageField").toBool() &&
+                   focused->isVisible()
+               ? focused
+               : nullptr;
+}
+
+QObject *Stage::focusedPart() const
+{
+    if (QWidget *field = focusedField())
+        return field;
+    if (QGraphicsItem *item = m_scene->focusItem())
+        if (auto *control = qobject_cast<Control *>(item->toGraphicsObject()))
+            return control;
+    return nullptr;
+}
+
+namespace {
+void focusPart(Stage *stage, QGraphicsScene *scene, const ScreenPart &part, Qt::FocusReason reason)
+{
+    if (part.field) {
+        part.field->setFocus(reason);
+        return;
+    }
+    if (!part.item)
+        return;
+    // The stage itself takes the focus for no reason of its own: given Tab,
+    // its scene would go looking for the next item itself.
+    if (!stage->hasFocus())
+        stage->setFocus(Qt::OtherFocusReason);
+    scene->setFocusItem(part.item, reason);
+}
+} // namespace
+
+bool Stage::moveFocus(bool forward)
+{
+    const QList<ScreenPart> order = focusOrder(*this);
+    if (order.isEmpty())
+        return true; // Tab stays in the guide: there is nothing else in its window.
+    const QObject *now = focusedPart();
+    int at = -1;
+    for (int i = 0; i < order.size() && at < 0; ++i)
+        if ((now && order[i].item == now) || (now && order[i].field == now))
+            at = i;
+    const int n = int(order.size());
+    const int next = at < 0 ? (forward ? 0 : n - 1) : (at + (forward ? 1 : -1) + n) % n;
+    focusPart(this, m_scene, order[next], forward ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    return true;
+}
+
+void Stage::settleFocus()
+{
+    const QList<ScreenPart> order = focusOrder(*this);
+    const QObject *now = focusedPart();
+    for (const ScreenPart &p : order)
+        if (now && (p.item == now || p.field == now))
+            return;
+    // A control before a field: a field given the focus unasked would bring
+    // up a phone's keyboard, and a reading page's field answers to it (it
+    // withdraws its Enter). A page that wants its field focused says so.
+    const auto first = [&order](bool chrome, ScreenPart::Kind kind) -> const ScreenPart * {
+        for (const ScreenPart &p : order)
+            if (p.chrome == chrome && p.kind == kind)
+                return &p;
+        return nullptr;
+    };
+    for (bool chrome : {false, true})
+        for (ScreenPart::Kind kind : {ScreenPart::Kind::Control, ScreenPart::Kind::Field})
+            if (const ScreenPart *p = first(chrome, kind)) {
+                focusPart(this, m_scene, *p, Qt::OtherFocusReason);
+                return;
+            }
+    if (m_scene->focusItem())
+        m_scene->setFocusItem(nullptr);
+}
+
+void Stage::focusFirst()
+{
+    for (const ScreenPart &p : focusOrder(*this)) {
+        if (!p.chrome && p.kind == ScreenPart::Kind::Control) {
+            focusPart(this, m_scene, p, Qt::OtherFocusReason);
+            return;
+        }
+    }
+}
+
+void Stage::focusOn(Control *control)
+{
+    ScreenPart part;
+    part.kind = ScreenPart::Kind::Control;
+    part.item = control;
+    focusPart(this, m_scene, part, Qt::OtherFocusReason);
+}
+
+void Stage::focusReached(Control *control)
+{
+    for (QGraphicsItem *up = control->parentItem(); up; up = up->parentItem()) {
+        QGraphicsObject *obj = up->toGraphicsObject();
+        if (auto *scrolls = obj ? dynamic_cast<Scrollable *>(obj) : nullptr) {
+            scrolls->ensureVisible(control->sceneBoundingRect());
+            break;
+        }
+    }
+    emit focusMoved(control);
+}
+
+Control *Stage::topCloser() const
+{
+    for (QGraphicsItem *item : m_scene->items()) {
+        auto *control =
+            item->toGraphicsObject() ? qobject_cast<Control *>(item->toGraphicsObject()) : nullptr;
+        if (control && control->closes() && control->isArmed() && isShown(control))
+            return control;
+    }
+    return nullptr;
+}
+
+namespace {
+// Where an item is for a finger: its own drawing, or what it holds.
+QPointF middleOf(const QGraphicsItem *item)
+{
+    const QRectF own = item->boundingRect();
+    return item->mapToScene(own.isEmpty() ? item->childrenBoundingRect().center() : own.center());
+}
+} // namespace
+
+Scrollable *Stage::scrollableOnScreen() const
+{
+    if (QGraphicsItem *focus = m_scene->focusItem())
+        for (QGraphicsItem *up = focus; up; up = up->parentItem())
+            if (auto *scrolls =
+                    up->toGraphicsObject() ? dynamic_cast<Scrollable *>(up->toGraphicsObject()) : nullptr)
+                return scrolls;
+    for (QGraphicsItem *item : m_scene->items()) {
+        QGraphicsObject *obj = item->toGraphicsObject();
+        auto *scrolls = obj ? dynamic_cast<Scrollable *>(obj) : nullptr;
+        if (scrolls && isShown(item) && isReachable(item))
+            return scrolls;
+    }
+    return nullptr;
+}
+
+Pinchable *Stage::pinchableOnScreen(QGraphicsItem **at) const
+{
+    for (QGraphicsItem *item : m_scene->items()) {
+        QGraphicsObject *obj = item->toGraphicsObject();
+        auto *zooms = obj ? dynamic_cast<Pinchable *>(obj) : nullptr;
+        if (zooms && isShown(item) && isReachable(item)) {
+            if (at)
+                *at = item;
+            return zooms;
+        }
+    }
+    return nullptr;
+}
+
+bool Stage::moveContent(int key, Qt::KeyboardModifiers modifiers)
+{
+    const Qt::KeyboardModifiers mods = modifiers & ~(Qt::KeypadModifier | Qt::ShiftModifier);
+    const bool zoomIn = key == Qt::Key_Plus || key == Qt::Key_Equal;
+    const bool zoomOut = key == Qt::Key_Minus || key == Qt::Key_Underscore;
+    if (zoomIn || zoomOut) {
+        if (mods != Qt::NoModifier && mods != Qt::ControlModifier)
+            return false;
+        QGraphicsItem *item = nullptr;
+        Pinchable *zooms = pinchableOnScreen(&item);
+        if (!zooms)
+            return false;
+        // Two steps of the wheel at a time.
+        zooms->pinch(zoomIn ? 1.21 : 1 / 1.21, middleOf(item));
+        return true;
+    }
+    if ((modifiers & ~Qt::KeypadModifier) != Qt::NoModifier)
+        return false;
+    constexpr qreal line = 60; // window units an arrow moves
+    if (Scrollable *scrolls = scrollableOnScreen()) {
+        const qreal page = 0.9 * scrolls->viewHeight();
+        switch (key) {
+        case Qt::Key_Up: scrolls->scrollBy(line); return true;
+        case Qt::Key_Down: scrolls->scrollBy(-line); return true;
+        case Qt::Key_PageUp: scrolls->scrollBy(page); return true;
+        case Qt::Key_PageDown: scrolls->scrollBy(-page); return true;
+        case Qt::Key_Home: scrolls->scrollToStart(); return true;
+        case Qt::Key_End: scrolls->scrollToEnd(); return true;
+        default: return false;
+        }
+    }
+    if (Pinchable *pans = pinchableOnScreen()) {
+        // The arrow says where to look: the drawing moves the other way.
+        switch (key) {
+        case Qt::Key_Left: pans->pan(QPointF(line, 0)); return true;
+        case Qt::Key_Right: pans->pan(QPointF(-line, 0)); return true;
+        case Qt::Key_Up: pans->pan(QPointF(0, line)); return true;
+        case Qt::Key_Down: pans->pan(QPointF(0, -line)); return true;
+        case Qt::Key_PageUp: pans->pan(QPointF(0, 0.9 * height)); return true;
+        case Qt::Key_PageDown: pans->pan(QPointF(0, -0.9 * height)); return true;
+        default: return false;
+        }
+    }
+    return false;
+}
+
+void Stage::setPageTitle(const QString &title)
+{
+    if (title == m_pageTitle)
+        return;
+    m_pageTitle = title;
+    const QString app = QStringLiteral("Ardevo");
+    setWindowTitle(title.isEmpty() || title == app ? app : title + QStringLiteral(" — ") + app);
+    emit pageTitleChanged();
+}
+
+void Stage::announce(const QString &text)
+{
+    m_announcement = text;
+    emit announced(text);
+}
+
+void Stage::updateFieldRing()
+{
+    QWidget *field = focusedField();
+    const QRectF now = field && field->hasFocus() ? field->property("windowRect").toRectF() : QRectF();
+    if (now == m_fieldRing)
+        return;
+    const qreal reach = m_ring.reach() + 2;
+    if (!m_fieldRing.isNull())
+        m_scene->update(m_fieldRing.adjusted(-reach, -reach, reach, reach));
+    m_fieldRing = now;
+    if (!m_fieldRing.isNull())
+        m_scene->update(m_fieldRing.adjusted(-reach, -reach, reach, reach));
+}
+
+void Stage::drawForeground(QPainter *painter, const QRectF &rect)
+{
+    QGraphicsView::drawForeground(painter, rect);
+    // A field is a widget over the stage: its ring is drawn on the stage around it.
+    if (!m_fieldRing.isNull())
+        m_ring.paint(painter, m_fieldRing);
 }
 
 QPointF Stage::toWidget(QPointF stagePoint) const

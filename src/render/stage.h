@@ -1,4 +1,6 @@
 #pragma once
+#include "render/focusring.h"
+
 #include <QGraphicsObject>
 #include <QGraphicsScene>
 #include <QGraphicsView>
@@ -17,6 +19,26 @@ public:
     virtual ~Pinchable() = default;
     // One step: scale by `factor` about `at`, in window units.
     virtual void pinch(qreal factor, QPointF at) = 0;
+    // Moves the drawing by `delta` window units as a drag and its release
+    // would (the arrow keys, the wheel); where that opens a gap it eases back.
+    virtual void pan(QPointF delta) { Q_UNUSED(delta); }
+};
+
+// A display object whose content is taller than its window onto it (the
+// service report, the reassembly drawing): the keys and the wheel move it
+// as a drag does.
+class Scrollable {
+public:
+    virtual ~Scrollable() = default;
+    // Moves the content by `dy` window units (positive: towards its start).
+    virtual void scrollBy(qreal dy) = 0;
+    virtual void scrollToStart() = 0;
+    virtual void scrollToEnd() = 0;
+    // The height of the window onto the content: Page Up and Down move most of it.
+    virtual qreal viewHeight() const = 0;
+    // Brings a rectangle of the content (scene units) into view: a control
+    // the keyboard reaches is shown.
+    virtual void ensureVisible(const QRectF &sceneRect) { Q_UNUSED(sceneRect); }
 };
 
 // The stage's scene: what is drawn on it draws through the guide's art cache.
@@ -44,6 +66,10 @@ public:
     // so that a scripted tap can tell whether its press landed on the control
     // it meant or on what covers it. Nothing of the guide reads it.
     QPointer<QGraphicsObject> lastPressed;
+
+protected:
+    // Tab and Shift+Tab go the stage's reading order, fields included.
+    bool focusNextPrevChild(bool next) override;
 
 private:
     ArtCache *m_art = nullptr;
@@ -85,16 +111,75 @@ public:
     // False when nothing there zooms.
     bool pinch(qreal factor, QPointF at);
 
+    // The keyboard. The focus ring's look, for every control and field.
+    const FocusRing &focusRing() const { return m_ring; }
+    void setFocusRing(const FocusRing &ring);
+    // Whether the focus is drawn: after a key, as desktops do, and not
+    // after a finger or a click (a ring left around what a finger tapped
+    // reads as a stuck control). A field shows its focus either way.
+    bool showsFocus() const { return m_showsFocus; }
+    void setShowsFocus(bool shows);
+    // Tab and Shift+Tab: the next (previous) armed control or field in the
+    // reading order, the chrome last, round to the first (last) again.
+    bool moveFocus(bool forward);
+    // Where the focus goes after the screen changed (a new page): it stays
+    // where it is while that is still on screen (the back control, a field
+    // the page focused), else the page's first control or field takes it.
+    void settleFocus();
+    // The page's first control or field takes the focus (what opened over
+    // the page, as a dialog takes it); a control takes it.
+    void focusFirst();
+    void focusOn(Control *control);
+    // A control took the focus: it is scrolled into view and a screen
+    // reader is told.
+    void focusReached(Control *control);
+    // What has the focus: a control of the scene, a field, or nothing.
+    QObject *focusedPart() const;
+    // The close control of what lies on top (pop-up, step index, sheet,
+    // drawing): the topmost shown and armed one, even where a zoom has
+    // moved it out of sight. Escape presses it before it goes back.
+    Control *topCloser() const;
+    // Arrows, Page Up / Down, Home / End, + and -: the content on screen
+    // scrolls, pans or zooms. False when the key is none of those, or
+    // nothing on screen moves with it.
+    bool moveContent(int key, Qt::KeyboardModifiers modifiers);
+
+    // What a screen reader is told. The page's title names the window.
+    QString pageTitle() const { return m_pageTitle; }
+    void setPageTitle(const QString &title);
+    // Said at once (a reading's verdict), and kept as the last thing said.
+    void announce(const QString &text);
+    QString lastAnnouncement() const { return m_announcement; }
+
 signals:
     void resized();
+    void pageTitleChanged();
+    void announced(const QString &text);
+    // A control or a field took the keyboard focus.
+    void focusMoved(QObject *to);
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
     bool viewportEvent(QEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    bool focusNextPrevChild(bool next) override;
+    void drawForeground(QPainter *painter, const QRectF &rect) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    friend class StageScene;
+    Scrollable *scrollableOnScreen() const;
+    Pinchable *pinchableOnScreen(QGraphicsItem **item = nullptr) const;
+    QWidget *focusedField() const;
+    void updateFieldRing();
+
     StageScene *m_scene;
     QGraphicsObject *m_root;
+    FocusRing m_ring;
+    bool m_showsFocus = false;
+    QRectF m_fieldRing; // where the ring around the focused field was drawn
+    QString m_pageTitle;
+    QString m_announcement;
 };
 
 } // namespace ardevo

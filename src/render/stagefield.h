@@ -23,6 +23,7 @@ public:
     void setWindowRect(const QRectF &rect)
     {
         m_rect = rect;
+        this->setProperty("windowRect", rect);
         place();
     }
 
@@ -31,6 +32,9 @@ protected:
     {
         // The platform's focus frame would be drawn at the widget's edge, not the field's look.
         this->setAttribute(Qt::WA_MacShowFocusRect, false);
+        // How the stage finds its fields, for Tab, its focus ring and a screen reader.
+        this->setProperty("stageField", true);
+        this->setProperty("windowRect", rect);
     }
 
     // Its look at the stage's scale (a style sheet in pixels); called again

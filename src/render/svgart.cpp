@@ -1,5 +1,7 @@
 #include "render/svgart.h"
 
+#include "render/svgwords.h"
+
 #include <QLocale>
 #include <QPainter>
 #include <QRegularExpression>
@@ -388,18 +390,24 @@ void SvgArt::render(QPainter *painter, const QRectF &bounds) const
     drawWords(painter, QString(), fitted(target, m_shapes->viewBoxF()));
 }
 
-SvgPicture::SvgPicture(std::shared_ptr<SvgArt> art, const QString &name, QGraphicsItem *parent)
-    : QGraphicsObject(parent), m_art(std::move(art))
+SvgPicture::SvgPicture(std::shared_ptr<SvgArt> art, const QString &name, QGraphicsItem *parent,
+                       std::shared_ptr<const SvgWords> words)
+    : QGraphicsObject(parent), m_art(std::move(art)), m_words(std::move(words))
 {
     setObjectName(name);
     setAcceptedMouseButtons(Qt::NoButton);
     m_bounds = QRectF(QPointF(0, 0), QSizeF(m_art->defaultSize()));
 }
 
+QList<Words> SvgPicture::words() const
+{
+    return m_words ? m_words->readable() : QList<Words>{};
+}
+
 void SvgPicture::paint(QPainter *painter, const QStyleOptionGraphicsItem *, QWidget *)
 {
     ArtCache::paint(painter, m_bounds, QStringLiteral("picture:") + objectName(), m_trace, this,
-                       [this](QPainter *into) { m_art->render(into, m_bounds); });
+                    [this](QPainter *into) { m_art->render(into, m_bounds); });
 }
 
 } // namespace ardevo

@@ -1,5 +1,6 @@
 #pragma once
 #include "render/artcache.h"
+#include "render/readable.h"
 
 #include <QColor>
 #include <QFont>
@@ -56,15 +57,23 @@ private:
 };
 
 // A whole drawing shown as a picture, through the shared art cache.
-class SvgPicture : public QGraphicsObject {
+class SvgWords;
+
+// A whole drawing shown as a picture, through the shared art cache. A screen
+// reader reads it as one picture named by its words.
+class SvgPicture : public QGraphicsObject, public Readable {
     Q_OBJECT
 public:
-    SvgPicture(std::shared_ptr<SvgArt> art, const QString &name, QGraphicsItem *parent = nullptr);
+    SvgPicture(std::shared_ptr<SvgArt> art, const QString &name, QGraphicsItem *parent = nullptr,
+               std::shared_ptr<const SvgWords> words = nullptr);
     QRectF boundingRect() const override { return m_bounds; }
     void paint(QPainter *painter, const QStyleOptionGraphicsItem *, QWidget *) override;
+    QList<Words> words() const override;
+    bool readsAsPicture() const override { return true; }
 
 private:
     std::shared_ptr<SvgArt> m_art;
+    std::shared_ptr<const SvgWords> m_words;
     QRectF m_bounds;
     ArtCache::Trace m_trace;
 };

@@ -1,9 +1,9 @@
 #include "render/symbollibrary.h"
 
-#include "render/control.h"
-#include "render/artcache.h"
-#include "render/label.h"
 #include "core/log.h"
+#include "render/artcache.h"
+#include "render/control.h"
+#include "render/label.h"
 
 #include <QFile>
 #include <QPainter>
@@ -15,10 +15,12 @@ namespace ardevo {
 namespace {
 
 // One top-level element of a symbol, drawn by the shared renderer.
-class SvgPart : public QGraphicsObject {
+class SvgPart : public QGraphicsObject, public Readable {
 public:
-    SvgPart(std::shared_ptr<SvgArt> r, const QString &drawing, const QString &id, QGraphicsItem *parent)
-        : QGraphicsObject(parent), m_renderer(std::move(r)), m_drawing(drawing), m_id(id)
+    SvgPart(std::shared_ptr<SvgArt> r, std::shared_ptr<const SvgWords> words, const QString &drawing,
+            const QString &id, QGraphicsItem *parent)
+        : QGraphicsObject(parent), m_renderer(std::move(r)), m_words(std::move(words)), m_drawing(drawing),
+          m_id(id)
     {
         m_bounds = m_renderer->transformForElement(id).mapRect(m_renderer->boundsOnElement(id));
         setAcceptedMouseButtons(Qt::NoButton);
@@ -27,7 +29,7 @@ public:
     void paint(QPainter *p, const QStyleOptionGraphicsItem *, QWidget *) override
     {
         ArtCache::paint(p, m_bounds, m_drawing + m_id, m_trace, this,
-                           [this](QPainter *into) { m_renderer->render(into, m_id, m_bounds); });
+                        [this](QPainter *into) { m_renderer->render(into, m_id, m_bounds); });
     }
     void setElement(const QString &id)
     {
@@ -36,9 +38,12 @@ public:
         m_bounds = m_renderer->transformForElement(id).mapRect(m_renderer->boundsOnElement(id));
         update();
     }
+    // The part is drawn in the drawing's own units: its words are where the drawing has them.
+    QList<Words> words() const override { return m_words ? m_words->readable(m_id) : QList<Words>{}; }
 
 private:
     std::shared_ptr<SvgArt> m_renderer;
+    std::shared_ptr<const SvgWords> m_words;
     QString m_drawing; // names the file's content in cache keys
     QString m_id;
     QRectF m_bounds;
@@ -47,8 +52,10 @@ private:
 
 class SvgControl : public Control {
 public:
-    SvgControl(std::shared_ptr<SvgArt> r, const QString &drawing, const QString &id, QGraphicsItem *parent)
-        : Control(id, parent), m_renderer(std::move(r)), m_drawing(drawing), m_base(id)
+    SvgControl(std::shared_ptr<SvgArt> r, std::shared_ptr<const SvgWords> words, const QString &drawing,
+               const QString &id, QGraphicsItem *parent)
+        : Control(id, parent), m_renderer(std::move(r)), m_words(std::move(words)), m_drawing(drawing),
+          m_base(id)
     {
         m_bounds = m_renderer->transformForElement(id).mapRect(m_renderer->boundsOnElement(id));
         m_element = id;
@@ -65,19 +72,48 @@ public:
         const QRectF bounds =
             m_renderer->transformForElement(m_element).mapRect(m_renderer->boundsOnElement(m_element));
         ArtCache::paint(p, bounds, m_drawing + m_element, m_trace, this,
-                           [this, bounds](QPainter *into) { m_renderer->render(into, m_element, bounds); });
+                        [this, bounds](QPainter *into) { m_renderer->render(into, m_element, bounds); });
+    }
+
+    // Named by the words drawn on it, as its state draws them ("Pausa",
+    // then "Reanudar"); read from the art when first asked for.
+    QString accessibleName() const override
+    {
+        if (!givenName().isEmpty())
+            return givenName();
+        const QString name = naming().name;
+        return name.isEmpty() ? Control::accessibleName() : name;
+    }
+    QString accessibleDescription() const override
+    {
+        return givenDescription().isEmpty() ? naming().description : givenDescription();
     }
 
 protected:
     void stateChanged() override
     {
         const QString candidate = m_base + QStringLiteral("__") + state();
+        const QString before = m_element;
         m_element = m_renderer->elementExists(candidate) ? candidate : m_base;
         update();
+        // A state drawn with other words ("play") says them to a screen reader.
+        if (m_element != before && m_words && state() != QLatin1String("down") &&
+            state() != QLatin1String("up") && !m_words->within(m_element).isEmpty())
+            emit accessibleNameChanged();
     }
 
 private:
+    SvgWords::Naming naming() const
+    {
+        if (!m_words)
+            return {};
+        // The pressed look is the same control; a state of its own may say other words.
+        const bool ownWords = state() != QLatin1String("down") && !m_words->within(m_element).isEmpty();
+        return m_words->naming(ownWords ? m_element : m_base);
+    }
+
     std::shared_ptr<SvgArt> m_renderer;
+    std::shared_ptr<const SvgWords> m_words;
     QString m_drawing;
     QString m_base;
     QString m_element;
@@ -134,12 +170,6 @@ QList<ElementInfo> topLevelElements(const QByteArray &svg)
             if (depth == 2)
                 current = nullptr;
             --depth;
-        } else if (xml.isCharacters() && current && !current->isText && !xml.isWhitespace() &&
-                   current->cls == QLatin1String("control")) {
-            // A control drawn as a group names itself by the words drawn on it.
-            if (!current->text.isEmpty())
-                current->text += QLatin1Char(' ');
-            current->text += xml.text().toString().simplified();
         } else if (xml.isCharacters() && current && current->isText && !xml.isWhitespace()) {
             if (!current->text.isEmpty())
                 current->text += QLatin1Char('\n');
@@ -154,22 +184,25 @@ QList<ElementInfo> topLevelElements(const QByteArray &svg)
 struct SvgSymbol::Listing {
     QList<ElementInfo> elements;
     QString drawing;
+    std::shared_ptr<const SvgWords> words;
 };
 
-std::shared_ptr<const SvgSymbol::Listing> SvgSymbol::list(const QByteArray &data, const QString &drawing)
+std::shared_ptr<const SvgSymbol::Listing> SvgSymbol::list(const QByteArray &data, const QString &drawing,
+                                                          std::shared_ptr<const SvgWords> words)
 {
-    return std::make_shared<const Listing>(Listing{topLevelElements(data), drawing});
+    if (!words)
+        words = std::make_shared<const SvgWords>(data);
+    return std::make_shared<const Listing>(Listing{topLevelElements(data), drawing, std::move(words)});
 }
 
 SvgSymbol::SvgSymbol(const QString &symbol, const QByteArray &data, std::shared_ptr<SvgArt> art,
                      QGraphicsItem *parent)
-    : SvgSymbol(symbol,
-                list(data, QStringLiteral("svg:%1:%2:").arg(symbol).arg(qHash(data), 0, 36)),
+    : SvgSymbol(symbol, list(data, QStringLiteral("svg:%1:%2:").arg(symbol).arg(qHash(data), 0, 36)),
                 std::move(art), parent)
 {}
 
-SvgSymbol::SvgSymbol(const QString &symbol, std::shared_ptr<const Listing> listing, std::shared_ptr<SvgArt> art,
-                     QGraphicsItem *parent)
+SvgSymbol::SvgSymbol(const QString &symbol, std::shared_ptr<const Listing> listing,
+                     std::shared_ptr<SvgArt> art, QGraphicsItem *parent)
     : QGraphicsObject(parent), m_art(art)
 {
     setObjectName(symbol);
@@ -196,13 +229,10 @@ SvgSymbol::SvgSymbol(const QString &symbol, std::shared_ptr<const Listing> listi
             continue;
         }
         QGraphicsObject *part = nullptr;
-        if (e.cls == QLatin1String("control")) {
-            auto *control = new SvgControl(m_art, drawing, e.id, this);
-            if (!e.text.isEmpty())
-                control->setAccessibleName(e.text);
-            part = control;
-        } else
-            part = new SvgPart(m_art, drawing, e.id, this);
+        if (e.cls == QLatin1String("control"))
+            part = new SvgControl(m_art, listing->words, drawing, e.id, this);
+        else
+            part = new SvgPart(m_art, listing->words, drawing, e.id, this);
         if (!e.id.startsWith(QLatin1Char('_')))
             part->setObjectName(e.id);
     }
@@ -288,6 +318,18 @@ QByteArray SymbolLibrary::svgData(const QString &symbol) const
     return data;
 }
 
+std::shared_ptr<const SvgWords> SymbolLibrary::words(const QString &symbol)
+{
+    if (auto found = m_words.value(symbol))
+        return found;
+    const QByteArray data = svgData(symbol);
+    if (data.isEmpty())
+        return nullptr;
+    auto words = std::make_shared<const SvgWords>(data);
+    m_words.insert(symbol, words);
+    return words;
+}
+
 QGraphicsObject *SymbolLibrary::create(const QString &symbol)
 {
     for (const auto &p : m_providers) {
@@ -298,7 +340,7 @@ QGraphicsObject *SymbolLibrary::create(const QString &symbol)
     if (auto r = art(symbol)) {
         auto listing = m_listings.value(symbol);
         if (!listing) {
-            listing = SvgSymbol::list(svgData(symbol), QStringLiteral("svg:%1:").arg(symbol));
+            listing = SvgSymbol::list(svgData(symbol), QStringLiteral("svg:%1:").arg(symbol), words(symbol));
             m_listings.insert(symbol, listing);
         }
         return new SvgSymbol(symbol, listing, r);

@@ -1,5 +1,6 @@
 #pragma once
 #include "render/svgart.h"
+#include "render/svgwords.h"
 
 #include <QGraphicsObject>
 #include <QHash>
@@ -20,7 +21,8 @@ public:
     // The top-level elements of a drawing, listed once per drawing; `drawing`
     // names the drawing's art in the art cache.
     struct Listing;
-    static std::shared_ptr<const Listing> list(const QByteArray &data, const QString &drawing);
+    static std::shared_ptr<const Listing> list(const QByteArray &data, const QString &drawing,
+                                               std::shared_ptr<const SvgWords> words = nullptr);
 
     SvgSymbol(const QString &symbol, std::shared_ptr<const Listing> listing, std::shared_ptr<SvgArt> art,
               QGraphicsItem *parent = nullptr);
@@ -65,12 +67,16 @@ public:
     // The packaged SVG text of a symbol, for views that lay out nested art
     // themselves; empty when there is no such file.
     QByteArray svgData(const QString &symbol) const;
+    // The words of an SVG symbol as a reader finds them, shared between
+    // instances; read when first asked for.
+    std::shared_ptr<const SvgWords> words(const QString &symbol);
 
 private:
     QString m_artFolder = QStringLiteral(":/art");
     QList<QPair<Query, Provider>> m_providers;
     QHash<QString, std::shared_ptr<QSvgRenderer>> m_renderers;
     QHash<QString, std::shared_ptr<SvgArt>> m_arts;
+    QHash<QString, std::shared_ptr<const SvgWords>> m_words;
     // Whole-page drawings are large: each is listed once.
     QHash<QString, std::shared_ptr<const SvgSymbol::Listing>> m_listings;
     mutable QHash<QString, QByteArray> m_files; // the files read, by symbol

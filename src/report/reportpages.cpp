@@ -14,10 +14,10 @@
 #include "shell/shmain.h"
 
 #include <QDir>
-#include <QStandardPaths>
 #include <QFontMetricsF>
 #include <QGraphicsScene>
 #include <QPainter>
+#include <QStandardPaths>
 #include <QTextDocument>
 
 namespace ardevo {
@@ -75,9 +75,8 @@ public:
     JobRow(const QString &name, const JobSummary &job, QGraphicsItem *parent)
         : Control(name, parent), m_job(job)
     {
-        m_first =
-            jobWhen(job.started) +
-            (job.heater == HeaterLine::None ? QString() : QStringLiteral(" · ") + nameOf(job.heater));
+        m_first = jobWhen(job.started) +
+                  (job.heater == HeaterLine::None ? QString() : QStringLiteral(" · ") + nameOf(job.heater));
         m_second = job.conclusion.isEmpty() ? QStringLiteral("Sin pasos registrados") : job.conclusion;
         setAccessibleName(m_first + QStringLiteral(", ") + m_second);
     }
@@ -154,8 +153,10 @@ private:
 ReportListPage::ReportListPage(GuideState &state) : Page(QStringLiteral("reportList")), m_state(state)
 {
     new Backing(this);
-    text(QStringLiteral("heading"), QStringLiteral("Informes de servicio"), 32, true, innerWidth, this)
-        ->setPos(edge, 18);
+    Label *heading =
+        text(QStringLiteral("heading"), QStringLiteral("Informes de servicio"), 32, true, innerWidth, this);
+    heading->setPos(edge, 18);
+    heading->setTextRole(TextRole::Heading);
     text(QStringLiteral("hint"), QStringLiteral("Toque un trabajo para ver su informe y guardarlo en PDF."),
          24, false, innerWidth, this, muted)
         ->setPos(edge, 66);
@@ -213,10 +214,12 @@ ReportPage::ReportPage(GuideState &state, qint64 id)
         m_notesText = job->notes;
     }
     new Backing(this);
-    text(QStringLiteral("heading"),
-         QStringLiteral("Informe del ") + (job ? jobWhen(job->started) : QStringLiteral("—")), 30, true,
-         innerWidth, this)
-        ->setPos(edge, 12);
+    Label *heading =
+        text(QStringLiteral("heading"),
+             QStringLiteral("Informe del ") + (job ? jobWhen(job->started) : QStringLiteral("—")), 30, true,
+             innerWidth, this);
+    heading->setPos(edge, 12);
+    heading->setTextRole(TextRole::Heading);
     text(QStringLiteral("seriallabel"), QStringLiteral("Número de serie del calentador (opcional)"), 22, true,
          innerWidth, this, muted)
         ->setPos(edge, 60);

@@ -6,6 +6,7 @@
 #include "render/frameclock.h"
 #include "render/label.h"
 #include "render/readingfield.h"
+#include "render/readingorder.h"
 #include "render/stage.h"
 #include "render/symbollibrary.h"
 #include "shell/contentlibrary.h"
@@ -49,7 +50,8 @@ SvgSymbol *makeChrome(SymbolLibrary &symbols, const QString &symbol, QGraphicsIt
 
 } // namespace
 
-SHMAIN::SHMAIN(GuideState &state, Navigator &navigator, Stage *stage, FrameClock *clock, QGraphicsItem *parent)
+SHMAIN::SHMAIN(GuideState &state, Navigator &navigator, Stage *stage, FrameClock *clock,
+               QGraphicsItem *parent)
     : QGraphicsObject(parent), m_state(state), m_navigator(navigator), m_stage(stage), m_clock(clock)
 {
     setObjectName(QStringLiteral("SHMAIN"));
@@ -78,12 +80,17 @@ SHMAIN::SHMAIN(GuideState &state, Navigator &navigator, Stage *stage, FrameClock
     m_goto->setZValue(GoToLayer);
     // At start the logo, the back button and the go-to button are hidden.
     m_goto->hide();
+    // The chrome is read and reached after the page; the logo only names the guide.
+    setReadingGroup(m_navbar, ReadingGroup::Chrome);
+    setReadingGroup(m_goto, ReadingGroup::Chrome);
+    setReadingGroup(m_logo, ReadingGroup::Decoration);
 
     // The nav bar's controls stay live for the whole run.
     if (Control *home = navControl(QStringLiteral("homebutton")))
         home->arm([this] { m_navigator.gohome(Cause::of(Cause::Kind::Home)); }, Control::Arming::Persistent);
     if (Control *back = navControl(QStringLiteral("backbutton")))
-        back->arm([this] { m_navigator.gobackto(Cause::of(Cause::Kind::Back)); }, Control::Arming::Persistent);
+        back->arm([this] { m_navigator.gobackto(Cause::of(Cause::Kind::Back)); },
+                  Control::Arming::Persistent);
     if (Control *go = chromeControl(QStringLiteral("go2btn")))
         go->arm([this] { gotopage(); }, Control::Arming::Persistent);
     if (Control *search = navControl(QStringLiteral("searchbutton")))
@@ -96,6 +103,7 @@ SHMAIN::SHMAIN(GuideState &state, Navigator &navigator, Stage *stage, FrameClock
     setnavbartext();
     updateLogo();
     updateBack();
+    screenChanged();
 }
 
 SHMAIN::~SHMAIN()
@@ -266,6 +274,31 @@ void SHMAIN::show(const Move &move)
     // The home screen has its own search control, and on the search page the
     // field is the search.
     setShown(Chrome::Search, move.now && move.now != m_navigator.homeScreen() && move.now->name() != searchPage);
+    screenChanged();
+}
+
+QString SHMAIN::pageTitle() const
+{
+    // The nav bar's title where the page has one, else the page's own heading.
+    QString title = navTitle().simplified();
+    if (title.isEmpty() && m_stage)
+        for (const ScreenPart &p : readingOrder(*m_stage))
+            if (!p.chrome && p.kind == ScreenPart::Kind::Words && p.words.role == TextRole::Heading) {
+                title = p.words.text;
+                break;
+            }
+    // The home screen's heading is the guide's own name.
+    if (title.isEmpty() || title.compare(QStringLiteral("Ardevo"), Qt::CaseInsensitive) == 0)
+        title = QStringLiteral("Ardevo");
+    return title;
+}
+
+void SHMAIN::screenChanged()
+{
+    if (!m_stage)
+        return;
+    m_stage->setPageTitle(pageTitle());
+    m_stage->settleFocus();
 }
 
 void SHMAIN::gotopage()
@@ -284,6 +317,9 @@ void SHMAIN::gotopage()
     // The field is drawn above the whole stage and would cover the index.
     if (ReadingField *field = readingField())
         field->hide();
+    // What opens over the page takes the keyboard, as a dialog does.
+    if (m_stage)
+        m_stage->focusFirst();
 }
 
 void SHMAIN::setStepIndex(QGraphicsObject *index)
@@ -305,6 +341,12 @@ void SHMAIN::closeIndex()
     updateBack();
     if (ReadingField *field = readingField())
         field->show();
+    // The keyboard goes back to the control that opened the index.
+    Control *go = chromeControl(QStringLiteral("go2btn"));
+    if (go && ardevo::isShown(go) && m_stage)
+        m_stage->focusOn(go);
+    else if (m_stage)
+        m_stage->settleFocus();
 }
 
 void SHMAIN::setnavbartext()

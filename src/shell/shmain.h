@@ -44,6 +44,9 @@ public:
     // the whole window, whatever was asked).
     bool isShown(Chrome part) const;
     QString navTitle() const;
+    // What the window is called for a screen reader: the nav bar's title, or
+    // the page's own heading where the bar has none.
+    QString pageTitle() const;
 
     // The step index over the page: opened by the go-to button, closed by
     // its own close control (closeIndex), a step it opens or home.
@@ -74,6 +77,8 @@ public:
 private:
     void show(const Move &move);
     void showPage(Page *page);
+    // The window takes the page's title, and the keyboard focus its place.
+    void screenChanged();
     void setnavbartext();
     void setTitle(const QString &text, qreal y);
     void updateBack();

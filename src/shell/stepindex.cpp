@@ -3,8 +3,8 @@
 #include "core/log.h"
 #include "render/display.h"
 #include "render/label.h"
-#include "shell/page.h"
 #include "shell/navigator.h"
+#include "shell/page.h"
 #include "shell/pageregistry.h"
 #include "shell/shmain.h"
 
@@ -54,7 +54,8 @@ QFont fontOf(qreal size, bool bold)
 FamilyEntry::FamilyEntry(const QString &family, const QString &subtitle, QGraphicsItem *parent)
     : Control(family, parent), m_subtitle(subtitle), m_fill(StepIndex::unhighlight)
 {
-    setAccessibleName(family + QStringLiteral(", ") + subtitle);
+    setAccessibleName(family);
+    setAccessibleDescription(subtitle);
 }
 
 void FamilyEntry::setFill(const QColor &fill)
@@ -164,6 +165,7 @@ StepIndex::StepIndex(SHMAIN &host, const PageRegistry &registry, const QList<Ind
     auto *title =
         new Label(QStringLiteral("indextitle"), QStringLiteral("Ir a un paso"), titleStyle, 480, m_art);
     title->setPos(20, 8);
+    title->setTextRole(TextRole::Heading);
     Label::Style noteStyle;
     noteStyle.size = 24;
     noteStyle.color = QColor(0xf2, 0xc1, 0x4e);
@@ -201,6 +203,7 @@ StepIndex::StepIndex(SHMAIN &host, const PageRegistry &registry, const QList<Ind
         new Button(QStringLiteral("xout"), QStringLiteral("✕"), QSizeF(88, 88), Button::Style::Plain, m_art);
     xout->setPos(640 - 88 - 12, 4);
     xout->setAccessibleName(QStringLiteral("Cerrar el índice"));
+    xout->setCloses(true);
     xout->arm([this] { exitindex(); }, Control::Arming::Persistent);
 }
 

@@ -1,8 +1,8 @@
 #include "shell/textlayout.h"
 
+#include "core/log.h"
 #include "render/control.h"
 #include "render/label.h"
-#include "core/log.h"
 #include "render/svgart.h"
 #include "render/symbollibrary.h"
 #include "shell/panelstack.h"
@@ -94,12 +94,14 @@ Label::Style centred(bool dark, qreal size)
     return st;
 }
 
-// A block of rich text across the flow, indented by `indent`.
+// A block of rich text across the flow, indented by `indent`; `role` is
+// what it is to a screen reader.
 Label *addText(const QString &text, const Label::Style &style, qreal indent, QGraphicsItem *parent,
-               qreal width, qreal &y)
+               qreal width, qreal &y, TextRole role = TextRole::Plain)
 {
     auto *label = new Label(QString(), QString(), style, width - indent, parent);
     label->setHtmlText(htmlOf(text), plainOf(text));
+    label->setTextRole(role);
     label->setPos(indent, y);
     y += label->boundingRect().height();
     return label;
@@ -109,7 +111,7 @@ Label *addText(const QString &text, const Label::Style &style, qreal indent, QGr
 
 void TextLayout::layTitle(const ContentLine &line, Flow &flow) const
 {
-    addText(line.text, centred(flow.dark, 32), 0, flow.parent, flow.width, flow.y);
+    addText(line.text, centred(flow.dark, 32), 0, flow.parent, flow.width, flow.y, TextRole::Heading);
     flow.after(12);
 }
 
@@ -123,6 +125,7 @@ void TextLayout::layBullet(const ContentLine &line, Flow &flow) const
 {
     const Label::Style st = inkStyle(flow.dark);
     auto *dot = new Label(QString(), QStringLiteral("•"), st, -1, flow.parent);
+    dot->setTextRole(TextRole::Decoration);
     dot->setPos(4, flow.y);
     addText(line.text, st, 30, flow.parent, flow.width, flow.y);
     flow.after(6);
@@ -136,7 +139,7 @@ void TextLayout::laySafety(const ContentLine &line, Flow &flow) const
     const qreal top = flow.y;
     auto *mark = new WarningMark(flow.parent);
     mark->setPos(0, flow.y + 1);
-    addText(line.text, st, 40, flow.parent, flow.width, flow.y);
+    addText(line.text, st, 40, flow.parent, flow.width, flow.y, TextRole::Safety);
     if (!flow.dark)
         backSafetyLine(flow.parent, top, flow.y - top, flow.width);
     flow.after(10);
@@ -146,7 +149,7 @@ void TextLayout::layValue(const ContentLine &line, Flow &flow) const
 {
     flow.y += 10;
     const qreal top = flow.y;
-    addText(line.text, centred(flow.dark, 28), 12, flow.parent, flow.width - 12, flow.y);
+    addText(line.text, centred(flow.dark, 28), 12, flow.parent, flow.width - 12, flow.y, TextRole::Value);
     auto *box = new ValueBox(QSizeF(flow.width, flow.y - top + 20), flow.parent);
     box->setPos(0, top - 10);
     box->setZValue(-1);
@@ -158,7 +161,7 @@ void TextLayout::layAsk(const ContentLine &line, Flow &flow) const
 {
     Label::Style st = centred(flow.dark, 30);
     st.color = flow.dark ? QColor(Qt::white) : QColor(0x0e, 0x22, 0x38);
-    addText(line.text, st, 0, flow.parent, flow.width, flow.y);
+    addText(line.text, st, 0, flow.parent, flow.width, flow.y, TextRole::Question);
     flow.after(16);
 }
 
@@ -167,7 +170,7 @@ void TextLayout::layNote(const ContentLine &line, Flow &flow) const
     Label::Style st = inkStyle(flow.dark);
     st.size = 22;
     st.color = flow.dark ? QColor(0xdd, 0xe4, 0xea) : QColor(0x33, 0x33, 0x33);
-    addText(line.text, st, 0, flow.parent, flow.width, flow.y);
+    addText(line.text, st, 0, flow.parent, flow.width, flow.y, TextRole::Note);
     flow.after(6);
 }
 
@@ -197,7 +200,7 @@ void TextLayout::layPicture(const ContentLine &line, Flow &flow) const
         flow.y += h;
         return;
     }
-    auto *svg = new SvgPicture(art, symbol, flow.parent);
+    auto *svg = new SvgPicture(art, symbol, flow.parent, m_symbols.words(symbol));
     const QSizeF natural = art->viewBoxF().size();
     qreal scale = natural.height() > 0 ? h / natural.height() : 1;
     if (natural.width() * scale > flow.width)
@@ -296,6 +299,9 @@ Card *TextLayout::layCard(const QList<ContentLine> &lines, int at, int end, QGra
     if (!closeName.isEmpty()) {
         auto *x = new Button(closeName, QStringLiteral("✕"), QSizeF(88, 88), Button::Style::Plain, card);
         x->setPos(width - 88 - 12, 12);
+        // The cross is drawn; its name is said.
+        x->setAccessibleName(QStringLiteral("Cerrar"));
+        x->setCloses(true);
     }
     if (areaHeight > 0)
         card->setY(qMax<qreal>(20, (areaHeight - cardH) / 2));

@@ -3,12 +3,13 @@
 #include "core/log.h"
 #include "render/control.h"
 #include "render/display.h"
-#include "runtime/lifecycle.h"
+#include "render/spokenwords.h"
 #include "render/symbollibrary.h"
+#include "runtime/lifecycle.h"
 #include "runtime/videoplatform.h"
 #include "shell/guidestate.h"
-#include "shell/pageregistry.h"
 #include "shell/navigator.h"
+#include "shell/pageregistry.h"
 #include "shell/shmain.h"
 #include "video/mobilevideo.h"
 
@@ -28,7 +29,13 @@ constexpr VideoPlacement kBand{21, 122, 600, 360, 10, 22, 1, 1};
 const bool lessonKind =
     PageRegistry::addKind(QStringLiteral("lesson"), [](GuideState &state, const Route &route) -> Page * {
         const Lesson *lesson = state.catalogues.lessons.lesson(route.page());
-        return lesson ? new VideoPage(state, route.page(), QStringLiteral("vid2txt"), lesson->file, kFull) : nullptr;
+        if (!lesson)
+            return nullptr;
+        auto *page = new VideoPage(state, route.page(), QStringLiteral("vid2txt"), lesson->file, kFull);
+        const qsizetype section = state.catalogues.sections.indexOfKey(lesson->section);
+        page->setSpokenTitle(section >= 0 ? state.catalogues.sections.at(section).title : QString(),
+                             lesson->teaches);
+        return page;
     });
 
 // The manifold video is no lesson: procedures open it, and it leads on into one.
@@ -59,6 +66,32 @@ VideoPage::VideoPage(GuideState &state, const QString &name, const QString &art,
     connect(m_video, &MobileVideo::StopEvent, this, &VideoPage::videoEnded);
 }
 
+void VideoPage::setSpokenTitle(const QString &title, const QString &teaches)
+{
+    m_title = title;
+    m_teaches = teaches;
+    if (!m_spoken) {
+        // Where the frames show the lesson's heading, beside the pause control.
+        m_spoken = new SpokenWords(QStringLiteral("spoken"), QRectF(0, 0, 460, 130), this);
+        m_spoken->setZValue(2);
+    }
+    sayState(true);
+}
+
+void VideoPage::sayState(bool playing)
+{
+    if (!m_spoken)
+        return;
+    QList<Words> words;
+    if (!m_title.isEmpty())
+        words.append({m_title, QRectF(16, 10, 440, 40), TextRole::Heading});
+    if (!m_teaches.isEmpty())
+        words.append({m_teaches, QRectF(16, 52, 440, 36), TextRole::Plain});
+    words.append({playing ? QStringLiteral("Video en reproducción") : QStringLiteral("Video en pausa"),
+                  QRectF(16, 90, 440, 32), TextRole::Note});
+    m_spoken->setWords(words);
+}
+
 Control *VideoPage::pausebtn() const
 {
     return textlayer ? findNamed<Control>(textlayer, QStringLiteral("pausebtn")) : nullptr;
@@ -75,6 +108,7 @@ void VideoPage::shown()
         pause->setState(QStringLiteral("pause"));
         pause->arm([this] { togglepause(); });
     }
+    sayState(true);
     if (!m_next.isEmpty())
         if (auto *next = findNamed<Control>(textlayer, QStringLiteral("nextbtn")))
             next->arm([this] {
@@ -114,6 +148,7 @@ void VideoPage::togglepause()
         pause->setState(QStringLiteral("play"));
         pause->arm([this] { toggleplay(); });
     }
+    sayState(false);
 }
 
 void VideoPage::toggleplay()
@@ -124,6 +159,7 @@ void VideoPage::toggleplay()
         pause->setState(QStringLiteral("pause"));
         pause->arm([this] { togglepause(); });
     }
+    sayState(true);
 }
 
 void VideoPage::videoEnded()

@@ -9,6 +9,7 @@ namespace ardevo {
 class Control;
 class GuideState;
 class MobileVideo;
+class SpokenWords;
 
 // Where a page's video sits: the hardware plane's window rectangle and the
 // software video's place and scales inside the playback object.
@@ -36,6 +37,9 @@ public:
     void closeStream() override;
     QGraphicsItem *videoItem() override;
     MobileVideo *player() const { return m_video; }
+    // What the video shows in its frames, for a screen reader: the lesson's
+    // title and what it teaches, and whether it plays.
+    void setSpokenTitle(const QString &title, const QString &teaches);
 
 protected:
     void shown() override;
@@ -46,8 +50,11 @@ private:
     void toggleplay();
     void videoEnded();
     Control *pausebtn() const;
+    void sayState(bool playing);
 
     QPointer<MobileVideo> m_video;
+    SpokenWords *m_spoken = nullptr;
+    QString m_title, m_teaches;
     QString m_next;
     QString m_from;
 };

@@ -80,14 +80,14 @@ void TestDesktop::screenReaderNamesEveryControl()
             run(walk);
         QAccessibleInterface *stage = QAccessible::queryAccessibleInterface(guide->stage());
         QVERIFY(stage);
-        QVERIFY2(stage->childCount() >= 2, qPrintable(walk));
         QStringList names;
         for (int i = 0; i < stage->childCount(); ++i) {
             QAccessibleInterface *c = stage->child(i);
             QVERIFY(c);
-            QCOMPARE(c->role(), QAccessible::Button);
             QCOMPARE(c->parent()->object(), guide->stage());
             QCOMPARE(stage->indexOfChild(c), i);
+            if (c->role() != QAccessible::Button)
+                continue;
             const QString name = c->text(QAccessible::Name);
             const QString id = c->object()->objectName();
             // The name is what the technician reads, never the internal id.
@@ -95,6 +95,7 @@ void TestDesktop::screenReaderNamesEveryControl()
                      qPrintable(id + " on " + page() + " reads as '" + name + "'"));
             names << name;
         }
+        QVERIFY2(names.size() >= 2, qPrintable(walk));
         if (walk.isEmpty())
             QVERIFY2(names.contains(QStringLiteral("Diagnóstico de fallas")), qPrintable(names.join(" | ")));
     }
@@ -104,9 +105,11 @@ void TestDesktop::screenReaderPressesAControl()
 {
     QAccessibleInterface *stage = QAccessible::queryAccessibleInterface(guide->stage());
     QAccessibleInterface *troubleshooting = nullptr;
-    for (int i = 0; i < stage->childCount(); ++i)
-        if (stage->child(i)->object()->objectName() == QLatin1String("btn1"))
-            troubleshooting = stage->child(i);
+    for (int i = 0; i < stage->childCount(); ++i) {
+        QAccessibleInterface *c = stage->child(i);
+        if (c->role() == QAccessible::Button && c->object()->objectName() == QLatin1String("btn1"))
+            troubleshooting = c;
+    }
     QVERIFY(troubleshooting);
     QAccessibleActionInterface *action = troubleshooting->actionInterface();
     QVERIFY(action);

@@ -62,7 +62,9 @@ private slots:
         for (const IndexEntry &f : index()->families()) {
             FamilyEntry *e = entry(f.family);
             QVERIFY2(e, qPrintable(f.family));
-            QCOMPARE(e->accessibleName(), f.family + QStringLiteral(", ") + f.subtitle);
+            // Named by what it says large; the words beside it are its description.
+            QCOMPARE(e->accessibleName(), f.family);
+            QCOMPARE(e->accessibleDescription(), f.subtitle);
         }
     }
 
