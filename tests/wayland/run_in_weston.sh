@@ -1,0 +1,60 @@
+#!/usr/bin/env bash
+# Runs a Qt Test executable as a phone runs the guide: on the Wayland platform
+# plugin, inside a headless weston whose one output is a portrait screen of
+# SIZE device-independent pixels at the integer SCALE. Before it, the same
+# executable runs on the offscreen platform with a screen of the same size and
+# ratio, and leaves in PICTURES the pictures the Wayland run compares with.
+#   run_in_weston.sh SCALE WIDTHxHEIGHT PICTURES TEST [ARGS...]
+set -euo pipefail
+scale=$1 size=$2 pictures=$3 test=$4
+shift 4
+width=${size%x*} height=${size#*x}
+
+command -v weston >/dev/null || { echo "weston is not installed (scripts/packages.txt lists it)"; exit 1; }
+
+# The compositor's own runtime folder: its socket and lock, nobody else's.
+runtime=$(mktemp -d)
+chmod 700 "$runtime"
+pid=
+cleanup()
+{
+  [[ -n $pid ]] && kill "$pid" 2>/dev/null && wait "$pid" 2>/dev/null
+  rm -rf "$runtime"
+}
+trap cleanup EXIT
+
+rm -rf "$pictures"
+mkdir -p "$pictures"
+export ARDEVO_PHONE_SIZE=$size ARDEVO_PHONE_RATIO=$scale ARDEVO_PICTURES=$pictures
+unset QT_SCALE_FACTOR QT_SCREEN_SCALE_FACTORS QT_AUTO_SCREEN_SCALE_FACTOR DISPLAY
+
+cat > "$runtime/offscreen.json" <<JSON
+{"screens": [{"name": "phone", "x": 0, "y": 0, "width": $width, "height": $height,
+              "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": $scale}]}
+JSON
+echo "== offscreen, ${size} at ${scale}x"
+QT_QPA_PLATFORM="offscreen:configfile=$runtime/offscreen.json" "$test" "$@"
+
+# --debug offers the screenshooter protocol, to this runtime folder's clients only.
+socket=ardevo-test
+XDG_RUNTIME_DIR=$runtime weston --backend=headless-backend.so --use-pixman --socket="$socket" \
+  --width="$width" --height="$height" --scale="$scale" --idle-time=0 --no-config --debug \
+  --log="$pictures/weston.log" &
+pid=$!
+for _ in $(seq 1 600); do
+  [[ -S $runtime/$socket ]] && break
+  if ! kill -0 "$pid" 2>/dev/null; then
+    pid=
+    echo "weston did not start:"; cat "$pictures/weston.log"; exit 1
+  fi
+  # Waiting for the compositor process to come up, not for app time.
+  read -r -t 0.05 <> <(:) || true
+done
+[[ -S $runtime/$socket ]] || { echo "weston made no socket in 30 s:"; cat "$pictures/weston.log"; exit 1; }
+
+# The headless output has no seat, so no keyboard: Qt's Wayland text input
+# (which weston offers) dereferences the seat it assumes and crashes. The
+# field's requests of the input method are read from the field itself.
+echo "== wayland in weston, ${size} at ${scale}x"
+XDG_RUNTIME_DIR=$runtime WAYLAND_DISPLAY=$socket QT_QPA_PLATFORM=wayland QT_IM_MODULE=none \
+  ARDEVO_COMPOSITOR_SHOTS=1 "$test" "$@"
