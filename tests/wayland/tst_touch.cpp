@@ -323,9 +323,15 @@ void TestTouch::pinchZoomsASheet()
     // Spread on: held at the largest zoom. Closed: held at the sheet's own size.
     pinch(QPointF(320, 600), 100, 400);
     QCOMPARE(sheet->scale(), 2.5);
+    // One finger drags the zoomed sheet with it.
+    const QPointF before = sheet->pos();
+    drag(QPointF(320, 600), QPointF(220, 480));
+    const QPointF moved = sheet->pos() - before;
+    QVERIFY2(std::abs(moved.x() + 100) < 3 && std::abs(moved.y() + 120) < 3,
+             qPrintable(QStringLiteral("%1 %2").arg(moved.x()).arg(moved.y())));
     pinch(QPointF(320, 600), 400, 60);
     QCOMPARE(sheet->scale(), 1.0);
-    // One finger drags the sheet again, and a tap on the close box closes it.
+    // Eased back to cover the screen, a tap on the close box closes it.
     run(QStringLiteral("tick 60"));
     tap(centreOf(QStringLiteral("xout")));
     QCOMPARE(page(), QStringLiteral("chartIndex"));
