@@ -314,7 +314,7 @@ void TestTouch::pinchZoomsASheet()
     pinch(xout - QPointF(60, 0), 120, 132);
     QCOMPARE(page(), QStringLiteral("gaslinetable"));
     QVERIFY2(std::abs(sheet->scale() - 1.1) < 0.03, qPrintable(QString::number(sheet->scale())));
-    pinch(QPointF(320, 600), 300, 273);
+    pinch(QPointF(320, 600), 300, 200);
     QCOMPARE(sheet->scale(), 1.0);
     // Fingers 150 units apart spread to 300: twice the size.
     pinch(QPointF(320, 600), 150, 300);
@@ -343,6 +343,20 @@ void TestTouch::pinchZoomsADrawing()
     QCOMPARE(page(), QStringLiteral("WaterParts"));
     QGraphicsObject *drawing = named(QStringLiteral("WPdwg"));
     QVERIFY(drawing);
+    auto *info = qobject_cast<Label *>(named(QStringLiteral("infotf")));
+    QVERIFY(info);
+    const QString untouched = info->text();
+    // A pinch begun on a numbered key does not press it; a tap does.
+    const QPointF key = centreOf(QStringLiteral("b1"));
+    QVERIFY(!key.isNull());
+    pinch(key - QPointF(60, 0), 120, 132);
+    QCOMPARE(info->text(), untouched);
+    QVERIFY2(std::abs(drawing->scale() - 1.1) < 0.03, qPrintable(QString::number(drawing->scale())));
+    pinch(QPointF(320, 500), 300, 200);
+    QCOMPARE(drawing->scale(), 1.0);
+    run(QStringLiteral("tick 60"));
+    tap(centreOf(QStringLiteral("b1")));
+    QVERIFY(info->text() != untouched);
     const qreal before = drawing->scale();
     pinch(QPointF(320, 500), 200, 300);
     QVERIFY2(std::abs(drawing->scale() - before * 1.5) < 0.03, qPrintable(QString::number(drawing->scale())));
