@@ -3,7 +3,8 @@
 # plugin, inside a headless weston whose one output is a portrait screen of
 # SIZE device-independent pixels at the integer SCALE. Before it, the same
 # executable runs on the offscreen platform with a screen of the same size and
-# ratio, and leaves in PICTURES the pictures the Wayland run compares with.
+# ratio, and leaves in PICTURES the pictures the other runs compare with, then
+# on X11 (an Xvfb of the phone's pixels).
 #   run_in_weston.sh SCALE WIDTHxHEIGHT PICTURES TEST [ARGS...]
 set -euo pipefail
 scale=$1 size=$2 pictures=$3 test=$4
@@ -16,9 +17,11 @@ command -v weston >/dev/null || { echo "weston is not installed (scripts/package
 runtime=$(mktemp -d)
 chmod 700 "$runtime"
 pid=
+xvfb=
 cleanup()
 {
   [[ -n $pid ]] && kill "$pid" 2>/dev/null && wait "$pid" 2>/dev/null
+  [[ -n $xvfb ]] && kill "$xvfb" 2>/dev/null && wait "$xvfb" 2>/dev/null
   rm -rf "$runtime"
 }
 trap cleanup EXIT
@@ -26,7 +29,7 @@ trap cleanup EXIT
 rm -rf "$pictures"
 mkdir -p "$pictures"
 export ARDEVO_PHONE_SIZE=$size ARDEVO_PHONE_RATIO=$scale ARDEVO_PICTURES=$pictures
-unset QT_SCALE_FACTOR QT_SCREEN_SCALE_FACTORS QT_AUTO_SCREEN_SCALE_FACTOR DISPLAY
+unset QT_SCALE_FACTOR QT_SCREEN_SCALE_FACTORS QT_AUTO_SCREEN_SCALE_FACTOR DISPLAY WAYLAND_DISPLAY
 
 cat > "$runtime/offscreen.json" <<JSON
 {"screens": [{"name": "phone", "x": 0, "y": 0, "width": $width, "height": $height,
@@ -34,6 +37,24 @@ cat > "$runtime/offscreen.json" <<JSON
 JSON
 echo "== offscreen, ${size} at ${scale}x"
 QT_QPA_PLATFORM="offscreen:configfile=$runtime/offscreen.json" "$test" "$@"
+
+# X11: an X server of the phone's pixels, the ratio by Qt's scale factor.
+xvfb=
+Xvfb -displayfd 3 -screen 0 "$((width * scale))x$((height * scale))x24" -nolisten tcp -nocursor -s 0 \
+  3>"$runtime/display" 2>"$pictures/xvfb.log" &
+xvfb=$!
+for _ in $(seq 1 600); do
+  [[ -s $runtime/display ]] && break
+  kill -0 "$xvfb" 2>/dev/null || { xvfb=; echo "Xvfb did not start:"; cat "$pictures/xvfb.log"; exit 1; }
+  # Waiting for the X server process to come up, not for app time.
+  read -r -t 0.05 <> <(:) || true
+done
+[[ -s $runtime/display ]] || { echo "Xvfb named no display in 30 s:"; cat "$pictures/xvfb.log"; exit 1; }
+echo "== xcb on Xvfb, ${size} at ${scale}x"
+env -u DBUS_SESSION_BUS_ADDRESS DISPLAY=":$(head -n 1 "$runtime/display")" QT_QPA_PLATFORM=xcb \
+  QT_SCALE_FACTOR="$scale" "$test" "$@"
+kill "$xvfb" 2>/dev/null && wait "$xvfb" 2>/dev/null
+xvfb=
 
 # --debug offers the screenshooter protocol, to this runtime folder's clients only.
 socket=ardevo-test

@@ -2,9 +2,9 @@
 // pixel ratio, fingers on the glass (a tap, a drag that scrolls, two fingers
 // that pinch a sheet and a drawing), a reading typed on the soft keyboard the
 // field asks for, and the pictures the window shows. run_in_weston.sh runs it
-// on the Wayland platform inside a headless compositor, after a run on the
-// offscreen platform at the same size and ratio that leaves the pictures to
-// compare with.
+// on the offscreen platform at the phone's size and ratio, which leaves the
+// pictures to compare with, then on X11 (Xvfb) and on the Wayland platform
+// inside a headless compositor.
 #include "guideharness.h"
 #include "render/control.h"
 #include "render/display.h"
@@ -35,6 +35,12 @@ namespace {
 bool onWayland()
 {
     return QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
+}
+
+// What the pictures of a run are named by: offscreen, xcb or wayland.
+QString platformTag()
+{
+    return onWayland() ? QStringLiteral("wayland") : QGuiApplication::platformName();
 }
 
 // The phone the run stands for: its screen in device-independent pixels and
@@ -379,10 +385,12 @@ void TestTouch::typedReading()
     tap(field->windowRect().center());
     // A headless weston has no seat, so no keyboard focus: its windows are
     // never active, and no widget in them has the focus.
+    // An X server with no window manager does not either; offscreen, the
+    // window shown is the active one.
+    if (platformTag() == QLatin1String("offscreen"))
+        QVERIFY(stage()->isActiveWindow());
     if (stage()->isActiveWindow())
         QVERIFY(field->hasFocus());
-    else
-        QVERIFY(onWayland());
     QInputMethodQueryEvent query(Qt::ImHints | Qt::ImEnabled);
     QCoreApplication::sendEvent(field, &query);
     QVERIFY(query.value(Qt::ImEnabled).toBool());
@@ -424,12 +432,13 @@ void TestTouch::pictures()
     QCOMPARE(window.size(), phoneSize() * phoneRatio());
     const QString name = QString::fromLatin1(QTest::currentDataTag());
     QDir().mkpath(folder);
-    const QString platform = onWayland() ? QStringLiteral("wayland") : QStringLiteral("offscreen");
+    const QString platform = platformTag();
     QVERIFY(window.save(QDir(folder).filePath(QStringLiteral("%1-%2.png").arg(name, platform))));
-    if (!onWayland())
+    if (platform == QLatin1String("offscreen"))
         return;
     const QImage reference(QDir(folder).filePath(name + QStringLiteral("-offscreen.png")));
     QVERIFY2(!reference.isNull(), "the offscreen run left its picture");
+    // The same page drawn by another platform's window.
     QVERIFY2(sameLook(window, reference), qPrintable(m_difference));
     if (!qEnvironmentVariableIsSet("ARDEVO_COMPOSITOR_SHOTS"))
         return;
