@@ -108,9 +108,13 @@ class TestTouch : public QObject, public GuideHarness {
 
     QString m_difference;
 
-    // Two pictures of one page look the same: the same size, and after both
-    // are brought down to window units, no more than a sliver of pixels
-    // differs by more than the antialiasing of a glyph's edge.
+    // Two pictures of one page look the same: the same size, and once both
+    // are brought down to the screen's device-independent pixels (each the
+    // mean of ratio x ratio device pixels, where hinting moves a glyph's
+    // edge), no more than 0.2 % of them differ by more than a quarter of the
+    // range. The platforms measured here differ by 3 at most; a missing
+    // focus ring is 0.43 %, a field out of place or a page at another scale
+    // far more.
     bool sameLook(const QImage &seen, const QImage &expected)
     {
         if (seen.size() != expected.size()) {
