@@ -384,16 +384,19 @@ void TestTouch::typedReading()
     QCOMPARE(page(), QStringLiteral("THERM11_two"));
     ReadingField *field = guide->host()->readingField();
     QVERIFY(field);
+    // Offscreen, and in a compositor with a seat, the window is the active
+    // one. A headless weston has no seat, so no keyboard focus: its windows
+    // are never active, and no widget in them has the focus.
+    const bool active =
+        platformTag() == QLatin1String("offscreen") || qEnvironmentVariableIsSet("ARDEVO_SEAT");
+    if (active)
+        QVERIFY(QTest::qWaitForWindowActive(stage()));
+    run(QStringLiteral("focus out"));
+    QVERIFY(!field->hasFocus());
     // The finger on the field brings up the keyboard: the field has the focus
     // and asks the input method for a keyboard of figures.
     tap(field->windowRect().center());
-    // A headless weston has no seat, so no keyboard focus: its windows are
-    // never active, and no widget in them has the focus.
-    // An X server with no window manager does not either; offscreen, the
-    // window shown is the active one.
-    if (platformTag() == QLatin1String("offscreen"))
-        QVERIFY(stage()->isActiveWindow());
-    if (stage()->isActiveWindow())
+    if (active)
         QVERIFY(field->hasFocus());
     QInputMethodQueryEvent query(Qt::ImHints | Qt::ImEnabled);
     QCoreApplication::sendEvent(field, &query);
