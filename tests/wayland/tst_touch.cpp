@@ -37,6 +37,14 @@ bool onWayland()
     return QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
 }
 
+// Offscreen the window shown is the active one, and where a compositor has
+// a seat its keyboard comes to the window; a headless weston has no seat.
+bool windowBecomesActive()
+{
+    return QGuiApplication::platformName() == QLatin1String("offscreen") ||
+           qEnvironmentVariableIsSet("ARDEVO_SEAT");
+}
+
 // What the pictures of a run are named by: offscreen, xcb or wayland.
 QString platformTag()
 {
@@ -231,6 +239,11 @@ private slots:
         }
         QVERIFY(QTest::qWaitForWindowExposed(stage()));
         QTRY_COMPARE(stage()->size(), phoneSize());
+        // Where a seat is, its keyboard comes to the window before a page
+        // gives a field the focus: Qt's Wayland text input looks for the
+        // seat that last sent the window an event, and finds none before.
+        if (windowBecomesActive())
+            QVERIFY(QTest::qWaitForWindowActive(stage()));
         settle();
     }
     void cleanup() { stop(); }
