@@ -397,13 +397,9 @@ void TestTouch::typedReading()
     QCOMPARE(page(), QStringLiteral("THERM11_two"));
     ReadingField *field = guide->host()->readingField();
     QVERIFY(field);
-    // Offscreen, and in a compositor with a seat, the window is the active
-    // one. A headless weston has no seat, so no keyboard focus: its windows
-    // are never active, and no widget in them has the focus.
-    const bool active =
-        platformTag() == QLatin1String("offscreen") || qEnvironmentVariableIsSet("ARDEVO_SEAT");
-    if (active)
-        QVERIFY(QTest::qWaitForWindowActive(stage()));
+    // A headless weston has no seat, so no keyboard focus: its windows are
+    // never active, and no widget in them has the focus.
+    const bool active = windowBecomesActive();
     run(QStringLiteral("focus out"));
     QVERIFY(!field->hasFocus());
     // The finger on the field brings up the keyboard: the field has the focus
