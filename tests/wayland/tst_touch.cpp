@@ -3,8 +3,9 @@
 // that pinch a sheet and a drawing), a reading typed on the soft keyboard the
 // field asks for, and the pictures the window shows. run_in_weston.sh runs it
 // on the offscreen platform at the phone's size and ratio, which leaves the
-// pictures to compare with, then on X11 (Xvfb) and on the Wayland platform
-// inside a headless compositor.
+// pictures to compare with, then on X11 (Xvfb), on the Wayland platform
+// inside a headless compositor, and inside one with a seat (ARDEVO_SEAT),
+// where the window has the keyboard's focus.
 #include "guideharness.h"
 #include "render/control.h"
 #include "render/display.h"
