@@ -31,7 +31,7 @@ QList<Node> childrenOf(QAccessibleInterface *frame)
         if (!c)
             continue;
         out.append(
-            {c->role(), c->text(QAccessible::Name), c->text(QAccessible::Description), c->state().disabled});
+            {c->role(), c->text(QAccessible::Name), c->text(QAccessible::Description), bool(c->state().disabled)});
     }
     return out;
 }
