@@ -89,6 +89,7 @@ private slots:
     void everyPageKindReads_data();
     void everyPageKindReads();
     void stepPageInReadingOrder();
+    void aTurnedSheetReadsInItsOwnRows();
     void aTitleChangeNamesTheWindow();
     void aVerdictIsSaid();
     void pressesByName();
@@ -233,6 +234,33 @@ void TestScreenReader::stepPageInReadingOrder()
         if (nodes[i].role == QAccessible::Button)
             return;
     QFAIL(qPrintable("no answer between the question and the chrome:\n" + seen.join('\n')));
+}
+
+// The thermistor table lies turned a quarter on the screen: a reader hears
+// it in the table's rows (a temperature, its nominal, minimum and maximum),
+// its heading first, not in the screen's rows, which run down its columns.
+void TestScreenReader::aTurnedSheetReadsInItsOwnRows()
+{
+    run(QStringLiteral("tap diagrambtn\ntap btn1\ntap thermistorbtn"));
+    QCOMPARE(page(), QStringLiteral("thermistortable"));
+    const QList<Node> nodes = childrenOf(frame());
+    QStringList names;
+    for (const Node &n : nodes)
+        names << n.name;
+    const qsizetype heading = names.indexOf(QStringLiteral("Termistor: resistencia en kΩ por temperatura del agua"));
+    const qsizetype header = names.indexOf(QStringLiteral("°F"));
+    QVERIFY2(heading >= 0 && header > heading, qPrintable(names.join(" | ")));
+    QCOMPARE(names.mid(header, 4), (QStringList{"°F", "Nominal", "Mín.", "Máx."}));
+    // Each temperature with its three values, whichever block of the table
+    // it stands in.
+    const QList<QStringList> rows{{"60", "15.3", "13.8", "16.8"}, {"61", "14.9", "13.4", "16.4"},
+                                  {"76", "10.2", "9.2", "11.3"},  {"105", "5.2", "4.7", "5.7"}};
+    for (const QStringList &row : rows) {
+        const qsizetype at = names.indexOf(row.first());
+        QVERIFY2(at > header, qPrintable(row.first() + ": " + names.join(" | ")));
+        QCOMPARE(names.mid(at, 4), row);
+    }
+    QVERIFY(names.contains(QStringLiteral("Cerrar")));
 }
 
 // A new page renames the window, and the name is told.

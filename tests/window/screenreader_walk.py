@@ -23,6 +23,7 @@ import shutil
 import sys
 import time
 
+sys.dont_write_bytecode = True  # the source tree stays as cloned
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from windowtest import WAIT, Failure, Guide, check_report, main, report_text, say, until  # noqa: E402
 
