@@ -141,9 +141,13 @@ void Guide::logWhatShows()
     // test driving a real display): each page as it shows, where the
     // keyboard went and what was said, by the names a screen reader uses.
     // Quiet unless ardevo.diag is asked for.
-    connect(m_navigator.get(), &Navigator::moved, this, [](const Move &move) {
+    connect(m_navigator.get(), &Navigator::moved, this, [this](const Move &move) {
         if (move.now)
             qCInfo(diag).noquote() << "page" << move.now->name();
+        // A verdict belongs to the reading and to where the reading led;
+        // read on a later page it would be about nothing there.
+        if (move.cause.kind != Cause::Kind::Reading)
+            m_stage->forgetAnnouncement();
     });
     connect(m_stage.get(), &Stage::focusMoved, this, [](QObject *to) {
         if (auto *control = qobject_cast<Control *>(to))

@@ -282,7 +282,8 @@ void TestScreenReader::aTitleChangeNamesTheWindow()
 
 // Enter says what it judged: the reading, its verdict and its range, and on
 // the thermistor page the window worked out; the last verdict stays readable
-// as the frame's last child.
+// as the frame's last child, on the reading's page and where the reading
+// led, until the technician moves on.
 void TestScreenReader::aVerdictIsSaid()
 {
     QSignalSpy said(guide->stage(), &Stage::announced);
@@ -300,6 +301,21 @@ void TestScreenReader::aVerdictIsSaid()
     run(QStringLiteral("erase 2\ntype 59\ntap enterbtn"));
     QVERIFY2(said.last().first().toString().contains(QStringLiteral("Fuera del rango")),
              qPrintable(said.last().first().toString()));
+    const auto lastIsSaid = [this] {
+        QAccessibleInterface *f = frame();
+        QAccessibleInterface *c = f->childCount() ? f->child(f->childCount() - 1) : nullptr;
+        return c && c->role() == QAccessible::Notification;
+    };
+    // Answered and moved on, the verdict is no longer read on the next page.
+    run(QStringLiteral("tap nobtn"));
+    QCOMPARE(page(), QStringLiteral("THERM11_five"));
+    QVERIFY(!lastIsSaid());
+    // Where the reading itself leads, its verdict says why.
+    run(QStringLiteral("open IGNIT16_fourteen\ntype 100\ntap enterbtn"));
+    QCOMPARE(page(), QStringLiteral("IGNIT16_twentyfive"));
+    QVERIFY(lastIsSaid());
+    QVERIFY2(frame()->child(frame()->childCount() - 1)->text(QAccessible::Name).contains(QStringLiteral("100")),
+             qPrintable(frame()->child(frame()->childCount() - 1)->text(QAccessible::Name)));
     // An empty field on a page that asks for one says the page's prompt.
     run(QStringLiteral("open IGNIT16_three\nopen IGNIT16_four\ntap enterbtn"));
     QCOMPARE(said.last().first().toString(), QStringLiteral("You must enter a voltage here."));
