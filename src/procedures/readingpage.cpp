@@ -1,5 +1,7 @@
 #include "procedures/readingpage.h"
 
+#include "render/scheme.h"
+
 #include "core/factbase.h"
 #include "core/jobrecord.h"
 #include "core/log.h"
@@ -97,6 +99,12 @@ void ReadingPage::layRow()
 {
     if (!textlayer)
         return;
+    if (FieldSlot *slot = firstSlot(textlayer); slot && Scheme::current().large()) {
+        // Large words move the slot from where the setup puts the field:
+        // the field goes where the words left room for it.
+        const QRectF at = slot->mapRectToItem(this, slot->boundingRect());
+        m_setup.rect = QRectF(m_setup.rect.left(), at.top() + contentTop, m_setup.rect.width(), at.height());
+    }
     const QRectF field = m_setup.rect.translated(0, -contentTop);
     if (FieldSlot *slot = firstSlot(textlayer)) {
         const QRectF at = slot->mapRectToItem(textlayer, slot->boundingRect());

@@ -65,7 +65,7 @@ private:
     void addOverlay(const QString &name);
     Label *label(const QString &name) const;
 
-    const ReadingSetup m_setup;
+    ReadingSetup m_setup; // its field moved where large words leave room for it
     EnterGate m_gate;
     LiveCheck m_live;
     QPointer<ReadingField> m_field;

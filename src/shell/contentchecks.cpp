@@ -4,6 +4,7 @@
 #include "core/factchecks.h"
 #include "render/control.h"
 #include "render/label.h"
+#include "render/scheme.h"
 #include "render/svgart.h"
 #include "shell/panelstack.h"
 #include "shell/textlayer.h"
@@ -24,7 +25,6 @@ namespace ardevo {
 
 namespace {
 
-constexpr qreal minimumContrast = 4.5;
 // Labels of a drawing as drawn on the stage, the size the sheets keep to.
 constexpr qreal minimumDrawnSize = 19;
 constexpr qreal edgeClearance = 16;
@@ -156,6 +156,7 @@ QImage render(QGraphicsItem *root, const QRectF &area)
 QStringList checkShown(const QList<Shown> &items, const QList<QRectF> &bands, qreal clearance,
                        const QImage &image, const QString &at)
 {
+    const qreal minimumContrast = Scheme::current().minimumContrast();
     QStringList problems;
     for (const Shown &s : items) {
         // Contrast, for words only: their colour against the ground around them.
@@ -423,6 +424,7 @@ static QStringList checkDrawingWordsShowing(const QByteArray &svg, const QString
     const QImage ground = renderSvg(v.ground, area, scale, false);
     const QImage ink = renderSvg(v.ink, area, scale, true);
     const QRect pixels = full.rect();
+    const qreal minimumContrast = Scheme::current().minimumContrast();
     QStringList problems;
     for (const DrawnWords &w : v.words) {
         if (w.text.trimmed().isEmpty() || !w.fill.isValid())
@@ -536,21 +538,21 @@ const TermRules &TermRules::packaged()
 QStringList pictureWords(const QString &symbol, qreal scale)
 {
     static QHash<QString, QStringList> seen;
-    const QString key = symbol + QLatin1Char('@') + QString::number(scale, 'f', 3);
+    const QString key = symbol + QLatin1Char('@') + QString::number(scale, 'f', 3) + Scheme::current().key();
     if (auto it = seen.constFind(key); it != seen.constEnd())
         return *it;
     QFile f(QStringLiteral(":/art/%1.svg").arg(symbol));
     QStringList problems;
     if (f.open(QIODevice::ReadOnly))
-        problems =
-            checkDrawingWords(f.readAll(), QStringLiteral("art/%1.svg").arg(symbol), scale, minimumDrawnSize);
+        problems = checkDrawingWords(Scheme::current().adaptSvg(f.readAll()), QStringLiteral("art/%1.svg").arg(symbol),
+                                     scale, minimumDrawnSize);
     seen.insert(key, problems);
     return problems;
 }
 
 QStringList checkLegibility(QGraphicsItem *root, const QList<QRectF> &bands, const QString &at)
 {
-    const QRectF area(0, 0, 640, ClassB2::fullHeight);
+    const QRectF area(0, 0, 640, bands.isEmpty() ? ClassB2::fullHeight : qMax(ClassB2::fullHeight, bands.last().bottom()));
     const QList<Shown> shown = shownItems(root, root);
     QStringList problems = checkShown(shown, bands, edgeClearance, render(root, area), at);
     for (const Shown &s : shown) {
