@@ -33,9 +33,11 @@ Scheme TechnicianChoices::load() const
         return scheme;
     QSettings ini(m_file, QSettings::IniFormat);
     ini.beginGroup(group);
-    scheme.colours = ini.value(sunKey, false).toBool() ? Scheme::Colours::Sun : Scheme::Colours::Normal;
+    // Only what this file is written with counts: any other word is the normal choice.
+    const auto yes = [&ini](const QString &key) { return ini.value(key).toString() == QLatin1String("true"); };
+    scheme.colours = yes(sunKey) ? Scheme::Colours::Sun : Scheme::Colours::Normal;
     scheme.text = Scheme::textNamed(ini.value(textKey).toString()).value_or(Scheme::TextSize::Normal);
-    scheme.gloves = ini.value(glovesKey, false).toBool();
+    scheme.gloves = yes(glovesKey);
     if (ini.status() != QSettings::NoError)
         qCWarning(diag) << "ajustes: cannot read" << m_file << "; the guide starts as it comes";
     return scheme;

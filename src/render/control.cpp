@@ -259,7 +259,9 @@ Button::Look Button::look() const
         const bool pale = m_style == Style::Picture || m_style == Style::Plain;
         l.fill = pale != down ? paper : ink;
         l.ink = pale != down ? ink : paper;
-        l.edge = ink;
+        // The edge is the other of the two: on white the body stands out, on
+        // black (a dark band, the nav bar) the edge does.
+        l.edge = l.fill == ink ? paper : ink;
     } else if (down) {
         l.fill = l.fill.darker(m_style == Style::Picture || m_style == Style::Plain ? 115 : 140);
     }
@@ -280,12 +282,6 @@ void Button::drawFace(QPainter *painter) const
     painter->setPen(QPen(l.edge, sun ? 4 : 3));
     painter->setBrush(l.fill);
     painter->drawRoundedRect(l.body.adjusted(1.5, 1.5, -1.5, -1.5), 18, 18);
-    if (sun && m_style != Style::Picture && m_style != Style::Plain) {
-        // A dark button on a dark gap or a dark card needs an edge of its own to be seen as one.
-        painter->setPen(QPen(QColor(QRgb(Scheme::sunPaper)), 2));
-        painter->setBrush(Qt::NoBrush);
-        painter->drawRoundedRect(l.body.adjusted(6, 6, -6, -6), 13, 13);
-    }
     if (m_style == Style::Picture) {
         // A magnifier glyph says "this opens a picture" before the words are read.
         const qreal r = 13;

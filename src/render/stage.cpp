@@ -65,8 +65,12 @@ void StageScene::mousePressEvent(QGraphicsSceneMouseEvent *event)
                 continue;
             // Pressed where the control itself is, the press reaches it as any other does.
             const QPointF onIt = control->mapToScene(control->focusRect().center());
+            // The scene finds what lies under a press by where it is on the screen.
+            const QPoint onScreen = stage->viewport()->mapToGlobal(stage->mapFromScene(onIt));
             event->setScenePos(onIt);
+            event->setScreenPos(onScreen);
             event->setButtonDownScenePos(Qt::LeftButton, onIt);
+            event->setButtonDownScreenPos(Qt::LeftButton, onScreen);
             break;
         }
     }

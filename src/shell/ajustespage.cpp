@@ -37,13 +37,13 @@ public:
             auto *button = qobject_cast<Button *>(control(QString::fromLatin1(c.control)));
             if (!button)
                 continue;
+            // The row's wiring armed it while the page was built (to open
+            // Ajustes again); a choice is made here instead.
+            button->disarm();
             button->arm([this, &c] { pick(c); }, Control::Arming::Persistent);
         }
         mark();
     }
-
-protected:
-    bool wiresItself(const QString &) const override { return true; }
 
 private:
     // The chosen button of each pair is the filled one, with a check mark

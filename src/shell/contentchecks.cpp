@@ -152,6 +152,38 @@ QImage render(QGraphicsItem *root, const QRectF &area)
     return image;
 }
 
+// The commonest colour of the pixels between two rectangles (outer minus inner).
+QColor ringColour(const QImage &image, const QRect &outer, const QRect &inner)
+{
+    QHash<QRgb, int> counts;
+    const QRect area = outer.intersected(image.rect());
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        const QRgb *row = reinterpret_cast<const QRgb *>(image.constScanLine(y));
+        for (int x = area.left(); x <= area.right(); ++x)
+            if (!inner.contains(x, y))
+                ++counts[row[x] | 0xff000000u];
+    }
+    QRgb best = 0xff000000u;
+    int most = -1;
+    for (auto it = counts.constBegin(); it != counts.constEnd(); ++it)
+        if (it.value() > most) {
+            most = it.value();
+            best = it.key();
+        }
+    return QColor::fromRgb(best);
+}
+
+// How far a control stands out from what is around it: its edge or its
+// body against the ground just outside it, whichever is the more.
+qreal controlContrast(const QImage &image, const QRectF &rect)
+{
+    const QRect r = rect.toAlignedRect();
+    const QColor ground = ringColour(image, r.adjusted(-5, -5, 5, 5), r.adjusted(-1, -1, 1, 1));
+    const QColor edge = ringColour(image, r.adjusted(1, 1, -1, -1), r.adjusted(5, 5, -5, -5));
+    const QColor body = ringColour(image, r.adjusted(8, 8, -8, -8), QRect());
+    return qMax(contrastRatio(edge, ground), contrastRatio(body, ground));
+}
+
 // Contrast, clearance and overlaps of the given items; `bands` are where they may lie.
 QStringList checkShown(const QList<Shown> &items, const QList<QRectF> &bands, qreal clearance,
                        const QImage &image, const QString &at)
@@ -167,6 +199,15 @@ QStringList checkShown(const QList<Shown> &items, const QList<QRectF> &bands, qr
             if (ratio < minimumContrast)
                 problems << at + QStringLiteral(": %1 reaches %2:1 on %3 (%4 needs %5:1)")
                                      .arg(s.what, QString::number(ratio, 'f', 1), ground.name(), ink.name())
+                                     .arg(minimumContrast);
+        }
+        // In the sun a control's outline must stand out as its words do.
+        if (Scheme::current().sun() && qobject_cast<Control *>(s.item->toGraphicsObject()) &&
+            s.rect.width() > 20 && s.rect.height() > 20) {
+            const qreal ratio = controlContrast(image, s.rect);
+            if (ratio < minimumContrast)
+                problems << at + QStringLiteral(": %1 stands out %2:1 from its ground (needs %3:1)")
+                                     .arg(s.what, QString::number(ratio, 'f', 1))
                                      .arg(minimumContrast);
         }
         const QPointF centre = s.rect.center();
