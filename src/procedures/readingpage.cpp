@@ -1,5 +1,6 @@
 #include "procedures/readingpage.h"
 
+#include "render/dragscroll.h"
 #include "render/scheme.h"
 
 #include "core/factbase.h"
@@ -81,6 +82,8 @@ ReadingPage::ReadingPage(GuideState &state, const ReadingSetup &rules, QGraphics
       m_gate(rules.policy, rules.focusGainHides, rules.tapEndsFocusWatch), m_live(rules)
 {
     layRow();
+    if (DragScroll *scroll = scroller())
+        connect(scroll->content(), &QGraphicsObject::yChanged, this, &ReadingPage::followSlot);
     // Withdrawn once, when the page is made: a frame or an offer left standing
     // when the page was left is still there when back brings it back.
     if (m_frame)
@@ -200,6 +203,25 @@ void ReadingPage::createField()
     connect(m_field, &QLineEdit::returnPressed, this, &ReadingPage::enterByKey);
     // Typed digits land in the field without a touch on it first.
     m_field->setFocus(Qt::OtherFocusReason);
+    followSlot();
+}
+
+void ReadingPage::followSlot()
+{
+    FieldSlot *slot = firstSlot(textlayer);
+    if (!m_field || !slot || !scroller())
+        return;
+    // The page always shows at the content area's top, also while it is being put there.
+    const QRectF at = slot->mapRectToItem(this, slot->boundingRect()).translated(0, contentTop);
+    m_field->setWindowRect(at);
+    const bool inView = at.top() >= contentTop && at.bottom() <= contentTop + ClassB2::fullHeight;
+    if (inView != m_field->isVisible()) {
+        m_field->setVisible(inView);
+        if (inView)
+            m_field->setFocus(Qt::OtherFocusReason);
+    }
+    if (Stage *stage = Stage::of(this))
+        stage->fieldMoved();
 }
 
 void ReadingPage::enterByKey()

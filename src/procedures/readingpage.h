@@ -50,6 +50,9 @@ private:
     void layRow();
     void createField();
     void releaseField();
+    // On a page of large words that scrolls, the field goes with its slot,
+    // and is hidden while the slot is out of the window.
+    void followSlot();
     void applyGate();
     void enterTapped();
     void enterByKey();

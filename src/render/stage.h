@@ -150,6 +150,9 @@ public:
     // nothing on screen moves with it.
     bool moveContent(int key, Qt::KeyboardModifiers modifiers);
 
+    // A field laid over the stage moved (it follows a page that scrolls): its ring follows.
+    void fieldMoved() { updateFieldRing(); }
+
     // The scheme changed: the window's ground and everything on it are drawn again.
     void schemeChanged();
 

@@ -233,17 +233,19 @@ private slots:
     void glovedTouchAreasNeverOverlap_data()
     {
         QTest::addColumn<QString>("walk");
-        QTest::newRow("home") << QString();
-        QTest::newRow("answers side by side") << "tap btn1\ntap btn1\ntap SHbtn\ntap newboardbtn\ntap AFSbtn";
+        QTest::addColumn<bool>("reaches");
+        QTest::newRow("home") << QString() << true;
+        QTest::newRow("answers side by side") << "tap btn1\ntap btn1\ntap SHbtn\ntap newboardbtn\ntap AFSbtn" << true;
         QTest::newRow("step index")
-            << "tap btn1\ntap btn1\ntap SHbtn\ntap newboardbtn\ntap AFSbtn\ngoto\ntap SFS9";
-        QTest::newRow("Ajustes") << "tap ajustesbtn";
-        QTest::newRow("parts index") << "open PartsIndex\ntap t1";
+            << "tap btn1\ntap btn1\ntap SHbtn\ntap newboardbtn\ntap AFSbtn\ngoto\ntap SFS9" << false;
+        QTest::newRow("Ajustes") << "tap ajustesbtn" << true;
+        QTest::newRow("parts index") << "open PartsIndex\ntap t1" << true;
     }
 
     void glovedTouchAreasNeverOverlap()
     {
         QFETCH(QString, walk);
+        QFETCH(bool, reaches);
         start();
         Scheme::setCurrent(Scheme{Scheme::Colours::Normal, Scheme::TextSize::Normal, true});
         const qreal mm = 640.0 / 68;
@@ -255,6 +257,13 @@ private slots:
         for (int i = 0; i < areas.size(); ++i) {
             const QRectF own = areas[i].control->mapRectToScene(areas[i].control->focusRect());
             QVERIFY(areas[i].rect.contains(own));
+            // The page's own controls reach the 12 mm a gloved finger needs; the
+            // nav bar is 7 mm high at the window's edge, and the step index's
+            // rows lie 5 mm apart, so theirs are as large as their neighbours allow.
+            static const QStringList chrome{"homebutton", "backbutton", "searchbutton", "button"};
+            if (reaches && !chrome.contains(areas[i].control->objectName()))
+                QVERIFY2(areas[i].rect.width() >= 12 * mm - 0.5 && areas[i].rect.height() >= 12 * mm - 0.5,
+                         qPrintable(areas[i].control->objectName()));
             for (int j = i + 1; j < areas.size(); ++j) {
                 const QRectF common = areas[i].rect.intersected(areas[j].rect);
                 QVERIFY2(common.width() < 0.01 || common.height() < 0.01,
