@@ -47,7 +47,8 @@ public:
     void paint(QPainter *p, const QStyleOptionGraphicsItem *, QWidget *) override
     {
         p->setRenderHint(QPainter::Antialiasing);
-        p->setPen(QPen(QColor(0xd0, 0x10, 0x10), 6));
+        // In the sun the frame is the ink, thicker: its shape says "look here".
+        p->setPen(Scheme::current().sun() ? QPen(QColor(QRgb(Scheme::sunInk)), 9) : QPen(QColor(0xd0, 0x10, 0x10), 6));
         p->setBrush(Qt::NoBrush);
         p->drawRoundedRect(m_rect, 14, 14);
     }
@@ -394,7 +395,7 @@ void ReadingPage::writeThermistor(bool flagged, double value)
         if (hi)
             hi->setText(QString());
         if (invalid) {
-            invalid->setColor(QColor(0xc0, 0x00, 0x00));
+            invalid->setColor(Tone{0xc00000}.colour());
             invalid->setText(m_setup.refusal);
         }
         m_field->setTextColor(ReadingField::red());

@@ -61,6 +61,14 @@ struct Scheme {
     static void setCurrent(const Scheme &scheme);
 };
 
+// A colour of the indoor look, drawn as the scheme in force draws it: what
+// a page keeps as a constant of its own look.
+struct Tone {
+    QRgb rgb;
+    QColor colour() const { return Scheme::current().adapt(QColor(rgb)); }
+    operator QColor() const { return colour(); }
+};
+
 // Sets a scheme for a scope and puts the one before back (tests, tours).
 class UsingScheme {
 public:

@@ -37,9 +37,6 @@ public:
             auto *button = qobject_cast<Button *>(control(QString::fromLatin1(c.control)));
             if (!button)
                 continue;
-            // The row's wiring armed it while the page was built (to open
-            // Ajustes again); a choice is made here instead.
-            button->disarm();
             button->arm([this, &c] { pick(c); }, Control::Arming::Persistent);
         }
         mark();
@@ -80,5 +77,7 @@ private:
 } // namespace
 
 ARDEVO_REGISTER_PAGE("Ajustes", new Ajustes(state));
+ARDEVO_EXPECT_CHILDREN("Ajustes", "sunoffbtn", "sunonbtn", "textnormalbtn", "textlargebtn", "glovesoffbtn",
+                       "glovesonbtn");
 
 } // namespace ardevo
