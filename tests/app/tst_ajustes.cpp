@@ -12,6 +12,8 @@
 #include "shell/navigator.h"
 #include "shell/page.h"
 #include "shell/shmain.h"
+#include "shell/steppage.h"
+#include "render/dragscroll.h"
 #include "recordingusage.h"
 
 #include <QFile>
@@ -227,6 +229,35 @@ private slots:
         const QPointF press(body.center().x(), body.top() + pressOffset.y() * mm);
         tapAt(press, press + drift * mm);
         QCOMPARE(m_guide->host()->current()->name() == QLatin1String("AFS1_five"), taps);
+    }
+
+    // On a page of large words that scrolls, a gloved tap that rolls is
+    // still a tap; a finger that moves further scrolls the page instead.
+    void glovedTapsOnAPageThatScrolls_data()
+    {
+        QTest::addColumn<qreal>("drift"); // millimetres, downwards
+        QTest::addColumn<bool>("taps");
+        QTest::newRow("rolls 5 mm") << 5.0 << true;
+        QTest::newRow("moves 10 mm") << 10.0 << false;
+    }
+
+    void glovedTapsOnAPageThatScrolls()
+    {
+        QFETCH(qreal, drift);
+        QFETCH(bool, taps);
+        start();
+        Scheme::setCurrent(Scheme{Scheme::Colours::Normal, Scheme::TextSize::Large, true});
+        const qreal mm = 640.0 / 68;
+        m_guide->stage()->setUnitsPerMillimetre(mm);
+        run(QStringLiteral("open AFS1_twelve"));
+        auto *page = dynamic_cast<StepPage *>(m_guide->host()->current());
+        QVERIFY(page && page->scroller());
+        Button *yes = button(QStringLiteral("yesbtn"));
+        QVERIFY(yes);
+        page->scroller()->ensureVisible(yes->mapRectToScene(yes->bodyRect()));
+        const QPointF at = yes->mapToScene(yes->bodyRect().center());
+        tapAt(at, at + QPointF(0, drift * mm));
+        QCOMPARE(m_guide->host()->current()->name() != QLatin1String("AFS1_twelve"), taps);
     }
 
     // On every kind of screen with close controls, the step index's included.
