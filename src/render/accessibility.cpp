@@ -201,6 +201,10 @@ public:
             QAccessibleEvent named(said, QAccessible::NameChanged);
             QAccessible::updateAccessibility(&named);
         });
+        QObject::connect(stage, &Stage::announcementForgotten, stage, [this] {
+            QAccessibleEvent hidden(announcement(), QAccessible::ObjectHide);
+            QAccessible::updateAccessibility(&hidden);
+        });
         QObject::connect(stage, &Stage::focusMoved, stage, [](QObject *to) {
             // A field is a widget: Qt tells of its focus itself.
             if (auto *control = qobject_cast<Control *>(to)) {

@@ -96,8 +96,11 @@ void SvgWords::parse() const
         else if (style.anchor == QLatin1String("end"))
             x -= w;
         const QRectF local(x, at.y() - metrics.ascent(), w, metrics.ascent() + metrics.descent());
-        m_lines.append(
-            {text, chain.mapRect(local), style.size, style.bold, within, style.hidden, style.control});
+        const qreal turn = qRadiansToDegrees(std::atan2(chain.m12(), chain.m11()));
+        const QRectF order = qAbs(turn) < 1 ? chain.mapRect(local)
+                                            : (chain * QTransform().rotate(-turn)).mapRect(local);
+        m_lines.append({text, chain.mapRect(local), order, style.size, style.bold, within, style.hidden,
+                        style.control});
     };
 
     while (!xml.atEnd()) {
@@ -223,7 +226,7 @@ QList<Words> SvgWords::readable(const QString &id) const
         if (l.hidden || (!l.control.isEmpty() && l.control != id))
             continue;
         const bool heading = largest >= 28 && l.size >= largest - 0.01;
-        out.append({l.text, l.rect, heading ? TextRole::Heading : TextRole::Plain});
+        out.append({l.text, l.rect, heading ? TextRole::Heading : TextRole::Plain, l.order});
     }
     return out;
 }

@@ -282,8 +282,17 @@ private slots:
         QCOMPARE(job->steps.first().kind, JobStep::Kind::Step);
         QVERIFY(job->steps.first().answer.isEmpty());
         bool sheet = false;
-        for (const JobStep &step : job->steps)
+        for (const JobStep &step : job->steps) {
             sheet |= step.page == QLatin1String("gaslinetable") && step.kind == JobStep::Kind::Consulted;
+            // What the report prints: the search and the result by the words
+            // the technician saw, never a page's internal name.
+            if (step.page == QLatin1String("searchPage"))
+                QCOMPARE(step.heading, QStringLiteral("Buscar"));
+            if (step.page == QLatin1String("gaslinetable"))
+                QVERIFY2(!step.heading.isEmpty() && step.heading != step.page &&
+                             step.heading.contains(QStringLiteral("Tubería de gas"), Qt::CaseInsensitive),
+                         qPrintable(step.heading));
+        }
         QVERIFY(sheet);
     }
 
