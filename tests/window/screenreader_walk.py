@@ -214,14 +214,18 @@ def walk(session, program):
     # A step page as a reader hears it.
     say("The tree of a step page:")
     print(sr.listing(), flush=True)
-    expected = sr.described("Valor esperado")
+    # The value may stand in its own box or close the instruction it belongs
+    # to ("… Esperado: OL."); either way the reader hears it before answering.
+    labels = [name for role, name, _, _ in sr.nodes() if role == "label"]
+    expected = sr.described("Valor esperado") or [n for n in labels if "Esperado:" in n]
     safety = sr.described("Seguridad")
-    if not expected or not safety:
-        raise Failure("the step page's expected value or safety line is not marked:\n" + sr.listing())
+    asked = sr.described("Pregunta")
+    if not expected or not safety or not asked:
+        raise Failure("the step page's question, expected value or safety line is not there:\n" + sr.listing())
     say(f"expected value: '{expected[0]}'")
-    continuity = "continuidad" in expected[0]
-    sr.answer("¿Hay continuidad firme en los dos cables?", "Sí" if continuity else "No")
-    sr.press("Sí" if continuity else "No", ("push button", "Inicio"))
+    # The harness in this walk is sound: the meter shows what the page expects.
+    sr.answer(asked[0], "Sí")
+    sr.press("Sí", ("push button", "Inicio"))
     conclusion = sr.heading()
 
     sr.press("Inicio", ("push button", "Informes de servicio"))
