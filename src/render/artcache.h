@@ -48,7 +48,10 @@ namespace ardevo {
 // opacity changes from one frame to the next, its image is copied to the
 // nearest whole pixel and faded as one layer. Once it has been still for a
 // moment it is drawn again exactly, so a page at rest looks exactly as it
-// would drawn directly.
+// would drawn directly. Only such approximations are drawn again: a change
+// that is one jump (a title moved to its two-line place, a control's pressed
+// look and back) is drawn exactly where it lands, and nothing is redrawn to
+// the same pixels.
 class ArtCache {
 public:
     struct Shares {
@@ -79,6 +82,7 @@ public:
         QPointF lastPhase{-1, -1};
         qreal lastOpacity = -1;
         QPointF lastScale; // device scale of the last paint
+        bool moving = false; // the last paint changed place, opacity or scale
     };
     using Draw = std::function<void(QPainter *)>;
 
@@ -123,6 +127,12 @@ public:
         m_read.insert(key, e.release(), qMax<qsizetype>(1, cost));
     }
 
+    // Whether an item was last shown as an approximation and waits to be
+    // drawn again exactly, a moment after it stops moving.
+    bool settling() const { return !m_moved.isEmpty(); }
+    // Draws those items again now (what the moment's timer does).
+    void settleNow();
+
     // Drops everything (tests start from an empty cache).
     void clear();
     // Off: everything is drawn directly, as a reference to compare with. The
@@ -144,6 +154,8 @@ private:
     // Repaints items that were last shown as an approximation, once they have
     // stopped moving, so their resting frame is drawn exactly.
     void settleLater(QGraphicsObject *item);
+    // Forgets that redraw: the item was just painted whole, exactly.
+    void settled(QGraphicsObject *item);
 
     QCache<QString, Entry> m_still;    // still art's images
     QCache<QString, Entry> m_pictures; // pictures drawn whole
