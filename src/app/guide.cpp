@@ -12,6 +12,7 @@
 #include "render/fonts.h"
 #include "render/frameclock.h"
 #include "runtime/lifecycle.h"
+#include "runtime/memory.h"
 #include "render/stage.h"
 #include "shell/guidestate.h"
 #include "shell/navigator.h"
@@ -123,6 +124,12 @@ Guide::Guide(const Options &options)
     m_host->setStepIndexMaker([this] { stepIndex(); });
 
     connect(m_lifecycle, &Lifecycle::activated, m_navigator.get(), &Navigator::onActivate);
+
+    // What a page, a video or a sheet dropped goes back to the system once the
+    // technician has stayed on a page for a moment, and at once in the background.
+    auto *memory = new RestingMemory(std::chrono::seconds(1), this);
+    connect(m_navigator.get(), &Navigator::moved, memory, &RestingMemory::changed);
+    connect(m_lifecycle, &Lifecycle::background, memory, &RestingMemory::returnNow);
 
     if (!options.reportStore.isEmpty()) {
         m_reports = std::make_unique<JobStore>(options.reportStore);

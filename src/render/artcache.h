@@ -55,14 +55,17 @@ namespace ardevo {
 class ArtCache {
 public:
     struct Shares {
-        // A screen of art is about 3 MB at 640 px and 8 MB at 1080 px: this
-        // holds the pages of a walk and its way back, so going back and forth
-        // never draws twice.
-        qsizetype still = 64 * 1024 * 1024;
-        // The pictures of three sheets on a 1080 px phone.
-        qsizetype pictures = 24 * 1024 * 1024;
-        // Every sheet's parsed drawing and the reassembly drawing, with room.
-        qsizetype read = 16 * 1024 * 1024;
+        // One budget sized for a phone, whose system closes first the app
+        // that holds the most: 26 MB in all, where a page's own items hold
+        // a screen or two more. A screen of art is about 3 MB at 640 px and
+        // 8 MB at 1080 px: this holds the page a slide leaves and the one it
+        // brings, so going back and forth draws neither again.
+        qsizetype still = 12 * 1024 * 1024;
+        // The pictures of four sheets at 640 px, of one or two on a 1080 px
+        // phone: the sheet just left is exact again when it is opened.
+        qsizetype pictures = 8 * 1024 * 1024;
+        // The reassembly drawing and the parsed drawings of the sheets last read.
+        qsizetype read = 6 * 1024 * 1024;
     };
 
     ArtCache();
