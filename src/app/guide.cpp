@@ -130,6 +130,7 @@ Guide::Guide(const Options &options)
     auto *memory = new RestingMemory(std::chrono::seconds(1), this);
     connect(m_navigator.get(), &Navigator::moved, memory, &RestingMemory::changed);
     connect(m_lifecycle, &Lifecycle::background, memory, &RestingMemory::returnNow);
+    connect(memory, &RestingMemory::resting, this, [this] { m_state->art.rest(); });
 
     if (!options.reportStore.isEmpty()) {
         m_reports = std::make_unique<JobStore>(options.reportStore);

@@ -64,6 +64,23 @@ ArtCache *ArtCache::of(const QGraphicsItem *item)
     return stage ? stage->art() : nullptr;
 }
 
+const ArtCache::Entry *ArtCache::stillImage(const QString &key)
+{
+    Entry *e = m_still.object(key);
+    if (e)
+        e->rests = m_rests;
+    return e;
+}
+
+void ArtCache::rest()
+{
+    const QList<QString> keys = m_still.keys();
+    for (const QString &key : keys)
+        if (const Entry *e = m_still.object(key); e && e->rests < m_rests)
+            m_still.remove(key);
+    ++m_rests;
+}
+
 void ArtCache::clear()
 {
     m_still.clear();
@@ -167,7 +184,7 @@ void ArtCache::paintThrough(QPainter *painter, const QRectF &bounds, const QStri
     };
     // The image under `full`, when it has been drawn.
     auto find = [&](const QString &full) -> const Entry * {
-        const Entry *found = m_still.object(full);
+        const Entry *found = stillImage(full);
         if (found)
             trace.key = full;
         return found;
@@ -186,6 +203,7 @@ void ArtCache::paintThrough(QPainter *painter, const QRectF &bounds, const QStri
         made->image = QImage(area.size(), QImage::Format_ARGB32_Premultiplied);
         made->image.fill(Qt::transparent);
         made->offset = area.topLeft();
+        made->rests = m_rests;
         {
             QPainter into(&made->image);
             into.setRenderHints(painter->renderHints());
@@ -204,7 +222,7 @@ void ArtCache::paintThrough(QPainter *painter, const QRectF &bounds, const QStri
     if (!still) {
         // Moving or fading out: the image it has, to the nearest pixel, faded as one layer.
         const Entry *last =
-            trace.key.startsWith(base + QLatin1Char('@')) ? m_still.object(trace.key) : nullptr;
+            trace.key.startsWith(base + QLatin1Char('@')) ? stillImage(trace.key) : nullptr;
         if (last && trace.opacity > 0 && opacity <= trace.opacity) {
             const QPoint at(int(std::lround(device.dx() - trace.phase.x())),
                             int(std::lround(device.dy() - trace.phase.y())));

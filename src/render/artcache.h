@@ -136,6 +136,11 @@ public:
     // Draws those items again now (what the moment's timer does).
     void settleNow();
 
+    // The guide rests on a page: the still art not painted since it last
+    // rested goes (pages the technician has left behind), so a guide at rest
+    // holds the images of the page it shows and of the one it came from.
+    void rest();
+
     // Drops everything (tests start from an empty cache).
     void clear();
     // Off: everything is drawn directly, as a reference to compare with. The
@@ -153,7 +158,10 @@ private:
         QImage image;
         QPoint offset; // image top left from the whole-pixel part of the item's origin
         std::any object;
+        quint64 rests = 0; // the rests before it was last painted
     };
+    // A still image by its key, marked painted now.
+    const Entry *stillImage(const QString &key);
     // Repaints items that were last shown as an approximation, once they have
     // stopped moving, so their resting frame is drawn exactly.
     void settleLater(QGraphicsObject *item);
@@ -164,6 +172,7 @@ private:
     QCache<QString, Entry> m_pictures; // pictures drawn whole
     QCache<QString, Entry> m_read;     // art read once
     bool m_enabled = true;
+    quint64 m_rests = 0;
     QTimer m_settle;
     QList<QPointer<QGraphicsObject>> m_moved;
 };

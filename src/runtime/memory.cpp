@@ -33,7 +33,7 @@ RestingMemory::RestingMemory(std::chrono::milliseconds rest, QObject *parent) : 
 {
     m_wait.setSingleShot(true);
     m_wait.setInterval(rest);
-    connect(&m_wait, &QTimer::timeout, this, &returnFreeMemory);
+    connect(&m_wait, &QTimer::timeout, this, &RestingMemory::returnNow);
 }
 
 void RestingMemory::changed()
@@ -44,6 +44,7 @@ void RestingMemory::changed()
 void RestingMemory::returnNow()
 {
     m_wait.stop();
+    emit resting();
     returnFreeMemory();
 }
 

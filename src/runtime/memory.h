@@ -39,6 +39,11 @@ public:
     // Whether memory waits to go back at the next rest.
     bool waiting() const { return m_wait.isActive(); }
 
+signals:
+    // The guide rests: caches let go of what the page on screen does not
+    // use, just before the freed memory goes back.
+    void resting();
+
 private:
     QTimer m_wait;
 };

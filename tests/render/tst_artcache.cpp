@@ -323,6 +323,38 @@ private slots:
         QVERIFY(!small.object<QByteArray>(QStringLiteral("read:plate")));
     }
 
+    // Once the guide rests, the still art of pages left behind goes: what
+    // was painted since the rest before stays (the page on screen, and the
+    // one it came from), what was not is drawn again when it is next shown.
+    void restingLetsGoOfArtNotShown()
+    {
+        Scene scene(cache);
+        auto *shown = new CountedArt;
+        auto *left = new CountedArt;
+        left->setPos(0, 100.5);
+        scene.addItem(shown);
+        scene.addItem(left);
+        for (int i = 0; i < 3; ++i)
+            rendered(scene, 1, {});
+        const int drawn = shown->drawings; // the images made, then only copied
+        QCOMPARE(left->drawings, drawn);
+        rendered(scene, 1, {});
+        QCOMPARE(shown->drawings, drawn);
+        const qsizetype both = cache.used();
+        left->hide(); // its page has left the screen
+        cache.rest(); // both were painted since the last rest
+        QCOMPARE(cache.used(), both);
+        rendered(scene, 1, {});
+        cache.rest();
+        QVERIFY(cache.used() < both);
+        QVERIFY(cache.used() > 0);
+        left->show();
+        const QImage back = rendered(scene, 1, {});
+        QCOMPARE(shown->drawings, drawn);
+        QCOMPARE(left->drawings, drawn + 1);
+        QVERIFY(largestDifference(back, direct(scene, 1, {})) <= 4);
+    }
+
     void changedWordsAreDrawnAgain()
     {
         Scene scene(cache);
