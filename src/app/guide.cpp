@@ -169,8 +169,9 @@ void Guide::afterFirstFrame()
     }
     if (m_deferred)
         m_deferred->open();
-    // Ready before anybody can type into it, and never in the way of the first frame.
-    m_state->search.prepare(this);
+    // The search index is built when the search page first opens (on a worker,
+    // in less time than the page takes to slide in): a guide that is opened
+    // for one page never reads every page's words, nor holds their index.
 }
 
 void Guide::settleNetwork()
