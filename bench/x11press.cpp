@@ -18,8 +18,10 @@
 // the page the plan says, by the same coarse grey-level picture the plan was made with; a
 // window that shows something else stops the run, as its figures would be of other pages.
 //
-// Prints "x11_WIDTH_KEY value" lines: median, p95, max, the slowest page, and the redraws
-// after rest. ARDEVO_BENCH_DETAIL=1 lists every tap on stderr.
+// Prints "x11_WIDTH_KEY value" lines: median, p95, max, the slowest page, the redraws
+// after rest, the program's first frame (from its start to the end of the first picture the
+// X server reports in its window) and its peak resident memory over the walk (VmHWM).
+// ARDEVO_BENCH_DETAIL=1 lists every tap on stderr.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -348,6 +350,7 @@ int main(int argc, char *argv[])
     XSelectInput(s.dpy, root, SubstructureNotifyMask);
     XSync(s.dpy, False);
 
+    const double launched = nowMs();
     s.child = fork();
     if (s.child == 0) {
         execvp(argv[dash + 1], argv + dash + 1);
@@ -379,6 +382,26 @@ int main(int argc, char *argv[])
     }
     XSelectInput(s.dpy, root, NoEventMask);
     XSelectInput(s.dpy, s.win, StructureNotifyMask);
+    // The first frame: the program paints once it sees its window mapped, which takes it
+    // longer than it takes this program to ask for the window's damage.
+    double firstFrame = -1;
+    {
+        const Damage first = XDamageCreate(s.dpy, s.win, XDamageReportNonEmpty);
+        XSync(s.dpy, False);
+        std::vector<Report> reports;
+        for (const double start = nowMs(); reports.empty() && nowMs() - start < 10000;) {
+            s.read(reports);
+            pollfd pfd{ConnectionNumber(s.dpy), POLLIN, 0};
+            if (reports.empty())
+                poll(&pfd, 1, 5);
+        }
+        // The frame ends with the last report that follows within a few milliseconds.
+        if (!reports.empty() && s.rest(5, 2000, reports))
+            firstFrame = reports.back().at - launched;
+        XDamageDestroy(s.dpy, first);
+        XSync(s.dpy, False);
+        s.read(reports);
+    }
     // No window manager: the window takes the size asked for, at the screen's corner.
     XMoveResizeWindow(s.dpy, s.win, 0, 0, unsigned(plan.width), unsigned(plan.height));
     XSync(s.dpy, False);
@@ -471,6 +494,14 @@ int main(int argc, char *argv[])
         }
         results.push_back(r);
     }
+    // The guide's peak resident set over the whole walk, before it is stopped.
+    long peakKib = -1;
+    {
+        std::ifstream status("/proc/" + std::to_string(s.child) + "/status");
+        for (std::string line; std::getline(status, line);)
+            if (line.rfind("VmHWM:", 0) == 0)
+                peakKib = std::atol(line.c_str() + 6);
+    }
     stop(0, nullptr);
 
     std::vector<double> all;
@@ -501,5 +532,9 @@ int main(int argc, char *argv[])
     std::printf("%spressed_first %d\n%sdrawn_again %d\n%sdrawn_again_same %d\n%sdrawn_again_after %.1f\n",
                 key.c_str(), pressFrames, key.c_str(), late, key.c_str(), lateSame, key.c_str(),
                 percentile(lateDelays, 0.5));
+    if (firstFrame >= 0)
+        std::printf("%sfirstframe %.2f\n", key.c_str(), firstFrame);
+    if (peakKib >= 0)
+        std::printf("%speak_kib %ld\n", key.c_str(), peakKib);
     return 0;
 }
