@@ -56,11 +56,12 @@ class ArtCache {
 public:
     struct Shares {
         // One budget sized for a phone, whose system closes first the app
-        // that holds the most: 26 MB in all, where a page's own items hold
+        // that holds the most: 34 MB in all, where a page's own items hold
         // a screen or two more. A screen of art is about 3 MB at 640 px and
         // 8 MB at 1080 px: this holds the page a slide leaves and the one it
-        // brings, so going back and forth draws neither again.
-        qsizetype still = 12 * 1024 * 1024;
+        // brings on a 1080 px phone (with less, each frame of a slide draws
+        // both again), and a few pages of a walk at 640 px.
+        qsizetype still = 20 * 1024 * 1024;
         // The pictures of four sheets at 640 px, of one or two on a 1080 px
         // phone: the sheet just left is exact again when it is opened.
         qsizetype pictures = 8 * 1024 * 1024;
