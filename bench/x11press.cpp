@@ -188,6 +188,11 @@ struct Distance {
     // A few levels of rounding where the two platforms set an edge pixel differently;
     // another page differs by tens of levels over whole cells.
     bool same() const { return mean < 1.5 && largest < 48; }
+    // The nearer of two looks at the window.
+    Distance nearer(const Distance &other) const
+    {
+        return same() || (!other.same() && largest <= other.largest) ? *this : other;
+    }
 };
 
 Distance distance(const std::vector<unsigned char> &a, const std::vector<unsigned char> &b)
@@ -482,7 +487,17 @@ int main(int argc, char *argv[])
             r.late = late.rect;
             r.lateSame = settled == rested;
         }
-        const Distance d = distance(picture(rested, plan.columns, plan.rows), tap.picture);
+        Distance d = distance(picture(rested, plan.columns, plan.rows), tap.picture);
+        // A page with a text field in focus blinks its caret: the page is the plan's in
+        // either phase of the blink, so a mismatch is looked at again in the other phase.
+        if (!d.same() && drawnAgain)
+            d = d.nearer(distance(picture(settled, plan.columns, plan.rows), tap.picture));
+        for (int look = 0; look < 3 && !d.same(); ++look) {
+            std::vector<Report> blinks;
+            s.rest(350, 350, blinks);
+            d = d.nearer(distance(
+                picture(grab(s.dpy, s.win, plan.width, plan.height), plan.columns, plan.rows), tap.picture));
+        }
         if (detail)
             std::fprintf(stderr, "%4zu %s  (grey levels %.2f apart, at most %d)\n", i + 1,
                          describe(r).c_str(), d.mean, d.largest);
