@@ -16,7 +16,8 @@
 // read, and it is watched for a quarter of a second more: a frame drawn then, after the
 // page had rested, is noted, with whether it changed any pixel. The window must then show
 // the page the plan says, by the same coarse grey-level picture the plan was made with; a
-// window that shows something else stops the run, as its figures would be of other pages.
+// page that differs is counted (not_as_planned), and two in a row stop the run, as its
+// figures would be of other pages.
 //
 // Prints "x11_WIDTH_KEY value" lines: median, p95, max, the slowest page, the redraws
 // after rest, the program's first frame (from its start to the end of the first picture the
@@ -438,6 +439,8 @@ int main(int argc, char *argv[])
     }
 
     std::vector<Result> results;
+    bool strayed = false; // the last page was not the plan's
+    int strays = 0;
     const int screen = DefaultScreen(s.dpy);
     for (size_t i = 0; i < plan.taps.size(); ++i) {
         const Tap &tap = plan.taps[i];
@@ -501,11 +504,20 @@ int main(int argc, char *argv[])
         if (detail)
             std::fprintf(stderr, "%4zu %s  (grey levels %.2f apart, at most %d)\n", i + 1,
                          describe(r).c_str(), d.mean, d.largest);
+        // A page that differs from the plan's once (a control the real window shows that
+        // the offscreen one does not) is noted and the walk goes on; when the next page
+        // differs too, the walk has gone elsewhere and its figures would be of other pages.
         if (!d.same()) {
             std::fprintf(stderr,
-                         "tap %zu (%s): the window does not show %s (grey levels %.1f apart, at most %d)\n",
+                         "tap %zu (%s): the window does not show %s as the plan has it (grey levels %.1f "
+                         "apart, at most %d)\n",
                          i + 1, tap.name.c_str(), tap.page.c_str(), d.mean, d.largest);
-            return stop(1, nullptr);
+            if (strayed)
+                return stop(1, "two pages in a row are not the plan's: the walk has gone elsewhere");
+            strayed = true;
+            ++strays;
+        } else {
+            strayed = false;
         }
         results.push_back(r);
     }
@@ -547,6 +559,7 @@ int main(int argc, char *argv[])
     std::printf("%spressed_first %d\n%sdrawn_again %d\n%sdrawn_again_same %d\n%sdrawn_again_after %.1f\n",
                 key.c_str(), pressFrames, key.c_str(), late, key.c_str(), lateSame, key.c_str(),
                 percentile(lateDelays, 0.5));
+    std::printf("%snot_as_planned %d\n", key.c_str(), strays);
     if (firstFrame >= 0)
         std::printf("%sfirstframe %.2f\n", key.c_str(), firstFrame);
     if (peakKib >= 0)
