@@ -8,6 +8,7 @@
 #include "core/usagesink.h"
 #include "render/accessibility.h"
 #include "runtime/afterframe.h"
+#include "render/control.h"
 #include "render/display.h"
 #include "render/fonts.h"
 #include "render/frameclock.h"
@@ -16,6 +17,7 @@
 #include "render/stage.h"
 #include "shell/guidestate.h"
 #include "shell/navigator.h"
+#include "shell/page.h"
 #include "shell/shmain.h"
 #include "shell/stepindex.h"
 #include "shell/validation.h"
@@ -118,6 +120,7 @@ Guide::Guide(const Options &options)
     m_navigator = std::make_unique<Navigator>(m_state->registry, m_state->content, m_usage);
     m_host = new SHMAIN(*m_state, *m_navigator, m_stage.get(), m_clock);
     new DesktopKeys(m_stage.get(), m_host, this);
+    logWhatShows();
     m_stage->root()->setParentItem(nullptr);
     m_host->setParentItem(m_stage->root());
     // Nothing of the index is on the home screen: it is made when first opened.
@@ -138,6 +141,30 @@ Guide::Guide(const Options &options)
         m_state->jobs = m_reports.get();
         m_state->documentsFolder = options.documentsFolder;
     }
+}
+
+void Guide::logWhatShows()
+{
+    // For whoever follows a session from outside the window (a developer, a
+    // test driving a real display): each page as it shows, where the
+    // keyboard went and what was said, by the names a screen reader uses.
+    // Quiet unless ardevo.diag is asked for.
+    connect(m_navigator.get(), &Navigator::moved, this, [this](const Move &move) {
+        if (move.now)
+            qCInfo(diag).noquote() << "page" << move.now->name();
+        // A verdict belongs to the reading and to where the reading led;
+        // read on a later page it would be about nothing there.
+        if (move.cause.kind != Cause::Kind::Reading)
+            m_stage->forgetAnnouncement();
+    });
+    connect(m_stage.get(), &Stage::focusMoved, this, [](QObject *to) {
+        if (auto *control = qobject_cast<Control *>(to))
+            qCInfo(diag).noquote() << "keyboard on" << control->accessibleName();
+        else if (auto *field = qobject_cast<QWidget *>(to))
+            qCInfo(diag).noquote() << "keyboard on" << field->accessibleName();
+    });
+    connect(m_stage.get(), &Stage::announced, this,
+            [](const QString &text) { qCInfo(diag).noquote() << "said" << text; });
 }
 
 StepIndex *Guide::stepIndex() const

@@ -84,6 +84,8 @@ public:
     static std::unique_ptr<GuideState> packagedState(ContentModel documents, const Catalogues &catalogues);
 
 private:
+    void logWhatShows();
+
     std::unique_ptr<GuideState> m_state; // outlives everything made from it
     std::unique_ptr<Stage> m_stage;
     FrameClock *m_clock = nullptr;

@@ -30,10 +30,13 @@ OverlayPage::OverlayPage(GuideState &state, const QString &name, QGraphicsItem *
         m_card->show();
     else
         qCWarning(diag) << name << "has no card in" << row->textlayer;
-    m_next = row->targetOf(QStringLiteral("nextbtn"));
-    // Armed once, when the overlay is made; the overlay lives until it is used.
-    if (Control *next = findNamed<Control>(textlayer, QStringLiteral("nextbtn")))
-        next->arm([this] { this->next(); });
+    // Every control of the card's row hands the way on to its target; armed
+    // once, when the overlay is made, as the overlay lives until it is used.
+    for (const ControlRoute &route : row->controls) {
+        const QString target = route.target();
+        if (Control *c = findNamed<Control>(textlayer, route.control))
+            c->arm([this, target] { handOn(target); });
+    }
 }
 
 void OverlayPage::setCardArea(qreal top, qreal bottom)
@@ -55,15 +58,15 @@ void OverlayPage::setCardArea(qreal top, qreal bottom)
         QSizeF(natural.width() + 2 * qMax<qreal>(widen, 0), qMax(natural.height(), bottom - top)));
 }
 
-void OverlayPage::next()
+void OverlayPage::handOn(const QString &target)
 {
     // Shown on its own (the host's page, not an overlay) there is no page to
     // hand on to, and the host owns it: leave it alone.
     if (!m_handOn || !parentItem()) {
-        qCInfo(diag) << name() << "is not over its page; nextbtn does nothing";
+        qCInfo(diag) << name() << "is not over its page; its controls do nothing";
         return;
     }
-    m_handOn(m_next);
+    m_handOn(target);
     setParentItem(nullptr);
     if (scene())
         scene()->removeItem(this);

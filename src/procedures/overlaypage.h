@@ -24,15 +24,14 @@ public:
     void setCardArea(qreal top, qreal bottom);
     Card *card() const { return m_card; }
 
-    // What nextbtn does with its target: the page that holds the overlay
-    // hands the way on. Without a holder the control does nothing.
+    // What the card's controls do with their targets: the page that holds
+    // the overlay hands the way on. Without a holder a control does nothing.
     void setHandOn(std::function<void(const QString &target)> handOn) { m_handOn = std::move(handOn); }
 
 private:
-    void next();
+    void handOn(const QString &target);
 
     Card *m_card = nullptr;
-    QString m_next;
     std::function<void(const QString &)> m_handOn;
 };
 

@@ -67,8 +67,10 @@ QList<Words> SheetItem::words() const
     // Document units to the sheet's own, whose origin is its centre.
     const QTransform toSheet = m_art->toContainer * QTransform::fromTranslate(-m_art->sheetRect.center().x(),
                                                                               -m_art->sheetRect.center().y());
-    for (Words &w : out)
+    for (Words &w : out) {
         w.rect = toSheet.mapRect(w.rect);
+        w.order = toSheet.mapRect(w.order);
+    }
     return out;
 }
 

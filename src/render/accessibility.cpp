@@ -88,13 +88,31 @@ QString spoken(const Words &w)
     return w.text;
 }
 
+// Something the stage shows that Qt has no object for: it lives on the
+// stage's window, beside the page's other parts, and has no parts of its own.
+class StageLeaf : public QAccessibleInterface {
+public:
+    explicit StageLeaf(Stage *stage) : m_stage(stage) {}
+    QObject *object() const override { return nullptr; }
+    QWindow *window() const override { return m_stage ? m_stage->windowHandle() : nullptr; }
+    QAccessibleInterface *parent() const override { return stageInterface(m_stage); }
+    int childCount() const override { return 0; }
+    QAccessibleInterface *child(int) const override { return nullptr; }
+    int indexOfChild(const QAccessibleInterface *) const override { return -1; }
+    QAccessibleInterface *childAt(int, int) const override { return nullptr; }
+    void setText(QAccessible::Text, const QString &) override {}
+
+protected:
+    QPointer<Stage> m_stage;
+};
+
 // A run of words on the stage, or a picture read as one: not an object of
 // its own in Qt, so the stage makes one for it and keeps it while the
 // display object that draws the words lives.
-class AccessibleWords : public QAccessibleInterface {
+class AccessibleWords : public StageLeaf {
 public:
     AccessibleWords(Stage *stage, QGraphicsObject *item, int index, bool picture)
-        : m_stage(stage), m_item(item), m_index(index), m_picture(picture)
+        : StageLeaf(stage), m_item(item), m_index(index), m_picture(picture)
     {}
 
     // What the item draws now: a label may have changed its words since.
@@ -105,13 +123,6 @@ public:
     }
 
     bool isValid() const override { return m_item && m_stage; }
-    QObject *object() const override { return nullptr; }
-    QWindow *window() const override { return m_stage ? m_stage->windowHandle() : nullptr; }
-    QAccessibleInterface *parent() const override { return stageInterface(m_stage); }
-    int childCount() const override { return 0; }
-    QAccessibleInterface *child(int) const override { return nullptr; }
-    int indexOfChild(const QAccessibleInterface *) const override { return -1; }
-    QAccessibleInterface *childAt(int, int) const override { return nullptr; }
     QAccessible::Role role() const override
     {
         if (m_picture)
@@ -132,7 +143,6 @@ public:
         }
         return {};
     }
-    void setText(QAccessible::Text, const QString &) override {}
     QRect rect() const override { return onScreen(m_stage, sceneRect()); }
     QAccessible::State state() const override
     {
@@ -146,7 +156,6 @@ public:
     }
 
 private:
-    QPointer<Stage> m_stage;
     QPointer<QGraphicsObject> m_item;
     int m_index;
     bool m_picture;
@@ -154,23 +163,15 @@ private:
 
 // What the stage last said (a reading's verdict): a notification, which a
 // screen reader speaks as soon as it shows.
-class Announcement : public QAccessibleInterface {
+class Announcement : public StageLeaf {
 public:
-    explicit Announcement(Stage *stage) : m_stage(stage) {}
+    explicit Announcement(Stage *stage) : StageLeaf(stage) {}
     bool isValid() const override { return bool(m_stage); }
-    QObject *object() const override { return nullptr; }
-    QWindow *window() const override { return m_stage ? m_stage->windowHandle() : nullptr; }
-    QAccessibleInterface *parent() const override { return stageInterface(m_stage); }
-    int childCount() const override { return 0; }
-    QAccessibleInterface *child(int) const override { return nullptr; }
-    int indexOfChild(const QAccessibleInterface *) const override { return -1; }
-    QAccessibleInterface *childAt(int, int) const override { return nullptr; }
     QAccessible::Role role() const override { return QAccessible::Notification; }
     QString text(QAccessible::Text t) const override
     {
         return t == QAccessible::Name && m_stage ? m_stage->lastAnnouncement() : QString();
     }
-    void setText(QAccessible::Text, const QString &) override {}
     QRect rect() const override { return m_stage ? onScreen(m_stage, m_stage->sceneRect()) : QRect(); }
     QAccessible::State state() const override
     {
@@ -178,9 +179,6 @@ public:
         s.readOnly = true;
         return s;
     }
-
-private:
-    QPointer<Stage> m_stage;
 };
 
 // The window: a frame named after the page on screen, whose children are
@@ -202,6 +200,10 @@ public:
             QAccessible::updateAccessibility(&shown);
             QAccessibleEvent named(said, QAccessible::NameChanged);
             QAccessible::updateAccessibility(&named);
+        });
+        QObject::connect(stage, &Stage::announcementForgotten, stage, [this] {
+            QAccessibleEvent hidden(announcement(), QAccessible::ObjectHide);
+            QAccessible::updateAccessibility(&hidden);
         });
         QObject::connect(stage, &Stage::focusMoved, stage, [](QObject *to) {
             // A field is a widget: Qt tells of its focus itself.

@@ -21,6 +21,9 @@ struct Words {
     QString text;
     QRectF rect;
     TextRole role = TextRole::Plain;
+    // Where it reads, when not where it lies (words drawn turned a quarter,
+    // turned back; item units): their order follows this.
+    QRectF order = {};
 };
 
 // A display object that draws words of its own (a label, SVG art, a sheet):

@@ -222,11 +222,20 @@ QRectF layOut(Node *node)
     return rect;
 }
 
+// Words drawn turned a quarter (a table laid along the screen) are read in
+// their own rows, not in the screen's, which run down their columns.
+QRectF readsAt(const ScreenPart &p)
+{
+    if (p.kind == ScreenPart::Kind::Words && !p.words.order.isNull() && p.item)
+        return p.item->mapRectToScene(p.words.order);
+    return p.rect;
+}
+
 void flatten(Node *node, QList<ScreenPart> &out)
 {
     QList<Block> blocks;
     for (const ScreenPart &p : node->parts)
-        blocks.append({p.rect, &p, nullptr});
+        blocks.append({readsAt(p), &p, nullptr});
     for (Node *child : node->children)
         if (!child->rect.isNull())
             blocks.append({child->rect, nullptr, child});

@@ -461,6 +461,14 @@ void Stage::announce(const QString &text)
     emit announced(text);
 }
 
+void Stage::forgetAnnouncement()
+{
+    if (m_announcement.isEmpty())
+        return;
+    emit announcementForgotten();
+    m_announcement.clear();
+}
+
 void Stage::updateFieldRing()
 {
     QWidget *field = focusedField();

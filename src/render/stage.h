@@ -147,14 +147,17 @@ public:
     // What a screen reader is told. The page's title names the window.
     QString pageTitle() const { return m_pageTitle; }
     void setPageTitle(const QString &title);
-    // Said at once (a reading's verdict), and kept as the last thing said.
+    // Said at once (a reading's verdict), and kept as the last thing said
+    // until it is forgotten (the technician moved on).
     void announce(const QString &text);
+    void forgetAnnouncement();
     QString lastAnnouncement() const { return m_announcement; }
 
 signals:
     void resized();
     void pageTitleChanged();
     void announced(const QString &text);
+    void announcementForgotten();
     // A control or a field took the keyboard focus.
     void focusMoved(QObject *to);
 

@@ -1,5 +1,6 @@
 #include "render/svgart.h"
 
+#include "render/svgsyntax.h"
 #include "render/svgwords.h"
 
 #include <QLocale>
@@ -7,83 +8,15 @@
 #include <QRegularExpression>
 #include <QTextLayout>
 #include <QXmlStreamReader>
-#include <QtMath>
 
 namespace ardevo {
 
 namespace {
 
-// The leading number of a length ("24", "24px").
-qreal number(QStringView v, qreal otherwise)
-{
-    v = v.trimmed();
-    qsizetype end = 0;
-    auto digits = [&] {
-        const qsizetype from = end;
-        while (end < v.size() && v[end].isDigit())
-            ++end;
-        return end > from;
-    };
-    if (end < v.size() && (v[end] == QLatin1Char('-') || v[end] == QLatin1Char('+')))
-        ++end;
-    bool any = digits();
-    if (end < v.size() && v[end] == QLatin1Char('.')) {
-        ++end;
-        any = digits() || any;
-    }
-    if (!any)
-        return otherwise;
-    if (end + 1 < v.size() && (v[end] == QLatin1Char('e') || v[end] == QLatin1Char('E'))) {
-        const qsizetype mark = end++;
-        if (end < v.size() && (v[end] == QLatin1Char('-') || v[end] == QLatin1Char('+')))
-            ++end;
-        if (!digits())
-            end = mark;
-    }
-    bool ok = false;
-    const qreal value = v.first(end).toDouble(&ok);
-    return ok ? value : otherwise;
-}
-
 // Written so that it reads back as the same number, and quickly.
 QString exactly(qreal v)
 {
     return QString::number(v, 'g', QLocale::FloatingPointShortest);
-}
-
-// An SVG transform list, in Qt's order (the rightmost operation applies first).
-QTransform transformOf(QStringView list)
-{
-    static const QRegularExpression op(
-        QStringLiteral("(matrix|translate|scale|rotate|skewX|skewY)\\s*\\(([^)]*)\\)"));
-    static const QRegularExpression sep(QStringLiteral("[\\s,]+"));
-    QTransform result;
-    auto it = op.globalMatch(list);
-    while (it.hasNext()) {
-        const auto m = it.next();
-        QList<qreal> a;
-        for (const QString &n : m.captured(2).split(sep, Qt::SkipEmptyParts))
-            a.append(n.toDouble());
-        const QString name = m.captured(1);
-        QTransform t;
-        if (name == QLatin1String("matrix") && a.size() == 6)
-            t = QTransform(a[0], a[1], a[2], a[3], a[4], a[5]);
-        else if (name == QLatin1String("translate") && !a.isEmpty())
-            t = QTransform::fromTranslate(a[0], a.value(1, 0));
-        else if (name == QLatin1String("scale") && !a.isEmpty())
-            t = QTransform::fromScale(a[0], a.value(1, a[0]));
-        else if (name == QLatin1String("rotate") && !a.isEmpty()) {
-            const qreal cx = a.value(1, 0), cy = a.value(2, 0);
-            t.translate(cx, cy);
-            t.rotate(a[0]);
-            t.translate(-cx, -cy);
-        } else if (name == QLatin1String("skewX") && !a.isEmpty())
-            t.shear(qTan(qDegreesToRadians(a[0])), 0);
-        else if (name == QLatin1String("skewY") && !a.isEmpty())
-            t.shear(0, qTan(qDegreesToRadians(a[0])));
-        result = t * result;
-    }
-    return result;
 }
 
 // What a <text> takes from its own attributes and its ancestors'.
@@ -142,14 +75,14 @@ void inherit(Inherited &s, const QXmlStreamAttributes &a)
     take("text-anchor", s.anchor);
     if (a.hasAttribute(QLatin1String("font-size"))) {
         const QString size = a.value(QLatin1String("font-size")).toString().trimmed();
-        s.size = number(size, s.size);
+        s.size = svgLength(size, s.size);
         static const QRegularExpression pixels(QStringLiteral("^[-+]?[0-9]*\\.?[0-9]+(?:px)?$"));
         s.sizeInPixels = pixels.match(size).hasMatch();
     }
     if (a.hasAttribute(QLatin1String("fill-opacity")))
-        s.fillOpacity = number(a.value(QLatin1String("fill-opacity")), 1);
+        s.fillOpacity = svgLength(a.value(QLatin1String("fill-opacity")), 1);
     if (a.hasAttribute(QLatin1String("opacity")))
-        s.opacity *= number(a.value(QLatin1String("opacity")), 1);
+        s.opacity *= svgLength(a.value(QLatin1String("opacity")), 1);
     if (a.value(QLatin1String("display")) == QLatin1String("none"))
         s.hidden = true;
 }
@@ -216,7 +149,7 @@ SvgArt::SvgArt(const QByteArray &svg)
                                           QStringLiteral("switch")};
         if (indirect.contains(xml.name().toString()))
             frame.style.plain = false;
-        frame.transform = transformOf(a.value(QLatin1String("transform")));
+        frame.transform = svgTransform(a.value(QLatin1String("transform")));
         inherit(frame.style, a);
         if (xml.name() != QLatin1String("text")) {
             stack.append(frame);
@@ -276,7 +209,7 @@ SvgArt::SvgArt(const QByteArray &svg)
             line.setPosition(QPointF(x, -line.ascent()));
             box = line.naturalTextRect();
         }
-        const QPointF at(number(a.value(QLatin1String("x")), 0), number(a.value(QLatin1String("y")), 0));
+        const QPointF at(svgLength(a.value(QLatin1String("x")), 0), svgLength(a.value(QLatin1String("y")), 0));
         words->origin = at * words->scale;
         box =
             QTransform::fromScale(1 / words->scale, 1 / words->scale).mapRect(box.translated(words->origin));

@@ -1,5 +1,7 @@
 #include "render/svgwords.h"
 
+#include "render/svgsyntax.h"
+
 #include <QFont>
 #include <QFontMetricsF>
 #include <QRegularExpression>
@@ -11,47 +13,6 @@
 namespace ardevo {
 
 namespace {
-
-// An SVG transform list, in Qt's order (the rightmost operation applies first).
-QTransform transformOf(QStringView list)
-{
-    static const QRegularExpression op(
-        QStringLiteral("(matrix|translate|scale|rotate|skewX|skewY)\\s*\\(([^)]*)\\)"));
-    static const QRegularExpression sep(QStringLiteral("[\\s,]+"));
-    QTransform result;
-    auto it = op.globalMatch(list);
-    while (it.hasNext()) {
-        const auto m = it.next();
-        QList<qreal> a;
-        for (const QString &n : m.captured(2).split(sep, Qt::SkipEmptyParts))
-            a.append(n.toDouble());
-        const QString name = m.captured(1);
-        QTransform t;
-        if (name == QLatin1String("matrix") && a.size() == 6)
-            t = QTransform(a[0], a[1], a[2], a[3], a[4], a[5]);
-        else if (name == QLatin1String("translate") && !a.isEmpty())
-            t = QTransform::fromTranslate(a[0], a.value(1, 0));
-        else if (name == QLatin1String("scale") && !a.isEmpty())
-            t = QTransform::fromScale(a[0], a.value(1, a[0]));
-        else if (name == QLatin1String("rotate") && !a.isEmpty()) {
-            t.translate(a.value(1, 0), a.value(2, 0));
-            t.rotate(a[0]);
-            t.translate(-a.value(1, 0), -a.value(2, 0));
-        } else if (name == QLatin1String("skewX") && !a.isEmpty())
-            t.shear(qTan(qDegreesToRadians(a[0])), 0);
-        else if (name == QLatin1String("skewY") && !a.isEmpty())
-            t.shear(0, qTan(qDegreesToRadians(a[0])));
-        result = t * result;
-    }
-    return result;
-}
-
-qreal lengthOf(QStringView v, qreal otherwise)
-{
-    static const QRegularExpression lead(QStringLiteral("^\\s*([-+]?[0-9]*\\.?[0-9]+(?:[eE][-+]?[0-9]+)?)"));
-    const auto m = lead.match(v);
-    return m.hasMatch() ? m.captured(1).toDouble() : otherwise;
-}
 
 struct Frame {
     QString id;
@@ -68,7 +29,7 @@ struct Frame {
 void inherit(Frame &f, const QXmlStreamAttributes &a)
 {
     f.id = a.value(QLatin1String("id")).toString();
-    f.transform = transformOf(a.value(QLatin1String("transform")));
+    f.transform = svgTransform(a.value(QLatin1String("transform")));
     if (a.hasAttribute(QLatin1String("font-family")))
         f.family = a.value(QLatin1String("font-family"))
                        .toString()
@@ -77,7 +38,7 @@ void inherit(Frame &f, const QXmlStreamAttributes &a)
                        .remove(QLatin1Char('\''))
                        .remove(QLatin1Char('"'));
     if (a.hasAttribute(QLatin1String("font-size")))
-        f.size = lengthOf(a.value(QLatin1String("font-size")), f.size);
+        f.size = svgLength(a.value(QLatin1String("font-size")), f.size);
     if (a.hasAttribute(QLatin1String("font-weight"))) {
         const QStringView w = a.value(QLatin1String("font-weight"));
         f.bold = w == QLatin1String("bold") || w == QLatin1String("bolder") || w.toInt() >= 600;
@@ -135,8 +96,11 @@ void SvgWords::parse() const
         else if (style.anchor == QLatin1String("end"))
             x -= w;
         const QRectF local(x, at.y() - metrics.ascent(), w, metrics.ascent() + metrics.descent());
-        m_lines.append(
-            {text, chain.mapRect(local), style.size, style.bold, within, style.hidden, style.control});
+        const qreal turn = qRadiansToDegrees(std::atan2(chain.m12(), chain.m11()));
+        const QRectF order = qAbs(turn) < 1 ? chain.mapRect(local)
+                                            : (chain * QTransform().rotate(-turn)).mapRect(local);
+        m_lines.append({text, chain.mapRect(local), order, style.size, style.bold, within, style.hidden,
+                        style.control});
     };
 
     while (!xml.atEnd()) {
@@ -173,7 +137,7 @@ void SvgWords::parse() const
         // line or start lines of their own (a span with its own y).
         const QTransform chain = chainOf(frame.transform);
         const QStringList within = idsOf(frame.id);
-        QPointF at(lengthOf(a.value(QLatin1String("x")), 0), lengthOf(a.value(QLatin1String("y")), 0));
+        QPointF at(svgLength(a.value(QLatin1String("x")), 0), svgLength(a.value(QLatin1String("y")), 0));
         QString line;
         Frame lineStyle = frame;
         for (int depth = 1; depth > 0 && !xml.atEnd();) {
@@ -184,8 +148,8 @@ void SvgWords::parse() const
                 if (depth == 2 && s.hasAttribute(QLatin1String("y"))) {
                     addLine(line, lineStyle, at, chain, within);
                     line.clear();
-                    at = QPointF(lengthOf(s.value(QLatin1String("x")), at.x()),
-                                 lengthOf(s.value(QLatin1String("y")), at.y()));
+                    at = QPointF(svgLength(s.value(QLatin1String("x")), at.x()),
+                                 svgLength(s.value(QLatin1String("y")), at.y()));
                     lineStyle = frame;
                     inherit(lineStyle, s);
                     lineStyle.transform = frame.transform;
@@ -262,7 +226,7 @@ QList<Words> SvgWords::readable(const QString &id) const
         if (l.hidden || (!l.control.isEmpty() && l.control != id))
             continue;
         const bool heading = largest >= 28 && l.size >= largest - 0.01;
-        out.append({l.text, l.rect, heading ? TextRole::Heading : TextRole::Plain});
+        out.append({l.text, l.rect, heading ? TextRole::Heading : TextRole::Plain, l.order});
     }
     return out;
 }

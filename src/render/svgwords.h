@@ -19,6 +19,9 @@ public:
     struct Line {
         QString text;
         QRectF rect; // drawing units
+        // Where the line reads: its rect with a turn of the text undone, so
+        // that a sheet drawn turned a quarter is read in its own rows.
+        QRectF order;
         qreal size = 0;
         bool bold = false;
         // Ids of the elements the text lies in, innermost first (its own id too).

@@ -141,7 +141,12 @@ void JobRecorder::moved(const Move &move)
         const bool consulted = isConsulted(now);
         if (!answer.isEmpty() && !m_shown.isEmpty() && move.left && !consulted)
             m_store.setAnswer(m_job, m_shown.last(), answer);
-        record(now, consulted ? JobStep::Kind::Consulted : JobStep::Kind::Step, answer);
+        // A search result is named by its title; the search itself by its
+        // control's label. The report never shows a page's internal name.
+        QString openedBy = answer;
+        if (move.cause.kind == Cause::Kind::Search)
+            openedBy = move.cause.label.isEmpty() ? QStringLiteral("Buscar") : move.cause.label;
+        record(now, consulted ? JobStep::Kind::Consulted : JobStep::Kind::Step, openedBy);
         break;
     }
     case Move::Kind::Back: {

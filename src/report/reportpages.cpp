@@ -14,6 +14,7 @@
 #include "shell/shmain.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QFontMetricsF>
 #include <QGraphicsScene>
 #include <QPainter>
@@ -23,6 +24,20 @@
 namespace ardevo {
 
 namespace {
+
+// The height beside the save button that the saved line may take, down to
+// the rule over the report.
+constexpr qreal savedRoom = 120;
+
+// Where a file went, as a technician reads it: the home folder as "~".
+QString shownPath(const QString &file)
+{
+    const QString home = QDir::homePath();
+    QString shown = file;
+    if (!home.isEmpty() && home != QLatin1String("/") && file.startsWith(home + QLatin1Char('/')))
+        shown = QLatin1Char('~') + file.mid(home.size());
+    return QDir::toNativeSeparators(shown);
+}
 
 constexpr qreal pageHeight = 941;
 constexpr qreal edge = 24;
@@ -231,7 +246,7 @@ ReportPage::ReportPage(GuideState &state, qint64 id)
     m_saved = text(QStringLiteral("saved"), QString(), 22, false, innerWidth - 236 - 16, this, muted);
     m_saved->setPos(edge + 236 + 16, 296);
     // The report itself, under a rule.
-    auto *rule = new QGraphicsRectItem(QRectF(edge, 424, innerWidth, 2), this);
+    auto *rule = new QGraphicsRectItem(QRectF(edge, 296 + savedRoom + 8, innerWidth, 2), this);
     rule->setPen(Qt::NoPen);
     rule->setBrush(QColor(0xb8, 0xc4, 0xcf));
     m_scroll = new DragScroll(QRectF(0, 428, 640, pageHeight - 428), this);
@@ -336,7 +351,12 @@ QString ReportPage::savePdf()
         return {};
     }
     m_saved->setColor(QColor(0x1d, 0x6b, 0x2c));
-    m_saved->setText(QStringLiteral("Guardado en: ") + QDir::toNativeSeparators(file));
+    m_saved->setText(QStringLiteral("Guardado en: ") + shownPath(file));
+    // A folder too deep for the room beside the button is named by its last
+    // part: the file's own name, which the technician looks for, stays whole.
+    if (m_saved->drawnRect().bottom() > savedRoom)
+        m_saved->setText(QStringLiteral("Guardado en: …/") + QFileInfo(QFileInfo(file).path()).fileName() +
+                         QLatin1Char('/') + QFileInfo(file).fileName());
     return file;
 }
 

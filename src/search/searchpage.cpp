@@ -250,6 +250,11 @@ SearchPage::~SearchPage()
 
 void SearchPage::shown()
 {
+    if (m_goToHidden) {
+        m_goToHidden = false;
+        if (SHMAIN *h = host())
+            h->setShown(SHMAIN::Chrome::GoTo, true);
+    }
     releaseField();
     Stage *stage = Stage::of(this);
     m_field = new TextEntry(stage, QRectF(edge, SHMAIN::usefulYvalue + fieldTop, innerWidth, fieldHeight),
@@ -360,7 +365,9 @@ void SearchPage::open(const SearchHit &hit)
     if (!index)
         return;
     const SearchEntry &e = index->entry(hit.entry);
-    const Cause cause = Cause::of(Cause::Kind::Search);
+    // The result's title says what it opened where that page has no words
+    // of its own (a sheet, a video), as a control's label does.
+    const Cause cause{Cause::Kind::Search, {}, e.title};
     switch (e.kind) {
     case SearchEntry::Kind::Code:
     case SearchEntry::Kind::Step:
@@ -392,6 +399,16 @@ void SearchPage::open(const SearchHit &hit)
         return;
     }
     case SearchEntry::Kind::Sheet:
+        // A viewer takes the whole screen, as from the reference menus: the
+        // nav bar and the go-to button would lie over its close box. The bar
+        // comes back as the viewer closes, the button as this page shows.
+        if (SHMAIN *h = host(); h && m_state.registry.has(e.page)) {
+            m_goToHidden = h->isShown(SHMAIN::Chrome::GoTo);
+            h->setShown(SHMAIN::Chrome::NavBar, false);
+            h->setShown(SHMAIN::Chrome::GoTo, false);
+        }
+        goTo(Route(e.page), cause);
+        return;
     case SearchEntry::Kind::Lesson: goTo(Route(e.page), cause); return;
     }
 }

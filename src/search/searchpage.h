@@ -44,6 +44,7 @@ private:
     QPointer<TextEntry> m_field;
     DragScroll *m_scroll = nullptr;
     Label *m_hint = nullptr;
+    bool m_goToHidden = false; // for a sheet opened from here
 };
 
 } // namespace ardevo

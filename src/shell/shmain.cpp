@@ -19,12 +19,12 @@ namespace ardevo {
 
 namespace {
 
-// Where the host places the nav-bar title: one line sits lower than two.
-// Two lines of the bar's 23-unit type take 54 units; from y 8 they sit
-// between the bar's top rule (3 units) and its bottom edge (65), centred on
-// the bar's buttons. Higher, the first line runs into the rule.
+// An empty nav-bar title waits at y 13. A title with words is centred on
+// the bar's buttons, whose middle is 34 units down (between the 3-unit top
+// rule and the bar's bottom edge at 65): by its laid-out lines, so that one
+// line and two sit alike whatever the font's ascent puts above the capitals.
 constexpr qreal oneLineTitleY = 13;
-constexpr qreal twoLineTitleY = 8;
+constexpr qreal titleCentreY = 34;
 
 // The page the nav bar's search control opens.
 const QString searchPage = QStringLiteral("searchPage");
@@ -362,7 +362,7 @@ void SHMAIN::setnavbartext()
     const QString text = m_state.content.navtitle(page->familyPrefix());
     if (!text.isEmpty()) {
         t->setText(text);
-        t->setY(text.contains(QLatin1Char('\n')) ? twoLineTitleY : oneLineTitleY);
+        t->setY(titleCentreY - t->drawnRect().center().y());
     }
 }
 

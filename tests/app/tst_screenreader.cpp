@@ -31,7 +31,7 @@ QList<Node> childrenOf(QAccessibleInterface *frame)
         if (!c)
             continue;
         out.append(
-            {c->role(), c->text(QAccessible::Name), c->text(QAccessible::Description), c->state().disabled});
+            {c->role(), c->text(QAccessible::Name), c->text(QAccessible::Description), bool(c->state().disabled)});
     }
     return out;
 }
@@ -89,6 +89,7 @@ private slots:
     void everyPageKindReads_data();
     void everyPageKindReads();
     void stepPageInReadingOrder();
+    void aTurnedSheetReadsInItsOwnRows();
     void aTitleChangeNamesTheWindow();
     void aVerdictIsSaid();
     void pressesByName();
@@ -235,6 +236,33 @@ void TestScreenReader::stepPageInReadingOrder()
     QFAIL(qPrintable("no answer between the question and the chrome:\n" + seen.join('\n')));
 }
 
+// The thermistor table lies turned a quarter on the screen: a reader hears
+// it in the table's rows (a temperature, its nominal, minimum and maximum),
+// its heading first, not in the screen's rows, which run down its columns.
+void TestScreenReader::aTurnedSheetReadsInItsOwnRows()
+{
+    run(QStringLiteral("tap diagrambtn\ntap btn1\ntap thermistorbtn"));
+    QCOMPARE(page(), QStringLiteral("thermistortable"));
+    const QList<Node> nodes = childrenOf(frame());
+    QStringList names;
+    for (const Node &n : nodes)
+        names << n.name;
+    const qsizetype heading = names.indexOf(QStringLiteral("Termistor: resistencia en kΩ por temperatura del agua"));
+    const qsizetype header = names.indexOf(QStringLiteral("°F"));
+    QVERIFY2(heading >= 0 && header > heading, qPrintable(names.join(" | ")));
+    QCOMPARE(names.mid(header, 4), (QStringList{"°F", "Nominal", "Mín.", "Máx."}));
+    // Each temperature with its three values, whichever block of the table
+    // it stands in.
+    const QList<QStringList> rows{{"60", "15.3", "13.8", "16.8"}, {"61", "14.9", "13.4", "16.4"},
+                                  {"76", "10.2", "9.2", "11.3"},  {"105", "5.2", "4.7", "5.7"}};
+    for (const QStringList &row : rows) {
+        const qsizetype at = names.indexOf(row.first());
+        QVERIFY2(at > header, qPrintable(row.first() + ": " + names.join(" | ")));
+        QCOMPARE(names.mid(at, 4), row);
+    }
+    QVERIFY(names.contains(QStringLiteral("Cerrar")));
+}
+
 // A new page renames the window, and the name is told.
 void TestScreenReader::aTitleChangeNamesTheWindow()
 {
@@ -254,7 +282,8 @@ void TestScreenReader::aTitleChangeNamesTheWindow()
 
 // Enter says what it judged: the reading, its verdict and its range, and on
 // the thermistor page the window worked out; the last verdict stays readable
-// as the frame's last child.
+// as the frame's last child, on the reading's page and where the reading
+// led, until the technician moves on.
 void TestScreenReader::aVerdictIsSaid()
 {
     QSignalSpy said(guide->stage(), &Stage::announced);
@@ -272,6 +301,21 @@ void TestScreenReader::aVerdictIsSaid()
     run(QStringLiteral("erase 2\ntype 59\ntap enterbtn"));
     QVERIFY2(said.last().first().toString().contains(QStringLiteral("Fuera del rango")),
              qPrintable(said.last().first().toString()));
+    const auto lastIsSaid = [this] {
+        QAccessibleInterface *f = frame();
+        QAccessibleInterface *c = f->childCount() ? f->child(f->childCount() - 1) : nullptr;
+        return c && c->role() == QAccessible::Notification;
+    };
+    // Answered and moved on, the verdict is no longer read on the next page.
+    run(QStringLiteral("tap nobtn"));
+    QCOMPARE(page(), QStringLiteral("THERM11_five"));
+    QVERIFY(!lastIsSaid());
+    // Where the reading itself leads, its verdict says why.
+    run(QStringLiteral("open IGNIT16_fourteen\ntype 100\ntap enterbtn"));
+    QCOMPARE(page(), QStringLiteral("IGNIT16_twentyfive"));
+    QVERIFY(lastIsSaid());
+    QVERIFY2(frame()->child(frame()->childCount() - 1)->text(QAccessible::Name).contains(QStringLiteral("100")),
+             qPrintable(frame()->child(frame()->childCount() - 1)->text(QAccessible::Name)));
     // An empty field on a page that asks for one says the page's prompt.
     run(QStringLiteral("open IGNIT16_three\nopen IGNIT16_four\ntap enterbtn"));
     QCOMPARE(said.last().first().toString(), QStringLiteral("You must enter a voltage here."));

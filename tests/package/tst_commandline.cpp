@@ -4,6 +4,7 @@
 // without a display.
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSet>
@@ -20,7 +21,7 @@ struct Run {
 };
 
 // Without a display, as on a server or in CI: nothing may depend on one.
-Run run(const QString &program, const QStringList &args, const QString &home)
+Run run(const QString &program, const QStringList &args, const QString &home, int waitMs = 30000)
 {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     for (const char *name :
@@ -33,7 +34,7 @@ Run run(const QString &program, const QStringList &args, const QString &home)
     p.setProcessEnvironment(env);
     p.start(program, args);
     Run r;
-    if (!p.waitForFinished(30000)) {
+    if (!p.waitForFinished(waitMs)) {
         p.kill();
         p.waitForFinished();
     }
@@ -114,6 +115,7 @@ private slots:
     void manPageListsTheOptionsOfHelp();
     void commandLines_data();
     void commandLines();
+    void tourWithoutADisplay();
 
 private:
     QTemporaryDir m_home;
@@ -223,6 +225,26 @@ void TestCommandLine::commandLines()
     QVERIFY2(stream.contains(said), qPrintable(r.out + r.err));
     if (code == 2 && said.startsWith(name + QLatin1Char(':')))
         QVERIFY2(r.err.contains(QStringLiteral("Try '%1 --help'.").arg(name)), qPrintable(r.err));
+}
+
+// Pictures of every page on a machine with no display at all, in the
+// --opt=VALUE form: nothing about it may need one.
+void TestCommandLine::tourWithoutADisplay()
+{
+    const QString dir = m_home.filePath(QStringLiteral("tour"));
+    const Run r = run(program(QStringLiteral("ardevo")), {QStringLiteral("--tour=") + dir}, m_home.path(), 600000);
+    QVERIFY2(!r.crashed, qPrintable(r.err));
+    QCOMPARE(r.code, 0);
+    const QRegularExpressionMatch said =
+        QRegularExpression(QStringLiteral("^wrote (\\d+) pages to (.*)$"), QRegularExpression::MultilineOption)
+            .match(r.out);
+    QVERIFY2(said.hasMatch(), qPrintable(r.out + r.err));
+    QCOMPARE(said.captured(2), dir);
+    const QStringList pngs = QDir(dir).entryList({QStringLiteral("*.png")}, QDir::Files);
+    QCOMPARE(pngs.size(), said.captured(1).toInt());
+    QVERIFY2(pngs.contains(QStringLiteral("home.png")) && pngs.contains(QStringLiteral("THERM11_two.png")),
+             qPrintable(pngs.join(' ')));
+    QVERIFY(QFileInfo(QDir(dir).filePath(QStringLiteral("writer-notes.txt"))).size() > 0);
 }
 
 QTEST_GUILESS_MAIN(TestCommandLine)

@@ -335,7 +335,7 @@ private slots:
         QCOMPARE(info(), QString());
         guide->state().workers.settle();
         QVERIFY(view()->B->isLoaded());
-        QCOMPARE(view()->B->entries().size(), 19);
+        QCOMPARE(view()->B->entries().size(), 20);
         run("tap b5\ntap b4");
         QCOMPARE(info(), QStringLiteral("Encendedor plano (encendedor de superficie caliente);  part# 472-3140\n"
                                         "Encendedor espiral (encendedor de superficie caliente);  part# 472-3142\n"
@@ -621,7 +621,7 @@ private slots:
         const auto hotspots = view()->buttons()->childItems();
         QCOMPARE(entries.size(), hotspots.size());
         if (plist.contains("electrical"))
-            QCOMPARE(entries.size(), plist.startsWith("JSON/CB") ? 16 : 19);
+            QCOMPARE(entries.size(), plist.startsWith("JSON/CB") ? 17 : 20);
         int rows = 0;
         for (int n = 1; n <= entries.size(); ++n) {
             const QJsonArray entry = entries.at(n - 1).toArray();

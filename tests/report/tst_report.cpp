@@ -8,6 +8,7 @@
 #include "core/thermistortable.h"
 #include "render/display.h"
 #include "render/control.h"
+#include "render/label.h"
 #include "render/stage.h"
 #include "render/textentry.h"
 #include "report/jobrecorder.h"
@@ -118,6 +119,23 @@ class TestReport : public QObject {
     {
         h.guide->reports()->flush();
         return h.guide->reports()->newest(1);
+    }
+
+    // The line that says where the PDF went stays above the report under it,
+    // and names the file whole.
+    static bool savedLineFits(QGraphicsItem *page)
+    {
+        auto *label = qobject_cast<Label *>(findNamed(page, QStringLiteral("saved")));
+        const QGraphicsObject *report = findNamed(page, QStringLiteral("report"));
+        if (!label || !report)
+            return false;
+        const qreal bottom = label->mapRectToScene(label->drawnRect()).bottom();
+        if (bottom > report->sceneBoundingRect().top()) {
+            qWarning() << "saved line ends at" << bottom << "under the report's top"
+                       << report->sceneBoundingRect().top() << label->text();
+            return false;
+        }
+        return label->text().endsWith(QStringLiteral("/informe_servicio_2025-09-10_08-00-00.pdf"));
     }
 
 private slots:
@@ -282,8 +300,17 @@ private slots:
         QCOMPARE(job->steps.first().kind, JobStep::Kind::Step);
         QVERIFY(job->steps.first().answer.isEmpty());
         bool sheet = false;
-        for (const JobStep &step : job->steps)
+        for (const JobStep &step : job->steps) {
             sheet |= step.page == QLatin1String("gaslinetable") && step.kind == JobStep::Kind::Consulted;
+            // What the report prints: the search and the result by the words
+            // the technician saw, never a page's internal name.
+            if (step.page == QLatin1String("searchPage"))
+                QCOMPARE(step.heading, QStringLiteral("Buscar"));
+            if (step.page == QLatin1String("gaslinetable"))
+                QVERIFY2(!step.heading.isEmpty() && step.heading != step.page &&
+                             step.heading.contains(QStringLiteral("Tubería de gas"), Qt::CaseInsensitive),
+                         qPrintable(step.heading));
+        }
         QVERIFY(sheet);
     }
 
@@ -455,6 +482,25 @@ private slots:
         QVERIFY(!store.newest(JobStore::keep + 1));
     }
 
+    // A documents folder too deep for the room beside the button is named by
+    // its last part; the file's name stays whole.
+    void aDeepFolderIsShortenedOnTheSavedLine()
+    {
+        h.stop();
+        const QString deep = dir.filePath(QStringLiteral("una/carpeta/muy/honda/de/documentos/del/taller/"
+                                                         "de/servicio/tecnico/Documentos"));
+        h.start(storePath(), deep);
+        h.run(QString::fromLatin1(thermistorWalk) +
+              QStringLiteral("home\ntap reportbtn\ntap job1\nexpect page reportView"));
+        auto *page = qobject_cast<ReportPage *>(h.guide->host()->current());
+        QVERIFY(page);
+        const QString file = page->savePdf();
+        QVERIFY(QFileInfo::exists(file));
+        h.run(QStringLiteral("expect text saved \"Guardado en: …/Documentos/"
+                             "informe_servicio_2025-09-10_08-00-00.pdf\""));
+        QVERIFY(savedLineFits(page));
+    }
+
     void listOpensAReportThatSavesAPdf()
     {
         h.run(QString::fromLatin1(thermistorWalk) + QStringLiteral("home"));
@@ -472,6 +518,7 @@ private slots:
         QCOMPARE(QFileInfo(file).absolutePath(), QDir(documents()).absolutePath());
         QCOMPARE(QFileInfo(file).fileName(), QStringLiteral("informe_servicio_2025-09-10_08-00-00.pdf"));
         h.run(QStringLiteral("expect text saved Guardado en: ") + QDir::toNativeSeparators(file));
+        QVERIFY(savedLineFits(page));
         QVERIFY(h.usage.keys.isEmpty() || !h.usage.keys.contains(QStringLiteral("reportView")));
         const QStringList counted = h.usage.keys;
 

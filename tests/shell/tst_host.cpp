@@ -1,3 +1,5 @@
+#include <cmath>
+
 #include "guideharness.h"
 #include "render/artcache.h"
 #include "render/control.h"
@@ -68,9 +70,14 @@ class TestHost : public QObject, public GuideHarness {
         return t->mapRectToParent(t->drawnRect());
     }
     bool titleClearOfRule() const { return titleLines().top() >= 3 && titleLines().bottom() <= 65; }
+    // One line or two, the title's middle is the middle of the bar's buttons (34).
+    bool titleCentred() const { return std::abs(titleLines().center().y() - 34) <= 1; }
     QString titleSpan() const
     {
-        return QStringLiteral("title lines from %1 to %2").arg(titleLines().top()).arg(titleLines().bottom());
+        return QStringLiteral("title lines from %1 to %2, middle %3")
+            .arg(titleLines().top())
+            .arg(titleLines().bottom())
+            .arg(titleLines().center().y());
     }
     bool backShown() const { return isShown(host()->chromeControl(QStringLiteral("backbutton"))); }
 
@@ -259,8 +266,8 @@ private slots:
         QTest::addColumn<qreal>("y");
         QTest::newRow("two lines") << "AFS4_one"
                                    << "AFS con\nCortocircuito" << -1.0;
-        QTest::newRow("About") << "About3"
-                               << "Sobre este App" << 13.0;
+        QTest::newRow("one line") << "About3"
+                                  << "Sobre este App" << -1.0;
         QTest::newRow("no title") << "T_1"
                                   << "" << 13.0;
     }
@@ -272,8 +279,10 @@ private slots:
         QFETCH(qreal, y);
         QVERIFY(guide->navigator()->dothis(page, Cause::of(Cause::Kind::Named)));
         QCOMPARE(host()->navtext()->text(), title);
-        if (y < 0) // placed by its height: what counts is that both lines are inside the bar
+        if (y < 0) { // placed by its height: inside the bar, centred on its buttons
             QVERIFY2(titleClearOfRule(), qPrintable(titleSpan()));
+            QVERIFY2(titleCentred(), qPrintable(titleSpan()));
+        }
         else
             QCOMPARE(host()->navtext()->y(), y);
     }
