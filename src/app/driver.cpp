@@ -182,6 +182,12 @@ QString Driver::tapItem(const QGraphicsObject *item, const QString &name)
         return QStringLiteral("%1 is not a control and holds none").arg(name);
     if (!isShown(control))
         return QStringLiteral("%1 is hidden and cannot be tapped").arg(name);
+    // On a page that scrolls, the technician first brings the control into view.
+    for (QGraphicsItem *up = control->parentItem(); up; up = up->parentItem())
+        if (auto *scroll = dynamic_cast<Scrollable *>(up->toGraphicsObject())) {
+            scroll->ensureVisible(control->mapRectToScene(control->boundingRect()));
+            break;
+        }
     const QPointF centre = control->mapToScene(control->boundingRect().center());
     Stage *stage = m_guide.stage();
     stage->clearLastPressed();

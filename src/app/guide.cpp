@@ -59,8 +59,17 @@ std::unique_ptr<GuideState> Guide::packagedState(ContentModel documents, const C
     return state;
 }
 
-Guide::Guide(const Options &options)
+Guide::Guide(const Options &options) : m_choices(options.choicesFile)
 {
+    // The scheme comes first: everything made from here on is drawn in it.
+    // A guide that keeps no choices (a test, the tour's second guide) draws
+    // in the process's scheme as it stands.
+    Scheme scheme = options.choicesFile.isEmpty() ? Scheme::current() : m_choices.load();
+    if (options.colours)
+        scheme.colours = *options.colours;
+    if (options.textSize)
+        scheme.text = *options.textSize;
+    Scheme::setCurrent(scheme);
     // The documents are read on a worker while the fonts go in: neither
     // needs the other, and both come before the first page can be made.
     std::future<ContentModel> documents =
@@ -127,6 +136,8 @@ Guide::Guide(const Options &options)
 
     connect(m_lifecycle, &Lifecycle::activated, m_navigator.get(), &Navigator::onActivate);
 
+    m_state->chooseScheme = [this](const Scheme &chosen) { choose(chosen); };
+
     if (!options.reportStore.isEmpty()) {
         m_reports = std::make_unique<JobStore>(options.reportStore);
         m_recorder = std::make_unique<JobRecorder>(*m_state, *m_navigator, *m_reports, *m_time);
@@ -167,6 +178,30 @@ StepIndex *Guide::stepIndex() const
         m_host->setStepIndex(m_index.get());
     }
     return m_index.get();
+}
+
+void Guide::choose(const Scheme &scheme)
+{
+    m_choices.save(scheme);
+    if (scheme == Scheme::current())
+        return;
+    Scheme::setCurrent(scheme);
+    // Every image kept was drawn the old way.
+    m_state->art.clear();
+    m_stage->schemeChanged();
+    if (m_index) {
+        m_host->closeIndex();
+        detachItem(m_index.get());
+        m_host->setStepIndex(nullptr);
+        m_index.reset();
+    }
+    m_host->remakeChrome();
+    m_navigator->remakeHome();
+    // Ajustes is reached from the home screen: home, and Ajustes again, drawn anew.
+    const QString here = m_navigator->current() ? m_navigator->current()->name() : QString();
+    m_navigator->gohome(Cause::of(Cause::Kind::Named));
+    if (!here.isEmpty() && here != QLatin1String("splash_screen"))
+        m_navigator->dothis(Route(here), Cause::of(Cause::Kind::Named));
 }
 
 QString Guide::defaultReportStore()

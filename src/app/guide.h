@@ -1,6 +1,10 @@
 #pragma once
+#include "app/technicianchoices.h"
+#include "render/scheme.h"
+
 #include <QObject>
 #include <memory>
+#include <optional>
 
 namespace ardevo {
 
@@ -41,6 +45,12 @@ public:
         // The catalogues the guide reads; null: the packaged ones (tests
         // give their own).
         const Catalogues *catalogues = nullptr;
+        // Where the technician's Ajustes are kept; empty keeps none and
+        // starts from the scheme the process has.
+        QString choicesFile;
+        // The scheme asked for on the command line, over the one chosen.
+        std::optional<Scheme::Colours> colours;
+        std::optional<Scheme::TextSize> textSize;
     };
 
     explicit Guide(const Options &options);
@@ -75,6 +85,12 @@ public:
     // run observes the network as settled after each action.
     void settleNetwork();
 
+    // Draws the guide in `scheme` from now on and keeps it as the
+    // technician's choice: the chrome, the home screen and the step index are
+    // made again, and the technician finds Ajustes again, drawn the new way.
+    void choose(const Scheme &scheme);
+    const TechnicianChoices &choices() const { return m_choices; }
+
     // Registers the packaged fonts, once per process.
     static void registerFonts();
     // A fresh state with the packaged documents read and their pages registered.
@@ -102,6 +118,7 @@ private:
     UsageSink *m_usage = nullptr;
     std::unique_ptr<JobStore> m_reports;
     std::unique_ptr<JobRecorder> m_recorder;
+    TechnicianChoices m_choices;
 };
 
 } // namespace ardevo

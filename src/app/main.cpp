@@ -6,6 +6,7 @@
 #include "app/tour.h"
 #include "core/jobstore.h"
 #include "render/fonts.h"
+#include "render/scheme.h"
 #include "runtime/memory.h"
 #include "render/stage.h"
 #include "report/reportdocument.h"
@@ -79,7 +80,15 @@ int main(int argc, char *argv[])
                               QStringLiteral("Print what the guide's search finds for QUERY, best first, one a line: "
                                              "KIND<TAB>TARGET<TAB>TITLE; exit 1 when nothing is found."),
                               QStringLiteral("QUERY"));
-    parser.addOptions({replay, tour, off, config, data, reportPdf, search});
+    QCommandLineOption scheme(QStringLiteral("scheme"),
+                              QStringLiteral("Colours to draw in: normal, or sun (high contrast for full sun); "
+                                             "instead of the one chosen in Ajustes."),
+                              QStringLiteral("SCHEME"));
+    QCommandLineOption text(QStringLiteral("text"),
+                            QStringLiteral("Size of the words: normal, or large; instead of the one chosen in "
+                                           "Ajustes."),
+                            QStringLiteral("SIZE"));
+    parser.addOptions({replay, tour, off, config, data, reportPdf, search, scheme, text});
     parser.addPositionalArgument(QStringLiteral("FILE"),
                                  QStringLiteral("With --report-pdf: the PDF to write."),
                                  QStringLiteral("[FILE]"));
@@ -104,6 +113,17 @@ int main(int argc, char *argv[])
             err << "ardevo: --config " << parser.value(config) << " is not a regular file\nTry 'ardevo --help'.\n";
             return 2;
         }
+    }
+
+    std::optional<Scheme::Colours> colours;
+    std::optional<Scheme::TextSize> textSize;
+    if (parser.isSet(scheme) && !(colours = Scheme::coloursNamed(parser.value(scheme)))) {
+        err << "ardevo: --scheme is normal or sun, not '" << parser.value(scheme) << "'\nTry 'ardevo --help'.\n";
+        return 2;
+    }
+    if (parser.isSet(text) && !(textSize = Scheme::textNamed(parser.value(text)))) {
+        err << "ardevo: --text is normal or large, not '" << parser.value(text) << "'\nTry 'ardevo --help'.\n";
+        return 2;
     }
 
     if (parser.isSet(search))
@@ -136,6 +156,8 @@ int main(int argc, char *argv[])
 
     Guide::Options options;
     options.configPath = parser.value(config);
+    options.colours = colours;
+    options.textSize = textSize;
     const bool scripted = parser.isSet(replay) || parser.isSet(tour);
     options.manualTicks = scripted;
     options.manualTime = scripted;
@@ -152,6 +174,10 @@ int main(int argc, char *argv[])
     // are not the technician's, nor are the PDFs it saves.
     options.reportStore =
         options.dataFolder.isEmpty() ? Guide::defaultReportStore() : Guide::reportStoreIn(options.dataFolder);
+    // The technician's Ajustes live with the rest of the installation's
+    // state; a scripted run keeps its own, thrown away with it.
+    options.choicesFile = options.dataFolder.isEmpty() ? TechnicianChoices::defaultFile()
+                                                       : TechnicianChoices::fileIn(options.dataFolder);
     if (throwAway && parser.isSet(tour))
         options.documentsFolder = QDir(throwAway->path()).filePath(QStringLiteral("Documents"));
     Guide guide(options);

@@ -12,6 +12,8 @@
 #include "shell/pageregistry.h"
 #include "shell/navigator.h"
 #include "shell/shmain.h"
+#include "shell/steppage.h"
+#include "render/dragscroll.h"
 #include "shell/validation.h"
 #include "parts/drawinglayout.h"
 #include "video/mobilevideo.h"
@@ -226,6 +228,12 @@ QStringList renderTour(Guide &guide, const QString &dir)
         }
         waitForVideo(host->current());
         shot(name);
+        // Large words may make a page taller than the screen: its end too.
+        if (auto *step = dynamic_cast<StepPage *>(host->current()); step && step->scroller()) {
+            step->scroller()->scrollToEnd();
+            shot(name + QStringLiteral("_end"));
+            step->scroller()->scrollToStart();
+        }
     }
 
     // The parts catalogue as a technician walks it: the index in each state,

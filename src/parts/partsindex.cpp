@@ -1,5 +1,7 @@
 #include "parts/partsindex.h"
 
+#include "render/scheme.h"
+
 #include "core/log.h"
 #include "core/partscatalogue.h"
 #include "parts/drawinglayout.h"
@@ -109,8 +111,9 @@ void PartsIndex::armItems(QGraphicsObject *holder, void (PartsIndex::*chosen)(QG
 
 void PartsIndex::choose(std::array<QGraphicsObject *, 2> &picker, QGraphicsObject *item)
 {
+    // In the sun the ring around the choice is drawn whole: faded, it would be grey on white.
     if (QGraphicsObject *bg = findNamed(item, QStringLiteral("bg")))
-        bg->setOpacity(0.5);
+        bg->setOpacity(Scheme::current().sun() ? 1 : 0.5);
     QGraphicsObject *before = picker[1];
     picker = {picker[1], item};
     if (before && before != item)

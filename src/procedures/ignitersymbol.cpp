@@ -2,6 +2,8 @@
 
 #include "render/symbollibrary.h"
 
+#include "render/scheme.h"
+
 #include <QPainter>
 #include <QSvgRenderer>
 
@@ -20,13 +22,13 @@ public:
     void paint(QPainter *p, const QStyleOptionGraphicsItem *, QWidget *) override
     {
         p->setRenderHint(QPainter::Antialiasing);
-        p->setPen(QPen(QColor(0x0b, 0x5c, 0xd6), 8));
+        p->setPen(QPen(Tone{0x0b5cd6}.colour(), 8));
         p->setBrush(Qt::NoBrush);
         p->drawRoundedRect(QRectF(QPointF(0, 0), m_size).adjusted(2, 2, -2, -2), 18, 18);
         // A check mark in the corner, so the choice reads without colour too.
         const QRectF badge(m_size.width() - 58, 10, 48, 48);
         p->setPen(Qt::NoPen);
-        p->setBrush(QColor(0x0b, 0x5c, 0xd6));
+        p->setBrush(Tone{0x0b5cd6}.colour());
         p->drawEllipse(badge);
         p->setPen(QPen(Qt::white, 6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
         const QPointF c = badge.center();
@@ -62,7 +64,7 @@ void IgniterSymbol::paint(QPainter *p, const QStyleOptionGraphicsItem *, QWidget
     const QRectF r = boundingRect().adjusted(2, 2, -2, -2);
     const bool down = m_choosable && state() == QLatin1String("down");
     p->setPen(QPen(QColor(0x1a, 0x1a, 0x1a), 3));
-    p->setBrush(down ? QColor(0xdc, 0xe8, 0xf7) : QColor(Qt::white));
+    p->setBrush(down ? Tone{0xdce8f7}.colour() : QColor(Qt::white));
     p->drawRoundedRect(r, 18, 18);
     if (m_art && m_art->isValid()) {
         // The drawing keeps its proportions inside the card.

@@ -1,5 +1,8 @@
 #include "procedures/readingpage.h"
 
+#include "render/dragscroll.h"
+#include "render/scheme.h"
+
 #include "core/factbase.h"
 #include "core/jobrecord.h"
 #include "core/log.h"
@@ -44,7 +47,8 @@ public:
     void paint(QPainter *p, const QStyleOptionGraphicsItem *, QWidget *) override
     {
         p->setRenderHint(QPainter::Antialiasing);
-        p->setPen(QPen(QColor(0xd0, 0x10, 0x10), 6));
+        // In the sun the frame is the ink, thicker: its shape says "look here".
+        p->setPen(Scheme::current().sun() ? QPen(QColor(QRgb(Scheme::sunInk)), 9) : QPen(QColor(0xd0, 0x10, 0x10), 6));
         p->setBrush(Qt::NoBrush);
         p->drawRoundedRect(m_rect, 14, 14);
     }
@@ -79,6 +83,8 @@ ReadingPage::ReadingPage(GuideState &state, const ReadingSetup &rules, QGraphics
       m_gate(rules.policy, rules.focusGainHides, rules.tapEndsFocusWatch), m_live(rules)
 {
     layRow();
+    if (DragScroll *scroll = scroller())
+        connect(scroll->content(), &QGraphicsObject::yChanged, this, &ReadingPage::followSlot);
     // Withdrawn once, when the page is made: a frame or an offer left standing
     // when the page was left is still there when back brings it back.
     if (m_frame)
@@ -97,6 +103,12 @@ void ReadingPage::layRow()
 {
     if (!textlayer)
         return;
+    if (FieldSlot *slot = firstSlot(textlayer); slot && Scheme::current().large()) {
+        // Large words move the slot from where the setup puts the field:
+        // the field goes where the words left room for it.
+        const QRectF at = slot->mapRectToItem(this, slot->boundingRect());
+        m_setup.rect = QRectF(m_setup.rect.left(), at.top() + contentTop, m_setup.rect.width(), at.height());
+    }
     const QRectF field = m_setup.rect.translated(0, -contentTop);
     if (FieldSlot *slot = firstSlot(textlayer)) {
         const QRectF at = slot->mapRectToItem(textlayer, slot->boundingRect());
@@ -192,6 +204,25 @@ void ReadingPage::createField()
     connect(m_field, &QLineEdit::returnPressed, this, &ReadingPage::enterByKey);
     // Typed digits land in the field without a touch on it first.
     m_field->setFocus(Qt::OtherFocusReason);
+    followSlot();
+}
+
+void ReadingPage::followSlot()
+{
+    FieldSlot *slot = firstSlot(textlayer);
+    if (!m_field || !slot || !scroller())
+        return;
+    // The page always shows at the content area's top, also while it is being put there.
+    const QRectF at = slot->mapRectToItem(this, slot->boundingRect()).translated(0, contentTop);
+    m_field->setWindowRect(at);
+    const bool inView = at.top() >= contentTop && at.bottom() <= contentTop + ClassB2::fullHeight;
+    if (inView != m_field->isVisible()) {
+        m_field->setVisible(inView);
+        if (inView)
+            m_field->setFocus(Qt::OtherFocusReason);
+    }
+    if (Stage *stage = Stage::of(this))
+        stage->fieldMoved();
 }
 
 void ReadingPage::enterByKey()
@@ -364,7 +395,7 @@ void ReadingPage::writeThermistor(bool flagged, double value)
         if (hi)
             hi->setText(QString());
         if (invalid) {
-            invalid->setColor(QColor(0xc0, 0x00, 0x00));
+            invalid->setColor(Tone{0xc00000}.colour());
             invalid->setText(m_setup.refusal);
         }
         m_field->setTextColor(ReadingField::red());

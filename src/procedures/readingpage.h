@@ -50,6 +50,9 @@ private:
     void layRow();
     void createField();
     void releaseField();
+    // On a page of large words that scrolls, the field goes with its slot,
+    // and is hidden while the slot is out of the window.
+    void followSlot();
     void applyGate();
     void enterTapped();
     void enterByKey();
@@ -65,7 +68,7 @@ private:
     void addOverlay(const QString &name);
     Label *label(const QString &name) const;
 
-    const ReadingSetup m_setup;
+    ReadingSetup m_setup; // its field moved where large words leave room for it
     EnterGate m_gate;
     LiveCheck m_live;
     QPointer<ReadingField> m_field;

@@ -1,5 +1,6 @@
 #include "render/control.h"
 
+#include "render/scheme.h"
 #include "render/stage.h"
 
 #include <QCursor>
@@ -8,6 +9,7 @@
 #include <QKeyEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QLineF>
 
 namespace ardevo {
 
@@ -137,14 +139,35 @@ void Control::mousePressEvent(QGraphicsSceneMouseEvent *event)
     event->accept();
 }
 
+bool Control::stillPressed(QGraphicsSceneMouseEvent *event) const
+{
+    if (contains(event->pos()))
+        return true;
+    if (!Scheme::current().gloves)
+        return false;
+    // A gloved finger rolls as it lifts: a tap that drifts a little is still
+    // a tap on what it pressed, and so is one that ends in its touch area.
+    const auto *stage = dynamic_cast<StageScene *>(scene());
+    const Stage *view = Stage::of(this);
+    if (!stage || !view)
+        return false;
+    const QLineF drift(stage->pressedAt, event->scenePos());
+    if (drift.length() <= Stage::gloveDrift * view->unitsPerMillimetre())
+        return true;
+    for (const Stage::TouchArea &a : view->touchAreas())
+        if (a.control == this)
+            return a.rect.contains(event->scenePos());
+    return false;
+}
+
 void Control::mouseMoveEvent(QGraphicsSceneMouseEvent *event)
 {
-    setState(contains(event->pos()) ? QStringLiteral("down") : QStringLiteral("up"));
+    setState(stillPressed(event) ? QStringLiteral("down") : QStringLiteral("up"));
 }
 
 void Control::mouseReleaseEvent(QGraphicsSceneMouseEvent *event)
 {
-    const bool inside = contains(event->pos());
+    const bool inside = stillPressed(event);
     setState(QStringLiteral("up"));
     if (inside)
         activate();
@@ -171,6 +194,18 @@ Button::Button(const QString &name, const QString &label, QSizeF size, Style sty
     setAccessibleName(QString(label).replace(QLatin1Char('\n'), QLatin1Char(' ')));
 }
 
+void Button::setLabel(const QString &label)
+{
+    m_label = label;
+    update();
+}
+
+void Button::setStyle(Style style)
+{
+    m_style = style;
+    update();
+}
+
 QRectF Button::boundingRect() const
 {
     return QRectF(QPointF(0, 0), m_size).adjusted(-2, -2, 2, 6);
@@ -181,11 +216,11 @@ void Button::paint(QPainter *painter, const QStyleOptionGraphicsItem *, QWidget 
     // The face is the same on every button of a style and size, so pages share
     // its image; the words are one page's own and are drawn where they go.
     const QRectF bounds = boundingRect();
-    const QString face = QStringLiteral("button:%1:%2:%3:%4")
+    const QString face = QStringLiteral("button:%1:%2:%3:%4:%5")
                              .arg(int(m_style))
                              .arg(m_size.width())
                              .arg(m_size.height())
-                             .arg(state());
+                             .arg(state(), Scheme::current().key());
     ArtCache::paint(painter, bounds, face, m_faceTrace, this, [this](QPainter *into) { drawFace(into); });
     ArtCache::paint(
         painter, bounds, face + QLatin1Char(':') + m_label, m_wordsTrace, this,
@@ -218,8 +253,18 @@ Button::Look Button::look() const
         l.edge = QColor(0x55, 0x55, 0x55);
         break;
     }
-    if (down)
+    if (Scheme::current().sun()) {
+        // Near-black and white only; pressed is the same button turned over.
+        const QColor ink(QRgb(Scheme::sunInk)), paper(QRgb(Scheme::sunPaper));
+        const bool pale = m_style == Style::Picture || m_style == Style::Plain;
+        l.fill = pale != down ? paper : ink;
+        l.ink = pale != down ? ink : paper;
+        // The edge is the other of the two: on white the body stands out, on
+        // black (a dark band, the nav bar) the edge does.
+        l.edge = l.fill == ink ? paper : ink;
+    } else if (down) {
         l.fill = l.fill.darker(m_style == Style::Picture || m_style == Style::Plain ? 115 : 140);
+    }
     l.body = QRectF(QPointF(0, down ? 3 : 0), m_size);
     return l;
 }
@@ -228,12 +273,13 @@ void Button::drawFace(QPainter *painter) const
 {
     const Look l = look();
     painter->setRenderHint(QPainter::Antialiasing);
-    if (state() != QLatin1String("down")) {
+    const bool sun = Scheme::current().sun();
+    if (state() != QLatin1String("down") && !sun) {
         painter->setPen(Qt::NoPen);
         painter->setBrush(QColor(0, 0, 0, 70));
         painter->drawRoundedRect(l.body.translated(0, 4), 18, 18);
     }
-    painter->setPen(QPen(l.edge, 3));
+    painter->setPen(QPen(l.edge, sun ? 4 : 3));
     painter->setBrush(l.fill);
     painter->drawRoundedRect(l.body.adjusted(1.5, 1.5, -1.5, -1.5), 18, 18);
     if (m_style == Style::Picture) {
@@ -251,7 +297,9 @@ void Button::drawWords(QPainter *painter) const
 {
     const Look l = look();
     QFont font(QStringLiteral("Liberation Sans"));
-    font.setPixelSize(m_size.height() >= 88 ? 30 : 26);
+    // Large text grows the words less than body text: they must stay inside the button.
+    const qreal grow = Scheme::current().large() ? 1.1 : 1.0;
+    font.setPixelSize(qRound((m_size.height() >= 88 ? 30 : 26) * grow));
     font.setBold(true);
     painter->setFont(font);
     painter->setPen(l.ink);

@@ -77,6 +77,8 @@ protected:
     void focusInEvent(QFocusEvent *event) override;
     void focusOutEvent(QFocusEvent *event) override;
     virtual void stateChanged() { update(); }
+    // Whether a move or release of the press is still on the control.
+    bool stillPressed(QGraphicsSceneMouseEvent *event) const;
 
 private:
     class Ring;
@@ -103,6 +105,8 @@ public:
            QGraphicsItem *parent = nullptr);
 
     QString label() const { return m_label; }
+    void setLabel(const QString &label);
+    void setStyle(Style style);
     // The button itself; its rectangle also holds the pressed outline and the shadow.
     QRectF bodyRect() const { return QRectF(QPointF(0, 0), m_size); }
     QRectF focusRect() const override { return bodyRect(); }

@@ -1,6 +1,7 @@
 #include "render/dragscroll.h"
 
 #include "render/control.h"
+#include "render/scheme.h"
 
 #include <QGraphicsSceneMouseEvent>
 
@@ -72,7 +73,12 @@ bool DragScroll::handle(QEvent *event, QGraphicsItem *under)
             return false;
         // Scene units are window units: the stage maps the window 1:1 onto the scene.
         const qreal dy = e->scenePos().y() - m_pressY;
-        if (!m_dragging && std::abs(dy) < dragThreshold)
+        // A gloved tap may roll further before it lifts and still be a tap.
+        const Stage *stage = Stage::of(this);
+        const qreal threshold = Scheme::current().gloves && stage
+                                    ? qMax(dragThreshold, Stage::gloveDrift * stage->unitsPerMillimetre())
+                                    : dragThreshold;
+        if (!m_dragging && std::abs(dy) < threshold)
             return false;
         if (!m_dragging) {
             m_dragging = true;

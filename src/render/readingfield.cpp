@@ -1,5 +1,7 @@
 #include "render/readingfield.h"
 
+#include "render/scheme.h"
+
 #include "render/stage.h"
 
 #include <QCoreApplication>
@@ -265,8 +267,9 @@ void ReadingField::applyLook(qreal scale)
     setStyleSheet(QStringLiteral("QLineEdit { background: #ffffff; color: %1; border: %2px solid #1a1a1a;"
                                  " border-radius: %3px; padding: 0px; margin: 0px;"
                                  " font-family: \"Liberation Sans\"; font-weight: bold; font-size: %4px; }")
-                      .arg(m_color.name())
-                      .arg(border)
+                      // In the sun a flagged reading is told by the page's words, not the red.
+                      .arg(Scheme::current().sun() ? QColor(QRgb(Scheme::sunInk)).name() : m_color.name())
+                      .arg(Scheme::current().sun() ? qMax(border, int(std::lround(4 * scale))) : border)
                       .arg(radius)
                       .arg(px));
 }

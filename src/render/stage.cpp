@@ -1,4 +1,5 @@
 #include "render/stage.h"
+#include "render/scheme.h"
 
 #include "render/control.h"
 #include "render/display.h"
@@ -15,6 +16,8 @@
 #include <QPainter>
 #include <QPinchGesture>
 #include <QResizeEvent>
+#include <QGraphicsSceneMouseEvent>
+#include <QScreen>
 #include <QWheelEvent>
 #include <cmath>
 
@@ -51,6 +54,29 @@ bool StageScene::focusNextPrevChild(bool next)
     return QGraphicsScene::focusNextPrevChild(next);
 }
 
+void StageScene::mousePressEvent(QGraphicsSceneMouseEvent *event)
+{
+    pressedAt = event->scenePos();
+    if (Scheme::current().gloves && event->button() == Qt::LeftButton) {
+        for (QGraphicsView *view : views()) {
+            auto *stage = qobject_cast<Stage *>(view);
+            Control *control = stage ? stage->touchedControl(event->scenePos()) : nullptr;
+            if (!control)
+                continue;
+            // Pressed where the control itself is, the press reaches it as any other does.
+            const QPointF onIt = control->mapToScene(control->focusRect().center());
+            // The scene finds what lies under a press by where it is on the screen.
+            const QPoint onScreen = stage->viewport()->mapToGlobal(stage->mapFromScene(onIt));
+            event->setScenePos(onIt);
+            event->setScreenPos(onScreen);
+            event->setButtonDownScenePos(Qt::LeftButton, onIt);
+            event->setButtonDownScreenPos(Qt::LeftButton, onScreen);
+            break;
+        }
+    }
+    QGraphicsScene::mousePressEvent(event);
+}
+
 StageScene::Activation::~Activation()
 {
     if (m_scene)
@@ -61,7 +87,7 @@ Stage::Stage(QWidget *parent) : QGraphicsView(parent), m_scene(new StageScene(th
 {
     m_scene->setSceneRect(0, 0, width, height);
     m_scene->setItemIndexMethod(QGraphicsScene::NoIndex);
-    m_scene->setBackgroundBrush(QColor(0x14, 0x28, 0x3c));
+    m_scene->setBackgroundBrush(Scheme::current().window());
     m_root = new RootItem;
     m_root->setObjectName(QStringLiteral("root"));
     m_scene->addItem(m_root);
@@ -71,7 +97,7 @@ Stage::Stage(QWidget *parent) : QGraphicsView(parent), m_scene(new StageScene(th
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setFrameShape(QFrame::NoFrame);
     setViewportUpdateMode(QGraphicsView::MinimalViewportUpdate);
-    setBackgroundBrush(QColor(0x14, 0x28, 0x3c));
+    setBackgroundBrush(Scheme::current().window());
     setAlignment(Qt::AlignCenter);
     setMinimumSize(160, 274);
     resize(int(width * 0.75), int(height * 0.75));
@@ -84,6 +110,112 @@ Stage::Stage(QWidget *parent) : QGraphicsView(parent), m_scene(new StageScene(th
     // own) tell whether the focus is drawn.
     setFocusPolicy(Qt::StrongFocus);
     qApp->installEventFilter(this);
+}
+
+void Stage::schemeChanged()
+{
+    m_scene->setBackgroundBrush(Scheme::current().window());
+    setBackgroundBrush(Scheme::current().window());
+    viewport()->update();
+}
+
+qreal Stage::unitsPerMillimetre() const
+{
+    if (m_unitsPerMm > 0)
+        return m_unitsPerMm;
+    const QScreen *screen = this->screen();
+    const qreal pixelsPerMm = (screen ? screen->physicalDotsPerInch() : 96) / 25.4;
+    const qreal scale = stageScale();
+    return scale > 0 ? pixelsPerMm / scale : pixelsPerMm;
+}
+
+namespace {
+
+// Whether a press at the control's centre would reach it: nothing solid over it.
+bool onTop(const QGraphicsScene *scene, Control *control)
+{
+    const QPointF centre = control->mapToScene(control->focusRect().center());
+    for (QGraphicsItem *item : scene->items(centre)) {
+        if (!item->isVisible() || !(item->acceptedMouseButtons() & Qt::LeftButton))
+            continue;
+        return item == control || control->isAncestorOf(item);
+    }
+    return false;
+}
+
+} // namespace
+
+QList<Stage::TouchArea> Stage::touchAreas() const
+{
+    QList<TouchArea> areas;
+    const bool gloves = Scheme::current().gloves;
+    const qreal target = gloves ? gloveTarget * unitsPerMillimetre() : 0;
+    for (QGraphicsItem *item : m_scene->items()) {
+        auto *control = dynamic_cast<Control *>(item);
+        if (!control || !control->isVisible() || !onTop(m_scene, control))
+            continue;
+        QRectF r = control->mapRectToScene(control->focusRect());
+        if (r.width() < target)
+            r.adjust(-(target - r.width()) / 2, 0, (target - r.width()) / 2, 0);
+        if (r.height() < target)
+            r.adjust(0, -(target - r.height()) / 2, 0, (target - r.height()) / 2);
+        areas.append({control, r});
+    }
+    // Where two grown areas meet, each keeps its side of the line half-way
+    // between the controls: a press between them goes to the nearer.
+    for (int i = 0; i < areas.size(); ++i) {
+        for (int j = i + 1; j < areas.size(); ++j) {
+            QRectF &a = areas[i].rect, &b = areas[j].rect;
+            if (!a.intersects(b))
+                continue;
+            const QRectF ca = areas[i].control->mapRectToScene(areas[i].control->focusRect());
+            const QRectF cb = areas[j].control->mapRectToScene(areas[j].control->focusRect());
+            if (ca.intersects(cb))
+                continue; // controls laid over each other: not ours to part
+            // Part them along the axis on which the controls themselves stand apart the most.
+            const qreal gapX = qMax(cb.left() - ca.right(), ca.left() - cb.right());
+            const qreal gapY = qMax(cb.top() - ca.bottom(), ca.top() - cb.bottom());
+            if (gapX >= gapY) {
+                const bool aLeft = ca.right() <= cb.left();
+                const qreal mid = aLeft ? (ca.right() + cb.left()) / 2 : (cb.right() + ca.left()) / 2;
+                if (aLeft) {
+                    a.setRight(qMin(a.right(), mid));
+                    b.setLeft(qMax(b.left(), mid));
+                } else {
+                    b.setRight(qMin(b.right(), mid));
+                    a.setLeft(qMax(a.left(), mid));
+                }
+            } else {
+                const bool aAbove = ca.bottom() <= cb.top();
+                const qreal mid = aAbove ? (ca.bottom() + cb.top()) / 2 : (cb.bottom() + ca.top()) / 2;
+                if (aAbove) {
+                    a.setBottom(qMin(a.bottom(), mid));
+                    b.setTop(qMax(b.top(), mid));
+                } else {
+                    b.setBottom(qMin(b.bottom(), mid));
+                    a.setTop(qMax(a.top(), mid));
+                }
+            }
+        }
+    }
+    return areas;
+}
+
+Control *Stage::touchedControl(QPointF scenePoint) const
+{
+    // A press that lands on a control is that control's, gloves or not.
+    for (QGraphicsItem *item : m_scene->items(scenePoint)) {
+        if (!item->isVisible() || !(item->acceptedMouseButtons() & Qt::LeftButton))
+            continue;
+        for (QGraphicsItem *up = item; up; up = up->parentItem())
+            if (auto *control = dynamic_cast<Control *>(up))
+                return control;
+        break;
+    }
+    for (const TouchArea &a : touchAreas())
+        if (a.rect.contains(scenePoint))
+            return a.control;
+    return nullptr;
 }
 
 void Stage::resizeEvent(QResizeEvent *event)

@@ -67,9 +67,15 @@ public:
     // it meant or on what covers it. Nothing of the guide reads it.
     QPointer<QGraphicsObject> lastPressed;
 
+    // Where the last press landed, in scene units, before a gloved press
+    // that missed every control was moved onto the one whose touch area it
+    // fell in: how far a tap drifts is measured from here.
+    QPointF pressedAt;
+
 protected:
     // Tab and Shift+Tab go the stage's reading order, fields included.
     bool focusNextPrevChild(bool next) override;
+    void mousePressEvent(QGraphicsSceneMouseEvent *event) override;
 
 private:
     ArtCache *m_art = nullptr;
@@ -144,6 +150,29 @@ public:
     // nothing on screen moves with it.
     bool moveContent(int key, Qt::KeyboardModifiers modifiers);
 
+    // A field laid over the stage moved (it follows a page that scrolls): its ring follows.
+    void fieldMoved() { updateFieldRing(); }
+
+    // The scheme changed: the window's ground and everything on it are drawn again.
+    void schemeChanged();
+
+    // Gloves. How many window units a millimetre of the screen is, as the
+    // screen reports its size (a test sets it); the touch area of every
+    // control shown, grown to at least `gloveTarget` millimetres where the
+    // scheme asks for gloves and split half-way where two would meet; and
+    // how far a gloved tap may drift between press and release.
+    static constexpr qreal gloveTarget = 12;
+    static constexpr qreal gloveDrift = 6;
+    qreal unitsPerMillimetre() const;
+    void setUnitsPerMillimetre(qreal units) { m_unitsPerMm = units; }
+    struct TouchArea {
+        Control *control;
+        QRectF rect; // scene units
+    };
+    QList<TouchArea> touchAreas() const;
+    // The control whose touch area holds a scene point, if any.
+    Control *touchedControl(QPointF scenePoint) const;
+
     // What a screen reader is told. The page's title names the window.
     QString pageTitle() const { return m_pageTitle; }
     void setPageTitle(const QString &title);
@@ -183,6 +212,7 @@ private:
     QRectF m_fieldRing; // where the ring around the focused field was drawn
     QString m_pageTitle;
     QString m_announcement;
+    qreal m_unitsPerMm = 0;
 };
 
 } // namespace ardevo

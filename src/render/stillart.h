@@ -1,5 +1,6 @@
 #pragma once
 #include "render/artcache.h"
+#include "render/scheme.h"
 
 #include <QGraphicsObject>
 
@@ -40,11 +41,11 @@ protected:
 private:
     QString artKey() const
     {
-        return QStringLiteral("%1:%2x%3:%4")
+        return QStringLiteral("%1:%2x%3:%4%5")
             .arg(m_kind)
             .arg(m_size.width())
             .arg(m_size.height())
-            .arg(variant());
+            .arg(variant(), Scheme::current().sun() ? QStringLiteral(":sun") : QString());
     }
 
     QString m_kind;

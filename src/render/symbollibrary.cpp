@@ -5,6 +5,8 @@
 #include "render/control.h"
 #include "render/label.h"
 
+#include "render/scheme.h"
+
 #include <QFile>
 #include <QPainter>
 #include <QSet>
@@ -270,15 +272,30 @@ bool SymbolLibrary::has(const QString &symbol) const
     return QFile::exists(QStringLiteral("%1/%2.svg").arg(m_artFolder, symbol));
 }
 
+void SymbolLibrary::followScheme() const
+{
+    const QString now = Scheme::current().key();
+    if (now == m_scheme)
+        return;
+    m_scheme = now;
+    auto *self = const_cast<SymbolLibrary *>(this);
+    self->m_renderers.clear();
+    self->m_arts.clear();
+    self->m_words.clear();
+    self->m_listings.clear();
+    m_files.clear();
+}
+
 std::shared_ptr<QSvgRenderer> SymbolLibrary::renderer(const QString &symbol)
 {
+    followScheme();
     auto it = m_renderers.find(symbol);
     if (it != m_renderers.end())
         return it.value();
     const QString path = QStringLiteral("%1/%2.svg").arg(m_artFolder, symbol);
     if (!QFile::exists(path))
         return nullptr;
-    auto r = std::make_shared<QSvgRenderer>(path);
+    auto r = std::make_shared<QSvgRenderer>(svgData(symbol));
     if (!r->isValid()) {
         qCWarning(diag) << "art symbol is not valid SVG:" << path;
         return nullptr;
@@ -289,6 +306,7 @@ std::shared_ptr<QSvgRenderer> SymbolLibrary::renderer(const QString &symbol)
 
 std::shared_ptr<SvgArt> SymbolLibrary::art(const QString &symbol)
 {
+    followScheme();
     auto it = m_arts.find(symbol);
     if (it != m_arts.end())
         return it.value();
@@ -308,18 +326,20 @@ QByteArray SymbolLibrary::svgData(const QString &symbol) const
 {
     // Read once: the packaged art does not change while the guide runs, and a
     // sheet or a drawing opened again should not wait for the disk.
+    followScheme();
     if (const auto found = m_files.constFind(symbol); found != m_files.constEnd())
         return found.value();
     QFile file(QStringLiteral("%1/%2.svg").arg(m_artFolder, symbol));
     if (!file.open(QIODevice::ReadOnly))
         return {};
-    const QByteArray data = file.readAll();
+    const QByteArray data = Scheme::current().adaptSvg(file.readAll());
     m_files.insert(symbol, data);
     return data;
 }
 
 std::shared_ptr<const SvgWords> SymbolLibrary::words(const QString &symbol)
 {
+    followScheme();
     if (auto found = m_words.value(symbol))
         return found;
     const QByteArray data = svgData(symbol);
@@ -332,6 +352,7 @@ std::shared_ptr<const SvgWords> SymbolLibrary::words(const QString &symbol)
 
 QGraphicsObject *SymbolLibrary::create(const QString &symbol)
 {
+    followScheme();
     for (const auto &p : m_providers) {
         if (p.first(symbol))
             return p.second(symbol);

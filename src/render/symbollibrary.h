@@ -81,6 +81,9 @@ private:
     QHash<QString, std::shared_ptr<const SvgSymbol::Listing>> m_listings;
     mutable QHash<QString, QByteArray> m_files; // the files read, by symbol
     QSet<QString> m_reportedMissing;
+    // The scheme the art above was read for: the sun's art is drawn otherwise.
+    mutable QString m_scheme;
+    void followScheme() const;
 };
 
 } // namespace ardevo

@@ -13,6 +13,8 @@
 #include "shell/pageregistry.h"
 #include "shell/shmain.h"
 
+#include "render/scheme.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QFontMetricsF>
@@ -45,9 +47,9 @@ constexpr qreal innerWidth = 640 - 2 * edge;
 // Generous: a serial with a customer's reference, notes of a long job.
 constexpr int serialLimit = 2000;
 constexpr int notesLimit = 20000;
-const QColor paper(0xee, 0xf2, 0xf5);
-const QColor ink(0x14, 0x20, 0x2c);
-const QColor muted(0x3c, 0x4a, 0x58);
+const Tone paper{0xeef2f5};
+const Tone ink{0x14202c};
+const Tone muted{0x3c4a58};
 
 // Where "Guardar PDF" writes: the guide's choice, else the system's documents
 // folder; a device without one still gets the PDF somewhere it can be found.
@@ -101,8 +103,8 @@ public:
         const bool down = state() == QLatin1String("down");
         p->setRenderHint(QPainter::Antialiasing);
         const QRectF card = boundingRect().adjusted(1.5, 1.5, -1.5, -9.5);
-        p->setPen(QPen(QColor(0x24, 0x40, 0x5e), 3));
-        p->setBrush(down ? QColor(0xcf, 0xdb, 0xe6) : Qt::white);
+        p->setPen(QPen(Tone{0x24405e}.colour(), 3));
+        p->setBrush(down ? Tone{0xcfdbe6}.colour() : Qt::white);
         p->drawRoundedRect(card, 18, 18);
         QFont f(QStringLiteral("Liberation Sans"));
         f.setPixelSize(26);
@@ -120,7 +122,7 @@ public:
         p->drawText(QRectF(lineRect.left(), lineRect.top() + 44, lineRect.width(), 36),
                     Qt::AlignLeft | Qt::AlignVCenter, second);
         // The chevron says the row opens something.
-        p->setPen(QPen(QColor(0x24, 0x40, 0x5e), 5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        p->setPen(QPen(Tone{0x24405e}.colour(), 5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
         const QPointF c(card.right() - 32, card.center().y());
         p->drawPolyline(QPolygonF{c + QPointF(-8, -14), c + QPointF(6, 0), c + QPointF(-8, 14)});
     }
@@ -154,8 +156,8 @@ public:
     void paint(QPainter *p, const QStyleOptionGraphicsItem *, QWidget *) override
     {
         p->setRenderHint(QPainter::Antialiasing);
-        p->setPen(QPen(QColor(0x9a, 0x5b, 0x00), 3));
-        p->setBrush(QColor(0xff, 0xf1, 0xcc));
+        p->setPen(QPen(Tone{0x9a5b00}.colour(), 3));
+        p->setBrush(Tone{0xfff1cc}.colour());
         p->drawRoundedRect(boundingRect().adjusted(1.5, 1.5, -1.5, -1.5), 18, 18);
     }
 
@@ -248,7 +250,7 @@ ReportPage::ReportPage(GuideState &state, qint64 id)
     // The report itself, under a rule.
     auto *rule = new QGraphicsRectItem(QRectF(edge, 296 + savedRoom + 8, innerWidth, 2), this);
     rule->setPen(Qt::NoPen);
-    rule->setBrush(QColor(0xb8, 0xc4, 0xcf));
+    rule->setBrush(Tone{0xb8c4cf}.colour());
     m_scroll = new DragScroll(QRectF(0, 428, 640, pageHeight - 428), this);
     m_scroll->setObjectName(QStringLiteral("report"));
     buildBody();
@@ -346,11 +348,11 @@ QString ReportPage::savePdf()
     QString why;
     if (!writeReportPdf(*job, file, &why)) {
         qCWarning(diag) << "report PDF:" << why;
-        m_saved->setColor(QColor(0xa8, 0x14, 0x1a));
+        m_saved->setColor(Tone{0xa8141a}.colour());
         m_saved->setText(QStringLiteral("No se pudo guardar el PDF: ") + why);
         return {};
     }
-    m_saved->setColor(QColor(0x1d, 0x6b, 0x2c));
+    m_saved->setColor(Tone{0x1d6b2c}.colour());
     m_saved->setText(QStringLiteral("Guardado en: ") + shownPath(file));
     // A folder too deep for the room beside the button is named by its last
     // part: the file's own name, which the technician looks for, stays whole.

@@ -14,6 +14,8 @@
 #include "shell/servicelog.h"
 #include "shell/shmain.h"
 
+#include "render/scheme.h"
+
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QTextLayout>
@@ -33,12 +35,12 @@ constexpr qreal fieldHeight = 72;
 constexpr qreal listTop = fieldTop + fieldHeight + 14;
 // Long enough for a part number with a customer's note, short enough to type.
 constexpr int queryLimit = 120;
-const QColor paper(0xee, 0xf2, 0xf5);
-const QColor ink(0x14, 0x20, 0x2c);
-const QColor muted(0x3c, 0x4a, 0x58);
-const QColor frame(0x24, 0x40, 0x5e);
+const Tone paper{0xeef2f5};
+const Tone ink{0x14202c};
+const Tone muted{0x3c4a58};
+const Tone frame{0x24405e};
 // Behind the words the query found: dark ink on it stays above 12:1.
-const QColor found(0xff, 0xdf, 0x7a);
+const Tone found{0xffdf7a};
 
 QString groupTitle(SearchEntry::Kind kind)
 {
@@ -131,15 +133,15 @@ public:
         const bool down = state() == QLatin1String("down");
         p->setRenderHint(QPainter::Antialiasing);
         const QRectF card = boundingRect().adjusted(1.5, 1.5, -1.5, -9.5);
-        p->setPen(QPen(frame, 3));
-        p->setBrush(down ? QColor(0xcf, 0xdb, 0xe6) : Qt::white);
+        p->setPen(QPen(frame.colour(), 3));
+        p->setBrush(down ? Tone{0xcfdbe6}.colour() : Qt::white);
         p->drawRoundedRect(card, 18, 18);
         for (const Line &l : m_lines) {
             p->setPen(l.colour);
             l.layout->draw(p, QPointF(card.left() + 20, l.y));
         }
         // The chevron says the row opens something.
-        p->setPen(QPen(frame, 5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        p->setPen(QPen(frame.colour(), 5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
         const QPointF c(card.right() - 32, card.center().y());
         p->drawPolyline(QPolygonF{c + QPointF(-8, -14), c + QPointF(6, 0), c + QPointF(-8, 14)});
     }
@@ -193,8 +195,10 @@ private:
             QTextLayout::FormatRange range;
             range.start = int(from);
             range.length = int(length);
-            range.format.setBackground(found);
+            range.format.setBackground(found.colour());
             range.format.setFontWeight(QFont::Bold);
+            // In the sun the ground behind them is white like the rest: a line under them marks them.
+            range.format.setFontUnderline(Scheme::current().sun());
             marks << range;
         };
         // A part number typed whole, however it was spaced.

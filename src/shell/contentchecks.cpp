@@ -4,6 +4,7 @@
 #include "core/factchecks.h"
 #include "render/control.h"
 #include "render/label.h"
+#include "render/scheme.h"
 #include "render/svgart.h"
 #include "shell/panelstack.h"
 #include "shell/textlayer.h"
@@ -24,7 +25,6 @@ namespace ardevo {
 
 namespace {
 
-constexpr qreal minimumContrast = 4.5;
 // Labels of a drawing as drawn on the stage, the size the sheets keep to.
 constexpr qreal minimumDrawnSize = 19;
 constexpr qreal edgeClearance = 16;
@@ -152,10 +152,43 @@ QImage render(QGraphicsItem *root, const QRectF &area)
     return image;
 }
 
+// The commonest colour of the pixels between two rectangles (outer minus inner).
+QColor ringColour(const QImage &image, const QRect &outer, const QRect &inner)
+{
+    QHash<QRgb, int> counts;
+    const QRect area = outer.intersected(image.rect());
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        const QRgb *row = reinterpret_cast<const QRgb *>(image.constScanLine(y));
+        for (int x = area.left(); x <= area.right(); ++x)
+            if (!inner.contains(x, y))
+                ++counts[row[x] | 0xff000000u];
+    }
+    QRgb best = 0xff000000u;
+    int most = -1;
+    for (auto it = counts.constBegin(); it != counts.constEnd(); ++it)
+        if (it.value() > most) {
+            most = it.value();
+            best = it.key();
+        }
+    return QColor::fromRgb(best);
+}
+
+// How far a control stands out from what is around it: its edge or its
+// body against the ground just outside it, whichever is the more.
+qreal controlContrast(const QImage &image, const QRectF &rect)
+{
+    const QRect r = rect.toAlignedRect();
+    const QColor ground = ringColour(image, r.adjusted(-5, -5, 5, 5), r.adjusted(-1, -1, 1, 1));
+    const QColor edge = ringColour(image, r.adjusted(1, 1, -1, -1), r.adjusted(5, 5, -5, -5));
+    const QColor body = ringColour(image, r.adjusted(8, 8, -8, -8), QRect());
+    return qMax(contrastRatio(edge, ground), contrastRatio(body, ground));
+}
+
 // Contrast, clearance and overlaps of the given items; `bands` are where they may lie.
 QStringList checkShown(const QList<Shown> &items, const QList<QRectF> &bands, qreal clearance,
                        const QImage &image, const QString &at)
 {
+    const qreal minimumContrast = Scheme::current().minimumContrast();
     QStringList problems;
     for (const Shown &s : items) {
         // Contrast, for words only: their colour against the ground around them.
@@ -166,6 +199,15 @@ QStringList checkShown(const QList<Shown> &items, const QList<QRectF> &bands, qr
             if (ratio < minimumContrast)
                 problems << at + QStringLiteral(": %1 reaches %2:1 on %3 (%4 needs %5:1)")
                                      .arg(s.what, QString::number(ratio, 'f', 1), ground.name(), ink.name())
+                                     .arg(minimumContrast);
+        }
+        // In the sun a control's outline must stand out as its words do.
+        if (Scheme::current().sun() && qobject_cast<Control *>(s.item->toGraphicsObject()) &&
+            s.rect.width() > 20 && s.rect.height() > 20) {
+            const qreal ratio = controlContrast(image, s.rect);
+            if (ratio < minimumContrast)
+                problems << at + QStringLiteral(": %1 stands out %2:1 from its ground (needs %3:1)")
+                                     .arg(s.what, QString::number(ratio, 'f', 1))
                                      .arg(minimumContrast);
         }
         const QPointF centre = s.rect.center();
@@ -423,6 +465,7 @@ static QStringList checkDrawingWordsShowing(const QByteArray &svg, const QString
     const QImage ground = renderSvg(v.ground, area, scale, false);
     const QImage ink = renderSvg(v.ink, area, scale, true);
     const QRect pixels = full.rect();
+    const qreal minimumContrast = Scheme::current().minimumContrast();
     QStringList problems;
     for (const DrawnWords &w : v.words) {
         if (w.text.trimmed().isEmpty() || !w.fill.isValid())
@@ -536,21 +579,21 @@ const TermRules &TermRules::packaged()
 QStringList pictureWords(const QString &symbol, qreal scale)
 {
     static QHash<QString, QStringList> seen;
-    const QString key = symbol + QLatin1Char('@') + QString::number(scale, 'f', 3);
+    const QString key = symbol + QLatin1Char('@') + QString::number(scale, 'f', 3) + Scheme::current().key();
     if (auto it = seen.constFind(key); it != seen.constEnd())
         return *it;
     QFile f(QStringLiteral(":/art/%1.svg").arg(symbol));
     QStringList problems;
     if (f.open(QIODevice::ReadOnly))
-        problems =
-            checkDrawingWords(f.readAll(), QStringLiteral("art/%1.svg").arg(symbol), scale, minimumDrawnSize);
+        problems = checkDrawingWords(Scheme::current().adaptSvg(f.readAll()), QStringLiteral("art/%1.svg").arg(symbol),
+                                     scale, minimumDrawnSize);
     seen.insert(key, problems);
     return problems;
 }
 
 QStringList checkLegibility(QGraphicsItem *root, const QList<QRectF> &bands, const QString &at)
 {
-    const QRectF area(0, 0, 640, ClassB2::fullHeight);
+    const QRectF area(0, 0, 640, bands.isEmpty() ? ClassB2::fullHeight : qMax(ClassB2::fullHeight, bands.last().bottom()));
     const QList<Shown> shown = shownItems(root, root);
     QStringList problems = checkShown(shown, bands, edgeClearance, render(root, area), at);
     for (const Shown &s : shown) {

@@ -8,6 +8,9 @@
 #include "shell/contentlibrary.h"
 #include "shell/guidesearch.h"
 #include "shell/pageregistry.h"
+#include "render/scheme.h"
+
+#include <functional>
 
 namespace ardevo {
 
@@ -58,6 +61,9 @@ public:
     ServiceLog *serviceLog = nullptr;
     JobStore *jobs = nullptr;
     QString documentsFolder;
+    // Draws the guide in another scheme and keeps it as the technician's
+    // choice (set by the guide; none in tests that build pages alone).
+    std::function<void(const Scheme &)> chooseScheme;
     // What the search finds, built on the workers once the guide is up.
     GuideSearch search{workers};
 

@@ -22,6 +22,23 @@ Navigator::Navigator(PageRegistry &registry, const ContentLibrary &content, Usag
     holdnames({m_home, home});
 }
 
+void Navigator::remakeHome()
+{
+    if (current() == m_home)
+        return;
+    const Route home(QStringLiteral("splash_screen"));
+    Page *made = m_registry.create(home);
+    if (!made)
+        return;
+    Page *old = m_home;
+    m_home = made;
+    for (History::Entry &e : m_history.A)
+        if (e.page == old)
+            e.page = made;
+    detachItem(old);
+    old->deleteLater();
+}
+
 Navigator::~Navigator()
 {
     // The pages are the navigator's; the host has let go of the one it showed.

@@ -41,6 +41,9 @@ public:
     const Route *routeOf(const Page *page) const { return m_history.routeOf(page); }
     // The one home screen, made at start and shown at every return home.
     Page *homeScreen() const { return m_home; }
+    // The home screen made again (the scheme changed); shown at the next
+    // return home. Not while it is on screen.
+    void remakeHome();
     // The back control is offered from the third recorded page on: from the
     // second the only way back is home.
     bool offersBack() const { return m_history.counter > 2; }

@@ -1,5 +1,7 @@
 #include "shell/panelstack.h"
 
+#include "render/scheme.h"
+
 #include <QGraphicsSceneMouseEvent>
 #include <QPainter>
 
@@ -7,6 +9,9 @@ namespace ardevo {
 
 QColor COLORTEMPLATE::colorFor(const QString &code, int panel)
 {
+    // In the sun every band is paper; the gaps between them keep them apart.
+    if (Scheme::current().sun() && !(code == QLatin1String("N") && panel == 1))
+        return QColor(QRgb(Scheme::sunPaper));
     if (code == QLatin1String("G"))
         return QColor(QRgb(green));
     if (code == QLatin1String("B"))
@@ -39,13 +44,13 @@ void Panel::mousePressEvent(QGraphicsSceneMouseEvent *event)
     event->accept();
 }
 
-std::array<QRectF, 4> ClassB2::layout(int count, const std::array<qreal, 3> &heights)
+std::array<QRectF, 4> ClassB2::layout(int count, const std::array<qreal, 3> &heights, qreal total)
 {
     std::array<QRectF, 4> rects;
     qreal top = 0;
     for (int i = 0; i < 4; ++i) {
         // The last shown panel reaches down to the end of the content area.
-        const qreal h = (i + 1 == count) ? fullHeight - top : (i < 3 ? heights[i] : 0);
+        const qreal h = (i + 1 == count) ? total - top : (i < 3 ? heights[i] : 0);
         rects[i] = QRectF(0, top, 640, h);
         if (i < 3)
             top += heights[i] + space;
@@ -54,12 +59,12 @@ std::array<QRectF, 4> ClassB2::layout(int count, const std::array<qreal, 3> &hei
 }
 
 ClassB2::ClassB2(int count, const std::array<qreal, 3> &heights, const std::array<QString, 4> &tints,
-                 QGraphicsItem *parent)
+                 QGraphicsItem *parent, qreal total)
     : QGraphicsObject(parent), m_count(qBound(1, count, 4))
 {
     setObjectName(QStringLiteral("bhere"));
     setFlag(ItemHasNoContents);
-    const auto rects = layout(m_count, heights);
+    const auto rects = layout(m_count, heights, total);
     for (int i = 0; i < 4; ++i) {
         auto *box = new Panel(QStringLiteral("box%1").arg(i + 1));
         box->setWidth(640);

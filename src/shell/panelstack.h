@@ -66,8 +66,10 @@ public:
     static constexpr qreal fullHeight = PanelLayout::fullHeight;
 
     // `count` panels (1 to 4), the heights of panels 1 to 3 and the tint codes of panels 1 to 4.
+    // `total` is where the last panel ends: the content area's bottom, or
+    // further down on a page of large words that scrolls.
     ClassB2(int count, const std::array<qreal, 3> &heights, const std::array<QString, 4> &tints,
-            QGraphicsItem *parent = nullptr);
+            QGraphicsItem *parent = nullptr, qreal total = fullHeight);
     ~ClassB2() override;
 
     QRectF boundingRect() const override { return {}; }
@@ -79,7 +81,7 @@ public:
     QRectF panelRect(int i) const;
 
     // The geometry alone, for layout without building a stack.
-    static std::array<QRectF, 4> layout(int count, const std::array<qreal, 3> &heights);
+    static std::array<QRectF, 4> layout(int count, const std::array<qreal, 3> &heights, qreal total = fullHeight);
 
 private:
     int m_count;

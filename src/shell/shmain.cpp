@@ -67,6 +67,21 @@ SHMAIN::SHMAIN(GuideState &state, Navigator &navigator, Stage *stage, FrameClock
     m_slot->setParentItem(this);
     m_slot->setZValue(PageLayer);
 
+    makeChromeParts();
+    // At start the logo, the back button and the go-to button are hidden.
+    m_goto->hide();
+
+    // Told first of every move: the other listeners find the screen as it now is.
+    connect(&m_navigator, &Navigator::moved, this, &SHMAIN::show);
+    showPage(m_navigator.current());
+    setnavbartext();
+    updateLogo();
+    updateBack();
+    screenChanged();
+}
+
+void SHMAIN::makeChromeParts()
+{
     m_logo = makeChrome(m_state.symbols, QStringLiteral("logo"), this);
     m_logo->setObjectName(QStringLiteral("logofield"));
     m_logo->setZValue(LogoLayer);
@@ -78,8 +93,6 @@ SHMAIN::SHMAIN(GuideState &state, Navigator &navigator, Stage *stage, FrameClock
     m_goto->setObjectName(QStringLiteral("go2btn"));
     m_goto->setPos(544.5, 1031);
     m_goto->setZValue(GoToLayer);
-    // At start the logo, the back button and the go-to button are hidden.
-    m_goto->hide();
     // The chrome is read and reached after the page; the logo only names the guide.
     setReadingGroup(m_navbar, ReadingGroup::Chrome);
     setReadingGroup(m_goto, ReadingGroup::Chrome);
@@ -97,9 +110,21 @@ SHMAIN::SHMAIN(GuideState &state, Navigator &navigator, Stage *stage, FrameClock
         search->arm([this] { m_navigator.dothis(Route(searchPage), Cause::of(Cause::Kind::Search)); },
                     Control::Arming::Persistent);
 
-    // Told first of every move: the other listeners find the screen as it now is.
-    connect(&m_navigator, &Navigator::moved, this, &SHMAIN::show);
-    showPage(m_navigator.current());
+}
+
+void SHMAIN::remakeChrome()
+{
+    // Drawn again in the scheme now chosen, shown as it was.
+    const bool navShown = m_navbar->isVisible(), gotoShown = m_goto->isVisible();
+    const bool homeShown = isShown(Chrome::Home), searchShown = isShown(Chrome::Search);
+    delete m_logo;
+    delete m_navbar;
+    delete m_goto;
+    makeChromeParts();
+    m_navbar->setVisible(navShown);
+    m_goto->setVisible(gotoShown);
+    setShown(Chrome::Home, homeShown);
+    setShown(Chrome::Search, searchShown);
     setnavbartext();
     updateLogo();
     updateBack();

@@ -71,10 +71,14 @@ public:
     // The reading field of the page on screen, if it has one.
     ReadingField *readingField() const;
 
+    // The chrome made again from its art (the scheme changed).
+    void remakeChrome();
+
     FrameClock *clock() const { return m_clock; }
     Stage *stage() const { return m_stage; }
 
 private:
+    void makeChromeParts();
     void show(const Move &move);
     void showPage(Page *page);
     // The window takes the page's title, and the keyboard focus its place.

@@ -53,6 +53,7 @@ void SplashScreen::shown()
     arm("how2btn", [this] { open(QStringLiteral("HowtoIndex"), false); });
     arm("reportbtn", [this] { open(QStringLiteral("reportList"), false); });
     arm("aboutbtn", [this] { startAboutSlide(); });
+    arm("ajustesbtn", [this] { open(QStringLiteral("Ajustes"), false); });
 }
 
 void SplashScreen::open(const QString &target, bool showGoto)

@@ -3,6 +3,7 @@
 #include "core/log.h"
 #include "render/display.h"
 #include "render/label.h"
+#include "render/scheme.h"
 #include "shell/navigator.h"
 #include "shell/page.h"
 #include "shell/pageregistry.h"
@@ -70,12 +71,17 @@ void FamilyEntry::paint(QPainter *painter, const QStyleOptionGraphicsItem *, QWi
     const bool down = state() == QLatin1String("down");
     painter->setRenderHint(QPainter::Antialiasing);
     const QRectF body = boundingRect().adjusted(1.5, 1.5, -1.5, -1.5);
-    painter->setPen(QPen(ink, chosen ? 4 : 2.5));
-    painter->setBrush(down ? m_fill.darker(115) : m_fill);
+    // In the sun the chosen family is the one turned over, white on black,
+    // and its arrow and bold subtitle say so without a colour.
+    const Scheme &scheme = Scheme::current();
+    const QColor words = scheme.sun() && chosen ? QColor(QRgb(Scheme::sunPaper)) : scheme.ink();
+    const QColor fill = scheme.sun() ? (chosen ? scheme.ink() : QColor(QRgb(Scheme::sunPaper))) : m_fill;
+    painter->setPen(QPen(scheme.ink(), chosen || scheme.sun() ? 4 : 2.5));
+    painter->setBrush(down ? (scheme.sun() ? scheme.ink() : fill.darker(115)) : fill);
     painter->drawRoundedRect(body, 12, 12);
 
     // Black reads on the highlight red as on white (above 5:1); white would not.
-    painter->setPen(ink);
+    painter->setPen(down && scheme.sun() ? QColor(QRgb(Scheme::sunPaper)) : words);
     painter->setFont(fontOf(26, true));
     painter->drawText(QRectF(14, 0, 134, height), Qt::AlignVCenter | Qt::AlignLeft, objectName());
     painter->setFont(fontOf(23, chosen));
@@ -88,7 +94,7 @@ void FamilyEntry::paint(QPainter *painter, const QStyleOptionGraphicsItem *, QWi
         arrow.lineTo(width - 30, height / 2 + 11);
         arrow.closeSubpath();
         painter->setPen(Qt::NoPen);
-        painter->setBrush(ink);
+        painter->setBrush(words);
         painter->drawPath(arrow);
     }
 }
@@ -119,16 +125,18 @@ void StepButton::paint(QPainter *painter, const QStyleOptionGraphicsItem *, QWid
     const bool down = state() == QLatin1String("down");
     painter->setRenderHint(QPainter::Antialiasing);
     const QRectF body = QRectF(0, down ? 2 : 0, width, height).adjusted(1.5, 1.5, -1.5, -1.5);
-    QColor fill = m_hole ? QColor(0xd9, 0xd9, 0xd9) : navy;
+    const Scheme &scheme = Scheme::current();
+    QColor fill = scheme.adapt(m_hole ? QColor(0xd9, 0xd9, 0xd9) : navy);
     if (down)
-        fill = fill.darker(m_hole ? 110 : 140);
-    QPen edge(m_hole ? QColor(0x55, 0x55, 0x55) : QColor(0x0e, 0x22, 0x38), m_hole ? 2 : 3);
+        fill = scheme.sun() ? (m_hole ? fill : QColor(0x55, 0x55, 0x55)) : fill.darker(m_hole ? 110 : 140);
+    const QColor holeInk = scheme.sun() ? scheme.ink() : QColor(0x55, 0x55, 0x55);
+    QPen edge(m_hole ? holeInk : scheme.adapt(QColor(0x0e, 0x22, 0x38)), m_hole ? (scheme.sun() ? 3 : 2) : 3);
     if (m_hole)
         edge.setStyle(Qt::DashLine);
     painter->setPen(edge);
     painter->setBrush(fill);
     painter->drawRoundedRect(body, 12, 12);
-    painter->setPen(m_hole ? QColor(0x55, 0x55, 0x55) : QColor(Qt::white));
+    painter->setPen(m_hole ? holeInk : QColor(Qt::white));
     painter->setFont(fontOf(30, true));
     painter->drawText(body, Qt::AlignCenter, QString::number(m_number));
 }
@@ -168,7 +176,7 @@ StepIndex::StepIndex(SHMAIN &host, const PageRegistry &registry, const QList<Ind
     title->setTextRole(TextRole::Heading);
     Label::Style noteStyle;
     noteStyle.size = 24;
-    noteStyle.color = QColor(0xf2, 0xc1, 0x4e);
+    noteStyle.color = Scheme::current().sun() ? QColor(QRgb(Scheme::sunPaper)) : QColor(0xf2, 0xc1, 0x4e);
     m_note = new Label(QStringLiteral("indexnote"), QStringLiteral("Elija la falla, luego el paso."),
                        noteStyle, 500, m_art);
     m_note->setPos(20, 52);
@@ -217,11 +225,14 @@ StepIndex::~StepIndex()
 
 void StepIndex::paint(QPainter *painter, const QStyleOptionGraphicsItem *, QWidget *)
 {
-    painter->fillRect(boundingRect(), QColor(0xee, 0xea, 0xdf));
-    painter->fillRect(QRectF(0, 0, 640, headerHeight), headerGround);
-    // The steps' own ground sets them apart from the list.
+    const Scheme &scheme = Scheme::current();
+    painter->fillRect(boundingRect(), scheme.adapt(QColor(0xee, 0xea, 0xdf)));
+    painter->fillRect(QRectF(0, 0, 640, headerHeight), scheme.adapt(headerGround));
+    // The steps' own ground sets them apart from the list; in the sun a rule does.
     painter->fillRect(QRectF(stepAreaLeft, headerHeight, 640 - stepAreaLeft, 941 - headerHeight),
-                      QColor(0xd8, 0xd2, 0xc2));
+                      scheme.adapt(QColor(0xd8, 0xd2, 0xc2)));
+    if (scheme.sun())
+        painter->fillRect(QRectF(stepAreaLeft - 2, headerHeight, 3, 941 - headerHeight), scheme.ink());
 }
 
 void StepIndex::mousePressEvent(QGraphicsSceneMouseEvent *event)

@@ -7,6 +7,8 @@
 #include "shell/guidestate.h"
 #include "shell/panelstack.h"
 #include "shell/shmain.h"
+#include "shell/textlayer.h"
+#include "render/dragscroll.h"
 
 namespace ardevo {
 
@@ -53,7 +55,12 @@ void StepPage::build()
 void StepPage::buildPanels()
 {
     delete m_panels;
-    m_panels = new ClassB2(m_row.panels, m_row.heights, m_row.tints, this);
+    // Large words may have shared the bands' heights out otherwise.
+    std::array<qreal, 3> heights = m_row.heights;
+    for (int i = 0; i < 3 && i + 1 < m_laid.size(); ++i)
+        heights[i] = m_laid[i].height();
+    const qreal total = m_laid.isEmpty() ? ClassB2::fullHeight : qMax(ClassB2::fullHeight, m_laid.last().bottom());
+    m_panels = new ClassB2(m_row.panels, heights, m_row.tints, holder(), total);
     m_panels->setZValue(0);
 }
 
@@ -63,18 +70,44 @@ void StepPage::buildTextLayer()
     textlayer = nullptr;
     if (m_row.textlayer.isEmpty())
         return;
+    const QList<QRectF> asDrawn = bands();
+    m_laid.clear();
     if (m_state.content.textLayer(m_row.textlayer))
-        textlayer = m_state.content.buildTextLayer(m_row.textlayer, bands());
+        textlayer = m_state.content.buildTextLayer(m_row.textlayer, rowBands());
     else
         textlayer = m_state.symbols.create(m_row.textlayer);
     if (!textlayer)
         return;
-    textlayer->setParentItem(this);
+    if (auto *laid = qobject_cast<TextLayer *>(textlayer); laid && laid->bands != rowBands()) {
+        m_laid = laid->bands;
+        if (m_laid.last().bottom() > ClassB2::fullHeight + 0.5 && !m_scroll) {
+            // Large words that need more than the screen: the page scrolls.
+            m_scroll = new DragScroll(QRectF(0, 0, 640, ClassB2::fullHeight), this);
+            m_scroll->setZValue(0);
+            if (m_panels)
+                m_panels->setParentItem(m_scroll->content());
+        }
+        if (m_scroll)
+            m_scroll->setContentHeight(qMax(ClassB2::fullHeight, m_laid.last().bottom()));
+        if (m_panels && m_laid != asDrawn)
+            buildPanels();
+    }
+    textlayer->setParentItem(holder());
     textlayer->setPos(0, 0);
     textlayer->setZValue(1);
 }
 
+QGraphicsItem *StepPage::holder()
+{
+    return m_scroll ? static_cast<QGraphicsItem *>(m_scroll->content()) : this;
+}
+
 QList<QRectF> StepPage::bands() const
+{
+    return m_laid.isEmpty() ? rowBands() : m_laid;
+}
+
+QList<QRectF> StepPage::rowBands() const
 {
     const auto rects = ClassB2::layout(m_row.panels, m_row.heights);
     QList<QRectF> out;

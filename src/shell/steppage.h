@@ -5,6 +5,7 @@
 namespace ardevo {
 
 class ClassB2;
+class DragScroll;
 class Control;
 class GuideState;
 
@@ -28,8 +29,13 @@ public:
     // The named control of the text layer, or nullptr.
     Control *control(const QString &name) const;
     QGraphicsObject *child(const QString &name) const;
-    // Panel bands in page units, top to bottom.
+    // Panel bands in page units, top to bottom, as the page lays them out.
     QList<QRectF> bands() const;
+    // The same as the family row gives them.
+    QList<QRectF> rowBands() const;
+    // The window onto a page of large words taller than the screen; null
+    // on every page that fits.
+    DragScroll *scroller() const { return m_scroll; }
 
 protected:
     void shown() override;
@@ -53,9 +59,13 @@ protected:
 
 private:
     void init();
+    // What the panels and the words hang from: the page, or its scroller.
+    QGraphicsItem *holder();
     GuideState &m_state;
     PageRow m_row;
     ClassB2 *m_panels = nullptr;
+    QList<QRectF> m_laid; // the bands large words were laid into, when they differ
+    DragScroll *m_scroll = nullptr;
     bool m_built = false;
 };
 

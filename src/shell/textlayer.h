@@ -16,6 +16,9 @@ public:
 
     // Bands whose content did not fit, as "band N: H of M units"; checked by the validation.
     QStringList overflows;
+    // The bands the words were laid into: the page's own, or, for large
+    // text, the same bands with their heights shared out by what each holds.
+    QList<QRectF> bands;
 };
 
 // Room reserved for a reading field: a white box the field is laid over.

@@ -3,12 +3,14 @@
 #include "core/log.h"
 #include "render/control.h"
 #include "render/label.h"
+#include "render/scheme.h"
 #include "render/svgart.h"
 #include "render/symbollibrary.h"
 #include "shell/panelstack.h"
 #include "shell/textlayer.h"
 
 #include <QGraphicsRectItem>
+#include <QtMath>
 #include <QPen>
 #include <QRegularExpression>
 
@@ -77,10 +79,17 @@ int matchingEnd(const QList<ContentLine> &lines, int popupAt)
     return int(lines.size());
 }
 
+// Words at the scheme's size: `size` is the normal one.
+qreal sized(qreal size)
+{
+    return size * Scheme::current().textScale();
+}
+
 Label::Style inkStyle(bool dark)
 {
     Label::Style st;
-    st.color = dark ? QColor(Qt::white) : QColor(0x14, 0x14, 0x14);
+    st.color = Scheme::current().ink(dark);
+    st.size = sized(st.size);
     return st;
 }
 
@@ -88,7 +97,7 @@ Label::Style inkStyle(bool dark)
 Label::Style centred(bool dark, qreal size)
 {
     Label::Style st = inkStyle(dark);
-    st.size = size;
+    st.size = sized(size);
     st.bold = true;
     st.align = Qt::AlignHCenter;
     return st;
@@ -135,7 +144,10 @@ void TextLayout::laySafety(const ContentLine &line, Flow &flow) const
 {
     Label::Style st = inkStyle(flow.dark);
     st.bold = true;
-    st.color = flow.dark ? QColor(0xff, 0xc4, 0xb8) : QColor(0x6a, 0x0a, 0x0a);
+    // In the sun the mark and the strip say "safety"; the words keep the ink.
+    const Scheme &scheme = Scheme::current();
+    st.color = scheme.sun() ? scheme.ink(flow.dark)
+                            : (flow.dark ? QColor(0xff, 0xc4, 0xb8) : QColor(0x6a, 0x0a, 0x0a));
     const qreal top = flow.y;
     auto *mark = new WarningMark(flow.parent);
     mark->setPos(0, flow.y + 1);
@@ -160,7 +172,8 @@ void TextLayout::layValue(const ContentLine &line, Flow &flow) const
 void TextLayout::layAsk(const ContentLine &line, Flow &flow) const
 {
     Label::Style st = centred(flow.dark, 30);
-    st.color = flow.dark ? QColor(Qt::white) : QColor(0x0e, 0x22, 0x38);
+    st.color = Scheme::current().sun() ? Scheme::current().ink(flow.dark)
+                                       : (flow.dark ? QColor(Qt::white) : QColor(0x0e, 0x22, 0x38));
     addText(line.text, st, 0, flow.parent, flow.width, flow.y, TextRole::Question);
     flow.after(16);
 }
@@ -168,8 +181,9 @@ void TextLayout::layAsk(const ContentLine &line, Flow &flow) const
 void TextLayout::layNote(const ContentLine &line, Flow &flow) const
 {
     Label::Style st = inkStyle(flow.dark);
-    st.size = 22;
-    st.color = flow.dark ? QColor(0xdd, 0xe4, 0xea) : QColor(0x33, 0x33, 0x33);
+    st.size = sized(22);
+    st.color = Scheme::current().sun() ? Scheme::current().ink(flow.dark)
+                                       : (flow.dark ? QColor(0xdd, 0xe4, 0xea) : QColor(0x33, 0x33, 0x33));
     addText(line.text, st, 0, flow.parent, flow.width, flow.y, TextRole::Note);
     flow.after(6);
 }
@@ -208,6 +222,7 @@ void TextLayout::layPicture(const ContentLine &line, Flow &flow) const
     svg->setScale(scale);
     svg->setPos((flow.width - natural.width() * scale) / 2, flow.y);
     flow.y += natural.height() * scale;
+    flow.pictures += natural.height() * scale;
     flow.after(10);
 }
 
@@ -230,9 +245,13 @@ void TextLayout::layField(const ContentLine &line, Flow &flow) const
 {
     const qreal w = line.args.value(1).toDouble();
     const qreal h = line.args.value(2).toDouble();
+    // With large words the field goes where its slot lands, and the Enter
+    // button beside it is taller than the slot: room for it above and below.
+    const qreal besides = Scheme::current().large() ? qMax<qreal>(0, (88 - h) / 2) : 0;
+    flow.y += besides;
     auto *slot = new FieldSlot(line.args.value(0), QSizeF(w, h), flow.parent);
     slot->setPos((flow.width - w) / 2, flow.y);
-    flow.y += h;
+    flow.y += h + besides;
     flow.after(12);
 }
 
@@ -249,7 +268,7 @@ int TextLayout::layPopup(const QList<ContentLine> &lines, int at, Flow &flow) co
 
 // Lays one run of content lines top to bottom into the flow's parent.
 // Returns the height used.
-qreal TextLayout::layRun(const QList<ContentLine> &lines, int from, int to, Flow flow) const
+qreal TextLayout::layRun(const QList<ContentLine> &lines, int from, int to, Flow flow, qreal *pictures) const
 {
     for (int i = from; i < to; ++i) {
         const ContentLine &line = lines[i];
@@ -272,6 +291,8 @@ qreal TextLayout::layRun(const QList<ContentLine> &lines, int from, int to, Flow
         case LineKind::End: break;
         }
     }
+    if (pictures)
+        *pictures = flow.pictures;
     return flow.y - flow.trailing;
 }
 
@@ -323,8 +344,8 @@ void TextLayout::layBand(TextLayer *layer, const QList<ContentLine> &lines, int 
     group->setAcceptedMouseButtons(Qt::NoButton);
     // A dark ground lies 16 units inside the band; its words keep 16 more from its edge.
     const qreal inset = first.bandDark ? 32 : margin;
-    const qreal h =
-        layRun(lines, from, to, Flow{group, band.width() - 2 * inset, first.bandDark, layer->objectName()});
+    Flow flow{group, band.width() - 2 * inset, first.bandDark, layer->objectName()};
+    const qreal h = layRun(lines, from, to, flow);
     const qreal room = band.height() - 2 * 16;
     const qreal y = first.bandTop ? band.top() + 20 : centredIn(band, h);
     group->setPos(band.left() + inset, y);
@@ -339,9 +360,107 @@ void TextLayout::layBand(TextLayer *layer, const QList<ContentLine> &lines, int 
         layer->overflows << QStringLiteral("band %1: %2 of %3 units").arg(bandNo).arg(int(h)).arg(int(room));
 }
 
-TextLayer *TextLayout::build(const TextLayerSource &source, const QList<QRectF> &bands) const
+namespace {
+
+// The height a band needs around words `h` high: the clearance above and
+// below, and a dark ground's own margin.
+qreal bandNeed(qreal h, bool dark)
+{
+    return h + 2 * 16 + 16 + (dark ? 48 : 0);
+}
+
+} // namespace
+
+QList<QRectF> TextLayout::shareBands(const TextLayerSource &source, const QList<QRectF> &bands) const
+{
+    const QList<ContentLine> &lines = source.lines;
+    const int n = int(bands.size());
+    QList<qreal> words(n, 0), pictures(n, 0);
+    QList<bool> dark(n, false);
+    // Each band's words and pictures, laid once where nobody sees them.
+    QGraphicsRectItem scratch;
+    for (int i = 0; i < lines.size();) {
+        if (lines[i].kind == LineKind::Popup) {
+            i = matchingEnd(lines, i) + 1;
+            continue;
+        }
+        int j = i;
+        while (j < lines.size() && lines[j].band == lines[i].band && lines[j].kind != LineKind::Popup)
+            ++j;
+        const int b = lines[i].band - 1;
+        if (b >= 0 && b < n) {
+            const qreal inset = lines[i].bandDark ? 32 : margin;
+            qreal pics = 0;
+            const qreal h =
+                layRun(lines, i, j, Flow{&scratch, bands[b].width() - 2 * inset, lines[i].bandDark, source.name}, &pics);
+            words[b] = qMax(words[b], h - pics);
+            pictures[b] = qMax(pictures[b], pics);
+            dark[b] = lines[i].bandDark;
+        }
+        i = j;
+    }
+    const qreal available = ClassB2::fullHeight - ClassB2::space * (n - 1);
+    auto needs = [&](qreal scale) {
+        QList<qreal> out(n);
+        for (int b = 0; b < n; ++b)
+            out[b] = words[b] + pictures[b] * scale > 0 ? bandNeed(words[b] + pictures[b] * scale, dark[b]) : 0;
+        return out;
+    };
+    QList<qreal> need = needs(1);
+    qreal total = 0;
+    for (qreal v : need)
+        total += v;
+    // Pictures keep their size: their own words are drawn as small as they
+    // may be already.
+    if (total > available) {
+        // More than a screen even so: every band takes what it needs (its
+        // pictures whole) and the page scrolls.
+        QList<QRectF> out;
+        qreal top = 0;
+        for (int b = 0; b < n; ++b) {
+            const qreal h = qCeil(qMax(bands[b].height(), need[b]));
+            out << QRectF(bands[b].left(), top, bands[b].width(), h);
+            top += h + ClassB2::space;
+        }
+        return out;
+    }
+    // Each band keeps its own height where that holds its words; the room
+    // left over goes to the bands that need more, and what is still left is
+    // shared out as the page's own heights share it.
+    QList<qreal> heights(n);
+    qreal wanted = 0, spare = 0;
+    for (int b = 0; b < n; ++b) {
+        heights[b] = bands[b].height();
+        if (need[b] > heights[b])
+            wanted += need[b] - heights[b];
+        else
+            spare += heights[b] - need[b];
+    }
+    if (wanted <= 0)
+        return bands;
+    const qreal given = qMin(wanted, spare);
+    for (int b = 0; b < n; ++b) {
+        if (need[b] > bands[b].height())
+            heights[b] = bands[b].height() + (need[b] - bands[b].height()) * given / wanted;
+        else if (spare > 0)
+            heights[b] = bands[b].height() - (bands[b].height() - need[b]) * given / spare;
+    }
+    QList<QRectF> out;
+    qreal top = 0;
+    for (int b = 0; b < n; ++b) {
+        const qreal h = b + 1 == n ? ClassB2::fullHeight - top : qRound(heights[b]);
+        out << QRectF(bands[b].left(), top, bands[b].width(), h);
+        top += h + ClassB2::space;
+    }
+    return out;
+}
+
+TextLayer *TextLayout::build(const TextLayerSource &source, const QList<QRectF> &given) const
 {
     auto *layer = new TextLayer(source.name);
+    const QList<QRectF> bands =
+        Scheme::current().large() && !given.isEmpty() ? shareBands(source, given) : given;
+    layer->bands = bands;
     const QList<ContentLine> &lines = source.lines;
     int i = 0;
     while (i < lines.size()) {

@@ -32,6 +32,7 @@ private:
         QString layer;
         qreal y = 0;
         qreal trailing = 0; // space after the last element does not count
+        qreal pictures = 0;     // the height the pictures took
         void after(qreal gap)
         {
             y += gap;
@@ -41,7 +42,11 @@ private:
 
     void layBand(TextLayer *layer, const QList<ContentLine> &lines, int from, int to,
                  const QList<QRectF> &bands) const;
-    qreal layRun(const QList<ContentLine> &lines, int from, int to, Flow flow) const;
+    qreal layRun(const QList<ContentLine> &lines, int from, int to, Flow flow, qreal *pictures = nullptr) const;
+    // Large words: the bands' heights shared out by what each band holds;
+    // where all of it needs more than the screen, each band as tall as it
+    // needs, and the page scrolls.
+    QList<QRectF> shareBands(const TextLayerSource &source, const QList<QRectF> &bands) const;
     Card *layCard(const QList<ContentLine> &lines, int at, int end, QGraphicsItem *parent, qreal width,
                   qreal areaHeight, const QString &layer) const;
 

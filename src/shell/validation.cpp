@@ -1,5 +1,8 @@
 #include "shell/validation.h"
 
+#include "render/dragscroll.h"
+#include "render/scheme.h"
+
 #include "core/cataloguechecks.h"
 #include "core/factchecks.h"
 #include "render/control.h"
@@ -199,6 +202,9 @@ QStringList checkPage(const PageRegistry &registry, QGraphicsScene &scratch, con
         if (auto *layer = qobject_cast<TextLayer *>(step->textlayer))
             for (const QString &o : layer->overflows)
                 problems << at + QStringLiteral(": words do not fit, ") + o;
+        // A page that scrolls is read whole, as far down as its words go.
+        if (DragScroll *scroll = step->scroller())
+            scroll->setFlag(QGraphicsItem::ItemClipsChildrenToShape, false);
         problems += checkLegibility(page.get(), step->bands(), at);
     } else if (!row.textlayer.isEmpty() && step) {
         problems << at + QStringLiteral(": text layer %1 has no words or art").arg(row.textlayer);
@@ -282,7 +288,7 @@ QStringList validatePackagedFacts()
         // Pictures of the pages are read at the size each page draws them
         // (checkLegibility); the rest is shown at the stage's own scale.
         if (!name.startsWith(QLatin1String("pic_")))
-            problems += checkDrawingWords(svg, file, 1, 19);
+            problems += checkDrawingWords(Scheme::current().adaptSvg(svg), file, 1, 19);
     }
     const QStringList lists =
         QDir(QStringLiteral(":/JSON")).entryList({QStringLiteral("*.json")}, QDir::Files);

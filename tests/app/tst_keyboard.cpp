@@ -111,7 +111,12 @@ void TestKeyboard::tabGoesInReadingOrder_data()
     QTest::newRow("home") << QString()
                           << QStringList{"Buscar",          "Diagnóstico de fallas", "Tablas y diagramas",
                                          "Videos: cómo medir", "Informes de servicio",  "Sobre esta guía",
-                                         "Inicio",          "Buscar"};
+                                         "Ajustes",         "Inicio",                "Buscar"};
+    // Ajustes: each pair of choices, the chosen one said as such.
+    QTest::newRow("ajustes") << "tap ajustesbtn"
+                             << QStringList{"Normal, elegido", "Sol", "Normal, elegido", "Grande",
+                                            "Sin guantes, elegido", "Con guantes", "Inicio", "Buscar",
+                                            "Normal, elegido"};
     QTest::newRow("step") << toAfs + "tap openbtn"
                           << QStringList{"Ver conexiones", "Sí", "No", "Inicio", "Atrás", "Buscar", "Ir a",
                                          "Ver conexiones"};

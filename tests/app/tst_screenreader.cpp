@@ -106,7 +106,14 @@ void TestScreenReader::everyPageKindReads_data()
     QTest::newRow("home") << QString() << "splash_screen"
                           << "Ardevo"
                           << QStringList{"ARDEVO", "Diagnóstico de fallas", "Tablas y diagramas",
-                                         "Sobre esta guía"};
+                                         "Sobre esta guía", "Ajustes"};
+    QTest::newRow("ajustes") << "tap ajustesbtn"
+                             << "Ajustes"
+                             << "Ajustes"
+                             << QStringList{"Modo sol", "Negro sobre blanco, para leer a pleno sol.",
+                                            "Normal, elegido", "Sol", "Tamaño del texto", "Normal, elegido",
+                                            "Grande", "Modo guantes", "Sin guantes, elegido", "Con guantes",
+                                            "Inicio"};
     QTest::newRow("step") << toAfs + "tap openbtn"
                           << "AFS1_five"
                           << "Interruptor de Flujo de Aire"

@@ -192,6 +192,10 @@ void TestCommandLine::commandLines_data()
         "ardevo: --config /tmp is not a regular file");
     row("ardevo --replay of no file", "ardevo", QStringList{"--replay=/nonexistent.replay"}, 2,
         "cannot read /nonexistent.replay");
+    row("ardevo --scheme of no scheme", "ardevo", QStringList{"--tour=T", "--scheme=dusk"}, 2,
+        "ardevo: --scheme is normal or sun, not 'dusk'");
+    row("ardevo --text of no size", "ardevo", QStringList{"--tour", "T", "--text", "huge"}, 2,
+        "ardevo: --text is normal or large, not 'huge'");
 
     row("receiver --help", "ardevo-receiver", QStringList{"--help"}, 0, "--export-csv <FILE>");
     row("receiver --version", "ardevo-receiver", QStringList{"-v"}, 0,

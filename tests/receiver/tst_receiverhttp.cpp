@@ -554,6 +554,9 @@ void TestReceiverHttp::memoryBudgetAnswers503()
     // Once the large one is answered its memory is back for the next.
     first.send(piece(1000) + end);
     QCOMPARE(first.read().status, 403); // not a report: its form has no account
+    // The answer can reach the client before the server's side of the
+    // connection has let go of the body it held.
+    QTRY_VERIFY_WITH_TIMEOUT(budget.used() < std::size_t(size / 2), 5000);
     RawClient again = client(QHostAddress(QStringLiteral("127.0.0.5")));
     QVERIFY(again.connect());
     again.send(head + piece(size) + end);

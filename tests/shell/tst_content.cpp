@@ -1,6 +1,7 @@
 #include "app/guide.h"
 #include "render/control.h"
 #include "render/display.h"
+#include "shell/contentchecks.h"
 #include "shell/guidestate.h"
 #include "shell/pageregistry.h"
 #include "shell/panelstack.h"
@@ -8,9 +9,14 @@
 #include "shell/textlayer.h"
 #include "shell/validation.h"
 
+#include "render/scheme.h"
+
+#include <QGraphicsRectItem>
 #include <QtTest>
 
 using namespace ardevo;
+
+Q_DECLARE_METATYPE(ardevo::Scheme)
 
 class TestContent : public QObject {
     Q_OBJECT
@@ -76,8 +82,21 @@ private slots:
         QCOMPARE(COLORTEMPLATE::colorFor(code, panel), color);
     }
 
+    // Every page in every scheme: in the sun, words and control outlines
+    // at 7:1 from the pixels; with large words, every band holds its words.
+    void packagedContentIsValid_data()
+    {
+        QTest::addColumn<Scheme>("scheme");
+        QTest::newRow("normal") << Scheme{};
+        QTest::newRow("sun") << Scheme{Scheme::Colours::Sun, Scheme::TextSize::Normal, false};
+        QTest::newRow("large") << Scheme{Scheme::Colours::Normal, Scheme::TextSize::Large, false};
+        QTest::newRow("sun, large") << Scheme{Scheme::Colours::Sun, Scheme::TextSize::Large, false};
+    }
+
     void packagedContentIsValid()
     {
+        QFETCH(Scheme, scheme);
+        const UsingScheme using_(scheme);
         const QStringList problems = validateContent(*state);
         // The failure message is cut short; the log keeps every problem.
         for (const QString &p : problems)
@@ -174,6 +193,71 @@ private slots:
             return;
         }
         QVERIFY2(problems.join('\n').contains(problem), qPrintable(problems.join('\n')));
+    }
+
+    // The same words pass in one scheme and fail in another: the checks
+    // read the page as that scheme draws it.
+    void validationReadsTheScheme_data()
+    {
+        QTest::addColumn<QString>("doc");
+        QTest::addColumn<Scheme>("scheme");
+        QTest::addColumn<QString>("problem");
+        // A pop-up lies over the page and does not scroll with it: with large
+        // words it must still fit the screen.
+        const QString tallCard = "page W1_one | w1txt | 1 · — · G |\ntext w1txt\np Arriba.\npopup w1card\nclose "
+                                 "w1x\n" +
+                                 QString("p Paso corto.\n").repeated(17) + "end\n";
+        QTest::newRow("a tall pop-up, normal") << tallCard << Scheme{} << "";
+        QTest::newRow("a tall pop-up, large")
+            << tallCard << Scheme{Scheme::Colours::Normal, Scheme::TextSize::Large, false}
+            << "runs past the screen";
+        // A band of words far taller than the screen: large words scroll the
+        // page, and every band still holds what it says.
+        QTest::newRow("more than a screen, large")
+            << ("page W2_one | w2txt | 2 · 300 · G Y |\ntext w2txt\nband 1\n" +
+                QString("p Una línea de texto que ocupa su lugar.\n").repeated(6) + "band 2\n" +
+                QString("p Otra línea que necesita su propio lugar.\n").repeated(14))
+            << Scheme{Scheme::Colours::Normal, Scheme::TextSize::Large, false} << "";
+    }
+
+    void validationReadsTheScheme()
+    {
+        QFETCH(QString, doc);
+        QFETCH(Scheme, scheme);
+        QFETCH(QString, problem);
+        const UsingScheme using_(scheme);
+        const QString name = QStringLiteral("%1.page").arg(QTest::currentDataTag()).replace(' ', '_');
+        state->addDocument(doc, name);
+        const QStringList problems = validateDocuments(*state, {name});
+        if (problem.isEmpty())
+            QVERIFY2(problems.isEmpty(), qPrintable(problems.join('\n')));
+        else
+            QVERIFY2(problems.join('\n').contains(problem), qPrintable(problems.join('\n')));
+    }
+
+    // In the sun a control must stand out from its ground by its edge or its body.
+    void sunControlsStandOut_data()
+    {
+        QTest::addColumn<QColor>("ground");
+        QTest::addColumn<bool>("fails");
+        QTest::newRow("a plain button on white") << QColor(Qt::white) << false;
+        QTest::newRow("a plain button on black") << QColor(Qt::black) << false;
+        // Mid grey lies 5:1 from white and 4:1 from black: neither is 7:1.
+        QTest::newRow("a plain button on grey") << QColor(0x76, 0x76, 0x76) << true;
+    }
+
+    void sunControlsStandOut()
+    {
+        QFETCH(QColor, ground);
+        QFETCH(bool, fails);
+        const UsingScheme using_(Scheme{Scheme::Colours::Sun, Scheme::TextSize::Normal, false});
+        QGraphicsRectItem root(0, 0, 640, 941);
+        root.setBrush(ground);
+        root.setPen(Qt::NoPen);
+        auto *button = new Button(QStringLiteral("okbtn"), QString(), QSizeF(200, 92), Button::Style::Plain, &root);
+        button->setPos(100, 100);
+        const QStringList problems = checkLegibility(&root, {QRectF(0, 0, 640, 941)}, QStringLiteral("fixture"));
+        QCOMPARE(problems.join('\n').contains(QLatin1String("stands out")), fails);
     }
 
     void textLayerNamesItsChildren()
