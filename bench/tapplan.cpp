@@ -6,7 +6,9 @@
 //                                  lands in a window WIDTH pixels wide, the control's
 //                                  rectangle, the page it leads to and a small grey-level
 //                                  picture of that page at rest
-//   ardevo-bench-plan pages        a scenario that opens every page but the videos by name
+//   ardevo-bench-plan pages        a scenario that opens every page but the videos by name,
+//                                  the parts drawings through the parts index with a key
+//                                  chosen (a drawing is opened with the list it shows)
 //
 // The walk is found by tapping. From the home screen, every control shown on a page and
 // not covered is tapped in turn (the page reached again by its taps from home before each
@@ -25,6 +27,7 @@
 #include "render/display.h"
 #include "render/frameclock.h"
 #include "runtime/memory.h"
+#include "parts/drawinglayout.h"
 #include "render/stage.h"
 #include "shell/guidestate.h"
 #include "shell/navigator.h"
@@ -421,11 +424,24 @@ int pages()
     Walker w(QSize(int(Stage::width), int(Stage::height)));
     QStringList names = w.guide->state().registry.names();
     names.sort();
+    // Each drawing reached as the tour reaches it: a heater's list, then a key.
+    const std::pair<ViewKind, const char *> drawings[] = {
+        {ViewKind::WaterParts, "tap t1\ntap b200\ntap water\ntap b4"},
+        {ViewKind::ElecPartsSV, "tap t1\ntap b333\ntap elec\ntap b4"},
+        {ViewKind::ElecPartsCB, "tap t2\ntap b175\ntap elec\ntap b7"},
+        {ViewKind::BurnerPartsSV, "tap t1\ntap b400\ntap burner\ntap b6"},
+        {ViewKind::BurnerPartsCB, "tap t2\ntap b250\ntap burner\ntap b12"},
+    };
+    QStringList opened;
+    for (const auto &[kind, taps] : drawings)
+        opened << viewName(kind);
     for (const QString &name : std::as_const(names)) {
-        if (isVideo(name))
+        if (isVideo(name) || opened.contains(name))
             continue;
         std::printf("open %s\nexpect page %s\n", qPrintable(name), qPrintable(name));
     }
+    for (const auto &[kind, taps] : drawings)
+        std::printf("open PartsIndex\n%s\nexpect page %s\n", taps, qPrintable(viewName(kind)));
     return 0;
 }
 

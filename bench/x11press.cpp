@@ -16,10 +16,13 @@
 // read, and it is watched for a quarter of a second more: a frame drawn then, after the
 // page had rested, is noted, with whether it changed any pixel. The window must then show
 // the page the plan says, by the same coarse grey-level picture the plan was made with; a
-// window that shows something else stops the run, as its figures would be of other pages.
+// page that differs is counted (not_as_planned), and two in a row stop the run, as its
+// figures would be of other pages.
 //
-// Prints "x11_WIDTH_KEY value" lines: median, p95, max, the slowest page, and the redraws
-// after rest. ARDEVO_BENCH_DETAIL=1 lists every tap on stderr.
+// Prints "x11_WIDTH_KEY value" lines: median, p95, max, the slowest page, the redraws
+// after rest, the program's first frame (from its start to the end of the first picture the
+// X server reports in its window) and its peak resident memory over the walk (VmHWM).
+// ARDEVO_BENCH_DETAIL=1 lists every tap on stderr.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -186,6 +189,11 @@ struct Distance {
     // A few levels of rounding where the two platforms set an edge pixel differently;
     // another page differs by tens of levels over whole cells.
     bool same() const { return mean < 1.5 && largest < 48; }
+    // The nearer of two looks at the window.
+    Distance nearer(const Distance &other) const
+    {
+        return same() || (!other.same() && largest <= other.largest) ? *this : other;
+    }
 };
 
 Distance distance(const std::vector<unsigned char> &a, const std::vector<unsigned char> &b)
@@ -348,6 +356,7 @@ int main(int argc, char *argv[])
     XSelectInput(s.dpy, root, SubstructureNotifyMask);
     XSync(s.dpy, False);
 
+    const double launched = nowMs();
     s.child = fork();
     if (s.child == 0) {
         execvp(argv[dash + 1], argv + dash + 1);
@@ -379,6 +388,26 @@ int main(int argc, char *argv[])
     }
     XSelectInput(s.dpy, root, NoEventMask);
     XSelectInput(s.dpy, s.win, StructureNotifyMask);
+    // The first frame: the program paints once it sees its window mapped, which takes it
+    // longer than it takes this program to ask for the window's damage.
+    double firstFrame = -1;
+    {
+        const Damage first = XDamageCreate(s.dpy, s.win, XDamageReportNonEmpty);
+        XSync(s.dpy, False);
+        std::vector<Report> reports;
+        for (const double start = nowMs(); reports.empty() && nowMs() - start < 10000;) {
+            s.read(reports);
+            pollfd pfd{ConnectionNumber(s.dpy), POLLIN, 0};
+            if (reports.empty())
+                poll(&pfd, 1, 5);
+        }
+        // The frame ends with the last report that follows within a few milliseconds.
+        if (!reports.empty() && s.rest(5, 2000, reports))
+            firstFrame = reports.back().at - launched;
+        XDamageDestroy(s.dpy, first);
+        XSync(s.dpy, False);
+        s.read(reports);
+    }
     // No window manager: the window takes the size asked for, at the screen's corner.
     XMoveResizeWindow(s.dpy, s.win, 0, 0, unsigned(plan.width), unsigned(plan.height));
     XSync(s.dpy, False);
@@ -410,6 +439,8 @@ int main(int argc, char *argv[])
     }
 
     std::vector<Result> results;
+    bool strayed = false; // the last page was not the plan's
+    int strays = 0;
     const int screen = DefaultScreen(s.dpy);
     for (size_t i = 0; i < plan.taps.size(); ++i) {
         const Tap &tap = plan.taps[i];
@@ -459,17 +490,44 @@ int main(int argc, char *argv[])
             r.late = late.rect;
             r.lateSame = settled == rested;
         }
-        const Distance d = distance(picture(rested, plan.columns, plan.rows), tap.picture);
+        Distance d = distance(picture(rested, plan.columns, plan.rows), tap.picture);
+        // A page with a text field in focus blinks its caret: the page is the plan's in
+        // either phase of the blink, so a mismatch is looked at again in the other phase.
+        if (!d.same() && drawnAgain)
+            d = d.nearer(distance(picture(settled, plan.columns, plan.rows), tap.picture));
+        for (int look = 0; look < 3 && !d.same(); ++look) {
+            std::vector<Report> blinks;
+            s.rest(350, 350, blinks);
+            d = d.nearer(distance(
+                picture(grab(s.dpy, s.win, plan.width, plan.height), plan.columns, plan.rows), tap.picture));
+        }
         if (detail)
             std::fprintf(stderr, "%4zu %s  (grey levels %.2f apart, at most %d)\n", i + 1,
                          describe(r).c_str(), d.mean, d.largest);
+        // A page that differs from the plan's once (a control the real window shows that
+        // the offscreen one does not) is noted and the walk goes on; when the next page
+        // differs too, the walk has gone elsewhere and its figures would be of other pages.
         if (!d.same()) {
             std::fprintf(stderr,
-                         "tap %zu (%s): the window does not show %s (grey levels %.1f apart, at most %d)\n",
+                         "tap %zu (%s): the window does not show %s as the plan has it (grey levels %.1f "
+                         "apart, at most %d)\n",
                          i + 1, tap.name.c_str(), tap.page.c_str(), d.mean, d.largest);
-            return stop(1, nullptr);
+            if (strayed)
+                return stop(1, "two pages in a row are not the plan's: the walk has gone elsewhere");
+            strayed = true;
+            ++strays;
+        } else {
+            strayed = false;
         }
         results.push_back(r);
+    }
+    // The guide's peak resident set over the whole walk, before it is stopped.
+    long peakKib = -1;
+    {
+        std::ifstream status("/proc/" + std::to_string(s.child) + "/status");
+        for (std::string line; std::getline(status, line);)
+            if (line.rfind("VmHWM:", 0) == 0)
+                peakKib = std::atol(line.c_str() + 6);
     }
     stop(0, nullptr);
 
@@ -501,5 +559,10 @@ int main(int argc, char *argv[])
     std::printf("%spressed_first %d\n%sdrawn_again %d\n%sdrawn_again_same %d\n%sdrawn_again_after %.1f\n",
                 key.c_str(), pressFrames, key.c_str(), late, key.c_str(), lateSame, key.c_str(),
                 percentile(lateDelays, 0.5));
+    std::printf("%snot_as_planned %d\n", key.c_str(), strays);
+    if (firstFrame >= 0)
+        std::printf("%sfirstframe %.2f\n", key.c_str(), firstFrame);
+    if (peakKib >= 0)
+        std::printf("%speak_kib %ld\n", key.c_str(), peakKib);
     return 0;
 }

@@ -5,10 +5,14 @@ Each video is a list of steps: a caption (Spanish, one action) and a scene drawn
 as SVG line art in the style of assets/art. A step's moving parts (probe tips,
 hose ends, the meter's reading) ease from where the previous step left them, so
 the viewer sees the hand move. Frames go through rsvg-convert and ffmpeg
-(Debian's librsvg2-bin and ffmpeg); the MP4 files are committed, so neither is
-needed to build or run the guide.
+(Debian's librsvg2-bin and ffmpeg) into VP9 in MP4 files; those are
+committed, so neither is needed to build or run the guide.
 
-    assets/video/make_videos.py [OUTDIR] [--only NAME] [--test-clip FILE] [--frames DIR]
+    assets/video/make_videos.py [OUTDIR] [--only NAME] [--index FILE] [--test-clip FILE] [--frames DIR]
+
+Nothing is written outside OUTDIR (default: this folder) but the file --index
+names. The index art is written when all six are made: to ../art when OUTDIR
+is this folder, else into OUTDIR.
 """
 import argparse
 import json
@@ -509,12 +513,16 @@ def render(name, title, steps, w, h, outdir, work, seconds_cap=None, size=None):
                 last = svg
             n += 1
     out = os.path.join(outdir, name)
-    # One encoder thread and no stamps of time or version: the same drawings
-    # give the same bytes, on any machine with the same encoder.
+    # VP9: the player decodes it with the media framework's own VP9 decoder
+    # (gstreamer1.0-plugins-good), so the guide needs no general-purpose codec
+    # library, whose dozens of libraries and decoder threads took more memory
+    # than the rest of the guide. One encoder thread, no tiles and no stamps of
+    # time or version: the same drawings give the same bytes, on any machine
+    # with the same encoder.
     subprocess.run(["ffmpeg", "-loglevel", "error", "-y", "-fflags", "+bitexact", "-framerate", str(FPS), "-i",
-                    os.path.join(frames, "%05d.png"), "-c:v", "libx264", "-profile:v", "main",
-                    "-pix_fmt", "yuv420p", "-crf", "30", "-preset", "slow", "-tune", "stillimage",
-                    "-threads", "1", "-x264-params", "threads=1:lookahead-threads=1",
+                    os.path.join(frames, "%05d.png"), "-c:v", "libvpx-vp9", "-pix_fmt", "yuv420p",
+                    "-b:v", "0", "-crf", "36", "-deadline", "good", "-cpu-used", "1",
+                    "-threads", "1", "-row-mt", "0", "-tile-columns", "0", "-frame-parallel", "0",
                     "-flags:v", "+bitexact", "-map_metadata", "-1", "-metadata", "encoder=",
                     "-movflags", "+faststart", "-an", out], check=True)
     return out
@@ -573,6 +581,7 @@ def main():
     ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     ap.add_argument("outdir", nargs="?", default=here)
     ap.add_argument("--only", help="one video file name")
+    ap.add_argument("--index", help="write the how-to index art to this file")
     ap.add_argument("--test-clip", help="write a one-second clip for the tests to this file")
     ap.add_argument("--frames", help="write each step's first and last frame as SVG to this folder, and no video")
     args = ap.parse_args()
@@ -598,10 +607,16 @@ def main():
                 continue
             title, steps = make()
             print(render(name, title, steps, w, h, args.outdir, work))
-        art = os.path.join(here, "..", "art", "How2indextxt.svg")
-        with open(art, "w", encoding="utf-8") as fh:
-            fh.write(index_svg(args.outdir))
-        print(os.path.normpath(art))
+        art = args.index
+        if not art and not args.only:
+            same = os.path.samefile(args.outdir, here)
+            art = os.path.join(here, "..", "art") if same else args.outdir
+            art = os.path.join(art, "How2indextxt.svg")
+        if art:
+            # The lengths are read from the videos in OUTDIR.
+            with open(art, "w", encoding="utf-8") as fh:
+                fh.write(index_svg(args.outdir))
+            print(os.path.normpath(art))
 
 
 if __name__ == "__main__":

@@ -13,6 +13,7 @@
 #include "render/fonts.h"
 #include "render/frameclock.h"
 #include "runtime/lifecycle.h"
+#include "runtime/memory.h"
 #include "render/stage.h"
 #include "shell/guidestate.h"
 #include "shell/navigator.h"
@@ -136,6 +137,13 @@ Guide::Guide(const Options &options) : m_choices(options.choicesFile)
 
     connect(m_lifecycle, &Lifecycle::activated, m_navigator.get(), &Navigator::onActivate);
 
+    // What a page, a video or a sheet dropped goes back to the system once the
+    // technician has stayed on a page for a moment, and at once in the background.
+    auto *memory = new RestingMemory(std::chrono::seconds(1), this);
+    connect(m_navigator.get(), &Navigator::moved, memory, &RestingMemory::changed);
+    connect(m_lifecycle, &Lifecycle::background, memory, &RestingMemory::returnNow);
+    connect(memory, &RestingMemory::resting, this, [this] { m_state->art.rest(); });
+
     m_state->chooseScheme = [this](const Scheme &chosen) { choose(chosen); };
 
     if (!options.reportStore.isEmpty()) {
@@ -223,8 +231,9 @@ void Guide::afterFirstFrame()
     }
     if (m_deferred)
         m_deferred->open();
-    // Ready before anybody can type into it, and never in the way of the first frame.
-    m_state->search.prepare(this);
+    // The search index is built when the search page first opens (on a worker,
+    // in less time than the page takes to slide in): a guide that is opened
+    // for one page never reads every page's words, nor holds their index.
 }
 
 void Guide::settleNetwork()

@@ -254,6 +254,10 @@ void DrawingView::left()
         m_watched->removeEventFilter(this);
     m_watched = nullptr;
     stopDrag();
+    // A drawing in the history holds no image of its line art: a page left
+    // is seldom seen again before others push it out.
+    if (auto *art = qobject_cast<CachedArt *>(findNamed(dwg, QStringLiteral("vectors"))))
+        art->putAway();
 }
 
 bool DrawingView::onDrawing(QPointF scenePoint) const

@@ -55,6 +55,8 @@ public:
     QRectF boundingRect() const override { return m_bounds; }
     void paint(QPainter *painter, const QStyleOptionGraphicsItem *option, QWidget *) override;
     int renders() const { return m_renders; }
+    // Off screen: the image goes, and is drawn again when next painted.
+    void putAway() { m_image = QImage(); }
 
     // Read as one picture by its words; the key numbers are read on the
     // keys' own controls.

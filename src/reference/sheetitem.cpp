@@ -166,6 +166,12 @@ void SheetItem::prepare()
         renderInBackground(target);
 }
 
+void SheetItem::putAway()
+{
+    m_picture = QImage();
+    m_resolution = 0;
+}
+
 void SheetItem::drawDraft(QPainter *painter, const QTransform &toPixels, qreal resolution) const
 {
     painter->setRenderHints(pictureHints);

@@ -51,6 +51,11 @@ public:
     // Asks for the first picture at the resolution of the screen the sheet is
     // on, before it is painted (the page is being shown).
     void prepare();
+    // The sheet has left the screen: its picture is let go. The art cache
+    // keeps the pictures of sheets at rest within its budget, so a sheet
+    // seen again soon is exact at once; the pages in the history do not each
+    // hold one more.
+    void putAway();
 
     // Pointer input, in the parent's (container) units.
     std::function<void(QPointF)> pressed;

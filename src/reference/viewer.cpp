@@ -117,6 +117,8 @@ void Viewer::left()
     // Nothing keeps running for a sheet that is not on screen.
     stopAll();
     m_dragging = false;
+    if (m_sheet)
+        m_sheet->putAway();
 }
 
 void Viewer::ZoomHandler(qreal factor)

@@ -53,12 +53,7 @@ ArtCache::ArtCache(const Shares &shares)
 {
     m_settle.setSingleShot(true);
     m_settle.setInterval(150);
-    QObject::connect(&m_settle, &QTimer::timeout, [this] {
-        const auto items = std::exchange(m_moved, {});
-        for (const QPointer<QGraphicsObject> &item : items)
-            if (item)
-                item->update();
-    });
+    QObject::connect(&m_settle, &QTimer::timeout, [this] { settleNow(); });
 }
 
 ArtCache::~ArtCache() = default;
@@ -67,6 +62,23 @@ ArtCache *ArtCache::of(const QGraphicsItem *item)
 {
     auto *stage = item ? dynamic_cast<StageScene *>(item->scene()) : nullptr;
     return stage ? stage->art() : nullptr;
+}
+
+const ArtCache::Entry *ArtCache::stillImage(const QString &key)
+{
+    Entry *e = m_still.object(key);
+    if (e)
+        e->rests = m_rests;
+    return e;
+}
+
+void ArtCache::rest()
+{
+    const QList<QString> keys = m_still.keys();
+    for (const QString &key : keys)
+        if (const Entry *e = m_still.object(key); e && e->rests < m_rests)
+            m_still.remove(key);
+    ++m_rests;
 }
 
 void ArtCache::clear()
@@ -81,6 +93,25 @@ void ArtCache::settleLater(QGraphicsObject *item)
     if (item && !m_moved.contains(item))
         m_moved.append(item);
     m_settle.start();
+}
+
+void ArtCache::settled(QGraphicsObject *item)
+{
+    if (m_moved.isEmpty())
+        return;
+    m_moved.removeAll(item);
+    m_moved.removeAll(nullptr);
+    if (m_moved.isEmpty())
+        m_settle.stop();
+}
+
+void ArtCache::settleNow()
+{
+    m_settle.stop();
+    const auto items = std::exchange(m_moved, {});
+    for (const QPointer<QGraphicsObject> &item : items)
+        if (item)
+            item->update();
 }
 
 QImage ArtCache::picture(const QString &key)
@@ -124,11 +155,21 @@ void ArtCache::paintThrough(QPainter *painter, const QRectF &bounds, const QStri
     const bool samePlace = phase == trace.lastPhase;
     const bool still = first || (samePlace && opacity == trace.lastOpacity);
     const bool sameScale = trace.lastScale == QPointF(sx, sy);
+    const bool wasMoving = trace.moving;
     trace.lastPhase = phase;
     trace.lastOpacity = opacity;
     trace.lastScale = QPointF(sx, sy);
+    trace.moving = !still;
+    // A paint that lands exactly as a direct drawing needs no redraw once the
+    // item rests; one that only approximates it (an image moved to the nearest
+    // pixel, or faded as one layer) gets one.
+    auto exactNow = [&] {
+        if (settling() && shownWhole(painter, bounds))
+            settled(item);
+    };
     if (still && keep == Keep::WhileMoving) {
         draw(painter);
+        exactNow();
         return;
     }
 
@@ -143,7 +184,7 @@ void ArtCache::paintThrough(QPainter *painter, const QRectF &bounds, const QStri
     };
     // The image under `full`, when it has been drawn.
     auto find = [&](const QString &full) -> const Entry * {
-        const Entry *found = m_still.object(full);
+        const Entry *found = stillImage(full);
         if (found)
             trace.key = full;
         return found;
@@ -162,6 +203,7 @@ void ArtCache::paintThrough(QPainter *painter, const QRectF &bounds, const QStri
         made->image = QImage(area.size(), QImage::Format_ARGB32_Premultiplied);
         made->image.fill(Qt::transparent);
         made->offset = area.topLeft();
+        made->rests = m_rests;
         {
             QPainter into(&made->image);
             into.setRenderHints(painter->renderHints());
@@ -178,14 +220,18 @@ void ArtCache::paintThrough(QPainter *painter, const QRectF &bounds, const QStri
     };
 
     if (!still) {
-        settleLater(item);
         // Moving or fading out: the image it has, to the nearest pixel, faded as one layer.
         const Entry *last =
-            trace.key.startsWith(base + QLatin1Char('@')) ? m_still.object(trace.key) : nullptr;
+            trace.key.startsWith(base + QLatin1Char('@')) ? stillImage(trace.key) : nullptr;
         if (last && trace.opacity > 0 && opacity <= trace.opacity) {
             const QPoint at(int(std::lround(device.dx() - trace.phase.x())),
                             int(std::lround(device.dy() - trace.phase.y())));
             blit(painter, last->image, at + last->offset, opacity / trace.opacity);
+            // Back where and as its image was drawn (a control released), it is exact.
+            if (phase == trace.phase && opacity == trace.opacity)
+                exactNow();
+            else
+                settleLater(item);
             return;
         }
         // Fading in where it stands: its resting image, faded as one layer; the
@@ -195,8 +241,17 @@ void ArtCache::paintThrough(QPainter *painter, const QRectF &bounds, const QStri
                 trace.phase = phase;
                 trace.opacity = 1.0;
                 blit(painter, resting->image, whole + resting->offset, opacity);
+                settleLater(item);
                 return;
             }
+        }
+        // The first change after rest may be all there is (a title moved to its
+        // two-line place, a control's pressed look): art that is cheap to draw is
+        // drawn where it goes, and gets an image only if it moves on.
+        if (!wasMoving && keep == Keep::WhileMoving) {
+            draw(painter);
+            exactNow();
+            return;
         }
         // Starting to move with no image yet: made now, at this place, and moved from the next frame.
         if (sameScale && opacity > 0) {
@@ -204,10 +259,12 @@ void ArtCache::paintThrough(QPainter *painter, const QRectF &bounds, const QStri
                 trace.phase = phase;
                 trace.opacity = opacity;
                 blit(painter, made->image, whole + made->offset, 1.0);
+                exactNow();
                 return;
             }
         }
         draw(painter); // zooming: every frame is a new scale, not worth keeping
+        exactNow();
         return;
     }
 
@@ -223,11 +280,13 @@ void ArtCache::paintThrough(QPainter *painter, const QRectF &bounds, const QStri
         entry = exact(opacity);
     if (!entry) {
         draw(painter);
+        exactNow();
         return;
     }
     trace.phase = phase;
     trace.opacity = opacity;
     blit(painter, entry->image, whole + entry->offset, 1.0);
+    exactNow();
 }
 
 } // namespace ardevo

@@ -48,18 +48,25 @@ namespace ardevo {
 // opacity changes from one frame to the next, its image is copied to the
 // nearest whole pixel and faded as one layer. Once it has been still for a
 // moment it is drawn again exactly, so a page at rest looks exactly as it
-// would drawn directly.
+// would drawn directly. Only such approximations are drawn again: a change
+// that is one jump (a title moved to its two-line place, a control's pressed
+// look and back) is drawn exactly where it lands, and nothing is redrawn to
+// the same pixels.
 class ArtCache {
 public:
     struct Shares {
-        // A screen of art is about 3 MB at 640 px and 8 MB at 1080 px: this
-        // holds the pages of a walk and its way back, so going back and forth
-        // never draws twice.
-        qsizetype still = 64 * 1024 * 1024;
-        // The pictures of three sheets on a 1080 px phone.
-        qsizetype pictures = 24 * 1024 * 1024;
-        // Every sheet's parsed drawing and the reassembly drawing, with room.
-        qsizetype read = 16 * 1024 * 1024;
+        // One budget sized for a phone, whose system closes first the app
+        // that holds the most: 34 MB in all, where a page's own items hold
+        // a screen or two more. A screen of art is about 3 MB at 640 px and
+        // 8 MB at 1080 px: this holds the page a slide leaves and the one it
+        // brings on a 1080 px phone (with less, each frame of a slide draws
+        // both again), and a few pages of a walk at 640 px.
+        qsizetype still = 20 * 1024 * 1024;
+        // The pictures of four sheets at 640 px, of one or two on a 1080 px
+        // phone: the sheet just left is exact again when it is opened.
+        qsizetype pictures = 8 * 1024 * 1024;
+        // The reassembly drawing and the parsed drawings of the sheets last read.
+        qsizetype read = 6 * 1024 * 1024;
     };
 
     ArtCache();
@@ -79,6 +86,7 @@ public:
         QPointF lastPhase{-1, -1};
         qreal lastOpacity = -1;
         QPointF lastScale; // device scale of the last paint
+        bool moving = false; // the last paint changed place, opacity or scale
     };
     using Draw = std::function<void(QPainter *)>;
 
@@ -123,6 +131,17 @@ public:
         m_read.insert(key, e.release(), qMax<qsizetype>(1, cost));
     }
 
+    // Whether an item was last shown as an approximation and waits to be
+    // drawn again exactly, a moment after it stops moving.
+    bool settling() const { return !m_moved.isEmpty(); }
+    // Draws those items again now (what the moment's timer does).
+    void settleNow();
+
+    // The guide rests on a page: the still art not painted since it last
+    // rested goes (pages the technician has left behind), so a guide at rest
+    // holds the images of the page it shows and of the one it came from.
+    void rest();
+
     // Drops everything (tests start from an empty cache).
     void clear();
     // Off: everything is drawn directly, as a reference to compare with. The
@@ -140,15 +159,21 @@ private:
         QImage image;
         QPoint offset; // image top left from the whole-pixel part of the item's origin
         std::any object;
+        quint64 rests = 0; // the rests before it was last painted
     };
+    // A still image by its key, marked painted now.
+    const Entry *stillImage(const QString &key);
     // Repaints items that were last shown as an approximation, once they have
     // stopped moving, so their resting frame is drawn exactly.
     void settleLater(QGraphicsObject *item);
+    // Forgets that redraw: the item was just painted whole, exactly.
+    void settled(QGraphicsObject *item);
 
     QCache<QString, Entry> m_still;    // still art's images
     QCache<QString, Entry> m_pictures; // pictures drawn whole
     QCache<QString, Entry> m_read;     // art read once
     bool m_enabled = true;
+    quint64 m_rests = 0;
     QTimer m_settle;
     QList<QPointer<QGraphicsObject>> m_moved;
 };

@@ -94,9 +94,13 @@ check "the configuration is handed to the service's group as dpkg-statoverride e
      grep -q 'dpkg-statoverride --update --add root ardevo-receiver 0750 /etc/ardevo-receiver\$' '$work/receiver-control/postinst'"
 check "no ldconfig for the private module folder" bash -c "! grep -rs ldconfig '$work/app-control' '$work/receiver-control'"
 for dep in libqt6widgets6 libqt6network6 libqt6multimedia6 libqt6svg6 libqt6sql6-sqlite fonts-liberation2 \
-           fonts-dejavu-core gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-libav; do
+           fonts-dejavu-core gstreamer1.0-plugins-base gstreamer1.0-plugins-good; do
     check "ardevo depends on $dep" bash -c "dpkg-deb -f '$app' Depends | tr ',' '\n' | sed 's/^ *//; s/ .*//' | grep -qx '$dep'"
 done
+# The videos are VP9, which gstreamer1.0-plugins-good decodes: the general codec
+# library and its hundred and seventy libraries stay off the device.
+check "ardevo does not depend on gstreamer1.0-libav" bash -c \
+    "! dpkg-deb -f '$app' Depends | tr ',' '\n' | sed 's/^ *//; s/ .*//' | grep -qx gstreamer1.0-libav"
 for dep in adduser libjs-chart.js libqt6sql6-sqlite libssl3 libqt6core6; do
     check "ardevo-receiver depends on $dep" bash -c "dpkg-deb -f '$receiver' Depends | tr ',' '\n' | sed 's/^ *//; s/ .*//' | grep -qx '$dep'"
 done

@@ -582,6 +582,27 @@ private slots:
         QVERIFY(!viewer());
     }
 
+    // A sheet left for another page holds no picture of its own while it
+    // waits in the history; back on it, the art cache's picture shows it
+    // exactly from the first frame.
+    void sheetInTheHistoryLetsItsPictureGo()
+    {
+        QVERIFY(driver->step(QStringLiteral("open gaslinetable")).isEmpty());
+        guide->state().workers.settle();
+        QPointer<SheetItem> left = viewer()->sheet();
+        QCOMPARE(left->pictureResolution(), guide->stage()->stageScale());
+        const QImage exact = guide->stage()->grabStage();
+        QVERIFY(driver->step(QStringLiteral("open airtable")).isEmpty());
+        guide->state().workers.settle();
+        QVERIFY(left); // its page waits in the history
+        QCOMPARE(left->pictureResolution(), 0.0);
+        QVERIFY(driver->step(QStringLiteral("back")).isEmpty());
+        QCOMPARE(viewer()->sheet(), left.data());
+        QVERIFY(!left->isRendering());
+        QCOMPARE(left->pictureResolution(), guide->stage()->stageScale());
+        QCOMPARE(guide->stage()->grabStage(), exact);
+    }
+
     // A sheet smaller than its viewport on one axis is centred on that axis,
     // and its eases end.
     void narrowSheetIsCentred()

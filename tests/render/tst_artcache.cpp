@@ -209,8 +209,9 @@ private slots:
     }
 
     // Art kept only while it moves is drawn where it goes at rest (no image is
-    // filled for a page seen once), makes its image on the first frame of a
-    // move, moves that image, and is drawn exactly again once it rests.
+    // filled for a page seen once) and on the first frame of a move (a jump
+    // may be all there is), makes its image on the second, moves that image,
+    // and is drawn exactly again once it rests.
     void artKeptWhileMovingIsDrawnDirectlyAtRest()
     {
         Scene scene(cache);
@@ -226,10 +227,63 @@ private slots:
             art->setPos(20.25, y);
             rendered(scene, 1, {});
         }
-        QCOMPARE(art->drawings, 1); // the first frame of the move made the image the others moved
+        QCOMPARE(art->drawings, 2); // the first frame drawn, the second made the image the others moved
+        QVERIFY(cache.settling());  // the image was moved to the nearest pixel
         const QImage resting = rendered(scene, 1, {});
-        QCOMPARE(art->drawings, 2);
+        QCOMPARE(art->drawings, 3);
         QCOMPARE(resting, direct(scene, 1, {}));
+        QVERIFY(!cache.settling()); // drawn exactly: nothing left to draw again
+    }
+
+    // A change that is one jump lands exactly where it goes once it is there,
+    // and nothing waits to be drawn again: words moved to their two-line place
+    // are drawn there at once; still art moves its image for that frame (the
+    // first frame of a slide costs no more than the others) and is drawn
+    // exactly once it rests; a control shown pressed and let go is its resting
+    // image again. What is shown is then what a direct drawing shows.
+    void aJumpLandsExactly_data()
+    {
+        QTest::addColumn<bool>("cheap");
+        QTest::addColumn<qreal>("scale");
+        QTest::newRow("still art, 1080 px") << false << 1.6875;
+        QTest::newRow("words, 1080 px") << true << 1.6875;
+        QTest::newRow("still art, a little narrower") << false << 0.99375;
+        QTest::newRow("words, a little narrower") << true << 0.99375;
+    }
+    void aJumpLandsExactly()
+    {
+        QFETCH(bool, cheap);
+        QFETCH(qreal, scale);
+        Scene scene(cache);
+        auto *art = new CountedArt(cheap ? ArtCache::Keep::WhileMoving : ArtCache::Keep::Always);
+        art->setPos(20, 30);
+        scene.addItem(art);
+        rendered(scene, scale, {});
+        rendered(scene, scale, {});
+        art->setPos(20, 42.5); // its two-line place
+        rendered(scene, scale, {});
+        QCOMPARE(cache.settling(), !cheap);
+        cache.settleNow();
+        const QImage before = rendered(scene, scale, {});
+        QVERIFY(!cache.settling());
+        QVERIFY(largestDifference(before, direct(scene, scale, {})) <= 4);
+        // Pressed and let go: shifted and faded for a frame, then as it was.
+        art->setPos(20, 44.5);
+        art->setOpacity(0.75);
+        rendered(scene, scale, {});
+        art->setPos(20, 42.5);
+        art->setOpacity(1);
+        QCOMPARE(rendered(scene, scale, {}), before);
+        QVERIFY(!cache.settling());
+        // A move of several frames is drawn again once it rests, and then no more.
+        for (qreal y : {40.0, 37.25, 34.5}) {
+            art->setPos(20, y);
+            rendered(scene, scale, {});
+        }
+        QVERIFY(cache.settling());
+        cache.settleNow();
+        QVERIFY(largestDifference(rendered(scene, scale, {}), direct(scene, scale, {})) <= 4);
+        QVERIFY(!cache.settling());
     }
 
     // One budget with a share for each kind: the still art a walk turns
@@ -267,6 +321,38 @@ private slots:
         QVERIFY(small.object<QString>(QStringLiteral("read:plate")));
         // Art read once is found by its own kind only.
         QVERIFY(!small.object<QByteArray>(QStringLiteral("read:plate")));
+    }
+
+    // Once the guide rests, the still art of pages left behind goes: what
+    // was painted since the rest before stays (the page on screen, and the
+    // one it came from), what was not is drawn again when it is next shown.
+    void restingLetsGoOfArtNotShown()
+    {
+        Scene scene(cache);
+        auto *shown = new CountedArt;
+        auto *left = new CountedArt;
+        left->setPos(0, 100.5);
+        scene.addItem(shown);
+        scene.addItem(left);
+        for (int i = 0; i < 3; ++i)
+            rendered(scene, 1, {});
+        const int drawn = shown->drawings; // the images made, then only copied
+        QCOMPARE(left->drawings, drawn);
+        rendered(scene, 1, {});
+        QCOMPARE(shown->drawings, drawn);
+        const qsizetype both = cache.used();
+        left->hide(); // its page has left the screen
+        cache.rest(); // both were painted since the last rest
+        QCOMPARE(cache.used(), both);
+        rendered(scene, 1, {});
+        cache.rest();
+        QVERIFY(cache.used() < both);
+        QVERIFY(cache.used() > 0);
+        left->show();
+        const QImage back = rendered(scene, 1, {});
+        QCOMPARE(shown->drawings, drawn);
+        QCOMPARE(left->drawings, drawn + 1);
+        QVERIFY(largestDifference(back, direct(scene, 1, {})) <= 4);
     }
 
     void changedWordsAreDrawnAgain()

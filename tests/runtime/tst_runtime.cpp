@@ -51,7 +51,8 @@ private slots:
 
     // Images of a few megabytes come and go as the cache turns over: one made
     // after another was dropped reuses its memory (no page faults, no zeroing
-    // by the kernel) instead of being mapped afresh. Measured in a fresh
+    // by the kernel) instead of being mapped afresh, until the guide rests and
+    // hands the memory back. Measured in a fresh
     // process: this one's thresholds have already been moved by what ran before.
     void droppedImageMemoryIsReused()
     {
@@ -65,11 +66,15 @@ private slots:
         };
         const long kept = faultsOf(QStringLiteral("keep"));
         const long mapped = faultsOf(QStringLiteral("default"));
-        QVERIFY(kept >= 0 && mapped >= 0);
+        const long returned = faultsOf(QStringLiteral("rest"));
+        QVERIFY(kept >= 0 && mapped >= 0 && returned >= 0);
         // Mapped afresh, each block faults once per 4 KiB page (over 13,000 in
         // all); reused, only each one's growth is new (about 800).
         QVERIFY2(mapped > 8000, qPrintable(QString::number(mapped))); // the probe sees the difference
         QVERIFY2(kept < 2000, qPrintable(QString::number(kept)));
+        // Once the guide rests, what it kept goes back to the system: the
+        // next block is mapped afresh.
+        QVERIFY2(returned > 8000, qPrintable(QString::number(returned)));
 #else
         QSKIP("the C library keeps large blocks its own way");
 #endif

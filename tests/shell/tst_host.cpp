@@ -1,6 +1,7 @@
 #include <cmath>
 
 #include "guideharness.h"
+#include "render/artcache.h"
 #include "render/control.h"
 #include "render/display.h"
 #include "render/frameclock.h"
@@ -390,6 +391,58 @@ private slots:
         stop();
         QVERIFY(art.expired());
         QVERIFY(picture.expired());
+    }
+
+    // Nothing is drawn twice to the same pixels: a page change, a title moved
+    // to its two-line place and a control held and let go outside it are
+    // drawn exactly where they land, at any window size, so once the guide
+    // rests the art cache has nothing to draw again and the window is not
+    // painted again.
+    void pageChangesAreNotDrawnAgainAtRest_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::newRow("window units") << 640;
+        QTest::newRow("1080 px") << 1080;
+        QTest::newRow("a window a little narrower") << 636;
+    }
+    void pageChangesAreNotDrawnAgainAtRest()
+    {
+        QFETCH(int, width);
+        Stage *stage = guide->stage();
+        stage->resize(width, int(width * Stage::height / Stage::width + 0.5));
+        struct PaintCount : QObject {
+            int paints = 0;
+            bool eventFilter(QObject *, QEvent *e) override
+            {
+                paints += e->type() == QEvent::Paint;
+                return false;
+            }
+        } count;
+        stage->viewport()->installEventFilter(&count);
+        ArtCache &art = guide->state().art;
+        auto rests = [&](const QString &after) {
+            QCoreApplication::processEvents();
+            QVERIFY2(!art.settling(), qPrintable(after + QStringLiteral(": a redraw is waiting")));
+            count.paints = 0;
+            art.settleNow();
+            QCoreApplication::processEvents();
+            QVERIFY2(count.paints == 0, qPrintable(after + QStringLiteral(": painted again")));
+        };
+        rests(QStringLiteral("the home screen"));
+        // Held, shown pressed, and let go outside: no page change, the control as it was.
+        Control *btn1 = qobject_cast<Control *>(findNamed(host()->homeScreen(), QStringLiteral("btn1")));
+        QVERIFY(btn1);
+        const QPointF at = btn1->mapToScene(btn1->boundingRect().center());
+        run(QStringLiteral("press %1 %2").arg(at.x()).arg(at.y()));
+        QCoreApplication::processEvents();
+        run(QStringLiteral("move 5 5\nrelease 5 5"));
+        rests(QStringLiteral("btn1 let go outside"));
+        // Into a family with a two-line title, and back out of it.
+        for (const char *step : {"tap btn1", "tap btn1", "tap SHbtn", "tap newboardbtn", "tap AFSbtn",
+                                 "expect title Interruptor de\\nFlujo de Aire", "back", "home"}) {
+            run(QString::fromLatin1(step));
+            rests(QString::fromLatin1(step));
+        }
     }
 
     void invisiblePanelTakesTaps()
