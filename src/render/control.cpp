@@ -169,7 +169,9 @@ void Control::mouseReleaseEvent(QGraphicsSceneMouseEvent *event)
 {
     const bool inside = stillPressed(event);
     setState(QStringLiteral("up"));
-    if (inside)
+    // A finger that became one of a pinch's two has pressed nothing.
+    const Stage *stage = Stage::of(this);
+    if (inside && !(stage && stage->isCancellingPress()))
         activate();
 }
 

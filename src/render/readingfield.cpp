@@ -9,6 +9,7 @@
 #include <QKeyEvent>
 #include <QRegularExpression>
 #include <QRegularExpressionValidator>
+#include <algorithm>
 #include <cmath>
 
 namespace ardevo {
@@ -54,7 +55,7 @@ ReadingField::ReadingField(Stage *stage, const QRectF &rect, const QString &allo
         QRegularExpression(m_allowed.isEmpty() ? QStringLiteral("^$") : QStringLiteral("^[%1]*$").arg(set)),
         this));
     setMaxLength(maxLength);
-    setInputMethodHints(Qt::ImhFormattedNumbersOnly);
+    setInputMethodHints(hintsFor(m_allowed));
     setAlignment(Qt::AlignCenter);
     setContextMenuPolicy(Qt::NoContextMenu);
     setDragEnabled(false);
@@ -92,6 +93,17 @@ QString ReadingField::expandAllowed(const QString &allowed)
             out += c;
     }
     return out;
+}
+
+Qt::InputMethodHints ReadingField::hintsFor(const QString &allowed)
+{
+    // A phone's soft keyboard opens on its figures: bare digits where only
+    // digits may be typed, digits with the point and the minus otherwise. A
+    // reading is never a word: no suggestions, no capital at the start.
+    const bool digitsOnly = !allowed.isEmpty() &&
+                            std::all_of(allowed.begin(), allowed.end(), [](QChar c) { return c.isDigit(); });
+    return (digitsOnly ? Qt::ImhDigitsOnly : Qt::ImhFormattedNumbersOnly) | Qt::ImhNoPredictiveText |
+           Qt::ImhNoAutoUppercase;
 }
 
 int ReadingField::keyCodeFor(QChar c)

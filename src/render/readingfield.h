@@ -44,6 +44,8 @@ public:
 
     // Expands the "0-9" range form of the allowed characters.
     static QString expandAllowed(const QString &allowed);
+    // What the field asks of the input method for its allowed characters (expanded).
+    static Qt::InputMethodHints hintsFor(const QString &allowed);
 
 signals:
     void changed();

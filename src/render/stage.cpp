@@ -9,15 +9,16 @@
 
 #include <QApplication>
 #include <QEvent>
-#include <QGestureEvent>
 #include <QGraphicsObject>
 #include <QKeyEvent>
+#include <QLineF>
+#include <QMouseEvent>
 #include <QNativeGestureEvent>
 #include <QPainter>
-#include <QPinchGesture>
 #include <QResizeEvent>
 #include <QGraphicsSceneMouseEvent>
 #include <QScreen>
+#include <QTouchEvent>
 #include <QWheelEvent>
 #include <cmath>
 
@@ -101,7 +102,9 @@ Stage::Stage(QWidget *parent) : QGraphicsView(parent), m_scene(new StageScene(th
     setAlignment(Qt::AlignCenter);
     setMinimumSize(160, 274);
     resize(int(width * 0.75), int(height * 0.75));
-    viewport()->grabGesture(Qt::PinchGesture);
+    // Fingers come to the stage as touch points: one finger presses, moves
+    // and releases as the pointer does, two fingers pinch (touch()).
+    viewport()->setAttribute(Qt::WA_AcceptTouchEvents);
     // The view paints its own opaque background over every exposed pixel; letting the
     // widget fill the viewport first cost a whole-screen fill on every frame.
     viewport()->setAutoFillBackground(false);
@@ -221,13 +224,19 @@ Control *Stage::touchedControl(QPointF scenePoint) const
 void Stage::resizeEvent(QResizeEvent *event)
 {
     QGraphicsView::resizeEvent(event);
-    fitInView(m_scene->sceneRect(), Qt::KeepAspectRatio);
+    // Not fitInView: it keeps a margin of two pixels on every side, a band of
+    // the background down both edges of a phone's screen.
+    const QSize area = viewport()->size();
+    const qreal s = qMin(area.width() / width, area.height() / height);
+    if (s > 0)
+        setTransform(QTransform::fromScale(s, s));
+    centerOn(m_scene->sceneRect().center());
     emit resized();
 }
 
 bool Stage::viewportEvent(QEvent *event)
 {
-    // Trackpads send native zoom steps; touch screens send pinch gestures.
+    // Trackpads send native zoom steps; touch screens send touch points.
     if (event->type() == QEvent::NativeGesture) {
         auto *g = static_cast<QNativeGestureEvent *>(event);
         if (g->gestureType() == Qt::ZoomNativeGesture) {
@@ -262,13 +271,15 @@ bool Stage::viewportEvent(QEvent *event)
             }
         }
     }
-    if (event->type() == QEvent::Gesture) {
-        auto *g = static_cast<QGestureEvent *>(event);
-        if (auto *pinch = static_cast<QPinchGesture *>(g->gesture(Qt::PinchGesture))) {
-            if (pinch->changeFlags() & QPinchGesture::ScaleFactorChanged)
-                this->pinch(pinch->scaleFactor(), mapToScene(pinch->centerPoint().toPoint()));
+    switch (event->type()) {
+    case QEvent::TouchBegin:
+    case QEvent::TouchUpdate:
+    case QEvent::TouchEnd:
+    case QEvent::TouchCancel:
+        if (touch(static_cast<QTouchEvent *>(event)))
             return true;
-        }
+        break;
+    default: break;
     }
     return QGraphicsView::viewportEvent(event);
 }
@@ -286,6 +297,101 @@ bool Stage::pinch(qreal factor, QPointF at)
         }
     }
     return false;
+}
+
+namespace {
+// The two fingers of a pinch: the first two down, in the order they landed.
+std::pair<const QEventPoint *, const QEventPoint *> pinchPair(const QList<QEventPoint> &points)
+{
+    const QEventPoint *a = nullptr, *b = nullptr;
+    for (const QEventPoint &p : points) {
+        if (p.state() == QEventPoint::State::Released)
+            continue;
+        if (!a || p.id() < a->id()) {
+            b = a;
+            a = &p;
+        } else if (!b || p.id() < b->id()) {
+            b = &p;
+        }
+    }
+    return {a, b};
+}
+} // namespace
+
+bool Stage::touch(QTouchEvent *event)
+{
+    // A touchpad's fingers move the pointer; only a screen's are fingers on the stage.
+    if (event->device() && event->device()->type() != QInputDevice::DeviceType::TouchScreen)
+        return false;
+    event->accept();
+    const QList<QEventPoint> &points = event->points();
+    if (event->type() == QEvent::TouchCancel) {
+        cancelTouchPress();
+        m_touch = {};
+        return true;
+    }
+    if (event->type() == QEvent::TouchBegin) {
+        m_touch = {};
+        if (points.size() == 1) {
+            m_touch.finger = points.first().id();
+            m_touch.at = points.first().position();
+            touchPointer(QEvent::MouseButtonPress, m_touch.at);
+            m_touch.pressed = true;
+        }
+    }
+    const auto [a, b] = pinchPair(points);
+    if (a && b) {
+        const qreal distance = QLineF(a->position(), b->position()).length();
+        if (!m_touch.pinching || a->id() != m_touch.pinchIds.first || b->id() != m_touch.pinchIds.second) {
+            // A second finger makes the touch a pinch: the first finger's
+            // press is let go of without pressing what it was on.
+            cancelTouchPress();
+            m_touch.pinching = true;
+            m_touch.pinchIds = {a->id(), b->id()};
+            m_touch.distance = distance;
+        } else if (m_touch.distance > 0 && distance > 0 && distance != m_touch.distance) {
+            pinch(distance / m_touch.distance,
+                  viewportTransform().inverted().map((a->position() + b->position()) / 2));
+            m_touch.distance = distance;
+        }
+    } else if (m_touch.pressed) {
+        for (const QEventPoint &p : points) {
+            if (p.id() != m_touch.finger)
+                continue;
+            m_touch.at = p.position();
+            if (p.state() == QEventPoint::State::Released) {
+                m_touch.pressed = false;
+                touchPointer(QEvent::MouseButtonRelease, m_touch.at);
+            } else if (p.state() == QEventPoint::State::Updated) {
+                touchPointer(QEvent::MouseMove, m_touch.at);
+            }
+        }
+    }
+    // The fingers that stay after a pinch press nothing until all are lifted.
+    if (event->type() == QEvent::TouchEnd)
+        m_touch = {};
+    return true;
+}
+
+void Stage::touchPointer(QEvent::Type type, QPointF at)
+{
+    const Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
+    const Qt::MouseButtons buttons = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
+    QMouseEvent mouse(type, at, viewport()->mapTo(window(), at), viewport()->mapToGlobal(at), button, buttons,
+                      QGuiApplication::keyboardModifiers());
+    QCoreApplication::sendEvent(viewport(), &mouse);
+}
+
+void Stage::cancelTouchPress()
+{
+    if (!m_touch.pressed)
+        return;
+    m_touch.pressed = false;
+    // What the finger held lets go as at a release (a drag ends, a sheet
+    // settles), and the control under it is not pressed.
+    m_cancellingPress = true;
+    touchPointer(QEvent::MouseButtonRelease, m_touch.at);
+    m_cancellingPress = false;
 }
 
 void Stage::keyPressEvent(QKeyEvent *event)

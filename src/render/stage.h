@@ -6,6 +6,8 @@
 #include <QGraphicsView>
 #include <QPointF>
 #include <QPointer>
+#include <QTouchEvent>
+#include <utility>
 
 namespace ardevo {
 
@@ -117,6 +119,10 @@ public:
     // False when nothing there zooms.
     bool pinch(qreal factor, QPointF at);
 
+    // While a finger's press is let go of because the touch became a pinch:
+    // the release that ends it presses no control.
+    bool isCancellingPress() const { return m_cancellingPress; }
+
     // The keyboard. The focus ring's look, for every control and field.
     const FocusRing &focusRing() const { return m_ring; }
     void setFocusRing(const FocusRing &ring);
@@ -204,6 +210,22 @@ private:
     Pinchable *pinchableOnScreen(QGraphicsItem **item = nullptr) const;
     QWidget *focusedField() const;
     void updateFieldRing();
+    bool touch(QTouchEvent *event);
+    void touchPointer(QEvent::Type type, QPointF at);
+    void cancelTouchPress();
+
+    // The fingers on the stage: the one that presses as the pointer does,
+    // or the two of a pinch and how far apart they were last.
+    struct Touch {
+        int finger = -1;
+        QPointF at; // viewport pixels
+        bool pressed = false;
+        bool pinching = false;
+        std::pair<int, int> pinchIds{-1, -1};
+        qreal distance = 0;
+    };
+    Touch m_touch;
+    bool m_cancellingPress = false;
 
     StageScene *m_scene;
     QGraphicsObject *m_root;

@@ -7,6 +7,7 @@
 
 #include <memory>
 
+#include <QInputMethodQueryEvent>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -36,6 +37,8 @@ private slots:
     void followsTheStageScale_data();
     void followsTheStageScale();
     void colourAndFont();
+    void asksForAKeyboardOfFigures_data();
+    void asksForAKeyboardOfFigures();
 };
 
 // What each page's field keeps of the same keystrokes: the allowed
@@ -202,13 +205,40 @@ void TestReadingField::colourAndFont()
     stage.resize(640, 1096);
     ReadingField field(&stage, QRectF(0, 0, 100, 60), QStringLiteral("0-9"), 3);
     QCOMPARE(field.textColor(), QColor(0, 0, 255));
-    QVERIFY(field.inputMethodHints() & Qt::ImhFormattedNumbersOnly);
+    QVERIFY(field.inputMethodHints() & Qt::ImhDigitsOnly);
     field.ensurePolished();
     QVERIFY(field.font().bold());
     QCOMPARE(field.font().pixelSize(), 40);
     field.setTextColor(ReadingField::red());
     field.ensurePolished();
     QCOMPARE(field.palette().color(QPalette::Text), QColor(255, 0, 0));
+}
+
+// What the field asks of a phone's soft keyboard, as the input method reads it.
+void TestReadingField::asksForAKeyboardOfFigures_data()
+{
+    QTest::addColumn<QString>("page");
+    QTest::addColumn<int>("figures");
+    QTest::newRow("thermistor: digits") << "THERM11_two" << int(Qt::ImhDigitsOnly);
+    QTest::newRow("voltage: point and space") << "IGNIT16_four" << int(Qt::ImhFormattedNumbersOnly);
+    QTest::newRow("offset pressure: minus") << "IGNIT16_twentynine" << int(Qt::ImhFormattedNumbersOnly);
+}
+
+void TestReadingField::asksForAKeyboardOfFigures()
+{
+    QFETCH(QString, page);
+    QFETCH(int, figures);
+    const ReadingSetup *rules = readingSetup(page);
+    QVERIFY(rules);
+    Stage stage;
+    ReadingField field(&stage, rules->rect, rules->allowed, rules->maxLength);
+    QInputMethodQueryEvent query(Qt::ImHints | Qt::ImEnabled);
+    QCoreApplication::sendEvent(&field, &query);
+    QVERIFY(query.value(Qt::ImEnabled).toBool());
+    const auto hints = Qt::InputMethodHints(query.value(Qt::ImHints).toInt());
+    QCOMPARE(int(hints & (Qt::ImhDigitsOnly | Qt::ImhFormattedNumbersOnly)), figures);
+    QVERIFY(hints & Qt::ImhNoPredictiveText);
+    QVERIFY(hints & Qt::ImhNoAutoUppercase);
 }
 
 QTEST_MAIN(TestReadingField)
