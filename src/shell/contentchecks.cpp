@@ -152,18 +152,19 @@ QImage render(QGraphicsItem *root, const QRectF &area)
     return image;
 }
 
-// The commonest colour of the pixels between two rectangles (outer minus inner).
-QColor ringColour(const QImage &image, const QRect &outer, const QRect &inner)
+// The commonest colour of the pixels of `area` that `leaveOut` does not
+// cover; `otherwise` where there are none.
+QColor commonestColour(const QImage &image, const QRect &area, const QRect &leaveOut, QRgb otherwise)
 {
     QHash<QRgb, int> counts;
-    const QRect area = outer.intersected(image.rect());
-    for (int y = area.top(); y <= area.bottom(); ++y) {
+    const QRect within = area.intersected(image.rect());
+    for (int y = within.top(); y <= within.bottom(); ++y) {
         const QRgb *row = reinterpret_cast<const QRgb *>(image.constScanLine(y));
-        for (int x = area.left(); x <= area.right(); ++x)
-            if (!inner.contains(x, y))
+        for (int x = within.left(); x <= within.right(); ++x)
+            if (!leaveOut.contains(x, y))
                 ++counts[row[x] | 0xff000000u];
     }
-    QRgb best = 0xff000000u;
+    QRgb best = otherwise;
     int most = -1;
     for (auto it = counts.constBegin(); it != counts.constEnd(); ++it)
         if (it.value() > most) {
@@ -171,6 +172,12 @@ QColor ringColour(const QImage &image, const QRect &outer, const QRect &inner)
             best = it.key();
         }
     return QColor::fromRgb(best);
+}
+
+// The commonest colour of the pixels between two rectangles (outer minus inner).
+QColor ringColour(const QImage &image, const QRect &outer, const QRect &inner)
+{
+    return commonestColour(image, outer, inner, 0xff000000u);
 }
 
 // How far a control stands out from what is around it: its edge or its
@@ -418,20 +425,7 @@ DrawingVariants variantsOf(const QByteArray &svg, const QString &shown)
 
 QColor dominantIn(const QImage &image, const QRect &r)
 {
-    QHash<QRgb, int> counts;
-    for (int y = r.top(); y <= r.bottom(); ++y) {
-        const QRgb *row = reinterpret_cast<const QRgb *>(image.constScanLine(y));
-        for (int x = r.left(); x <= r.right(); ++x)
-            ++counts[row[x] | 0xff000000u];
-    }
-    QRgb best = 0xffffffffu;
-    int most = -1;
-    for (auto it = counts.constBegin(); it != counts.constEnd(); ++it)
-        if (it.value() > most) {
-            most = it.value();
-            best = it.key();
-        }
-    return QColor::fromRgb(best);
+    return commonestColour(image, r, QRect(), 0xffffffffu);
 }
 
 QImage renderSvg(const QByteArray &svg, const QRectF &area, qreal scale, bool transparent)

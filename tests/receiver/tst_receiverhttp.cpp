@@ -579,25 +579,27 @@ void TestReceiverHttp::newConnectionsAnswerWithoutAStall()
     // the answer to the first request of a TLS 1.3 connection waits behind
     // the session tickets until the client's delayed acknowledgement, 40 ms
     // on Linux, where it should take a millisecond or two on loopback. The
-    // median of several connections is taken, so that one slow moment of a
-    // busy machine does not count, and 20 ms is far from both.
+    // stall holds every connection, while a busy machine slows some: the
+    // fastest of several is taken, from the request to its answer, and
+    // 20 ms is far from both.
     QFETCH(QSsl::SslProtocol, protocol);
     QVERIFY(start());
     std::vector<double> ms;
     for (int i = 0; i < 7; ++i) {
         RawClient c = client();
         c.socket().setProtocol(protocol);
+        QVERIFY(c.connect());
         QElapsedTimer t;
         t.start();
-        QVERIFY(c.connect());
         c.send(reportRequest(goodReportBody(QStringLiteral("a1B2cAA-%1").arg(i))));
         QCOMPARE(c.read().status, 200);
         ms.push_back(double(t.nsecsElapsed()) / 1e6);
         QCOMPARE(c.socket().sessionProtocol(), protocol);
     }
     std::sort(ms.begin(), ms.end());
-    qInfo("median of %zu new connections, handshake and first report: %.2f ms", ms.size(), ms[ms.size() / 2]);
-    QVERIFY2(ms[ms.size() / 2] < 20.0, qPrintable(QStringLiteral("median %1 ms").arg(ms[ms.size() / 2])));
+    qInfo("first report of %zu new connections, request to answer: fastest %.2f ms, median %.2f ms", ms.size(),
+          ms.front(), ms[ms.size() / 2]);
+    QVERIFY2(ms.front() < 20.0, qPrintable(QStringLiteral("fastest %1 ms").arg(ms.front())));
 }
 
 void TestReceiverHttp::tls12OnlyWithForwardSecrecyAndAead_data()

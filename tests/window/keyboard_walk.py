@@ -157,9 +157,7 @@ def walk(session, program):
     kb.key("Return")
     path, text = report_text(os.path.join(session.home, "Documents"), since)
     say("saved:", path)
-    check_report(text, "SV-250-0042", "72 °F", SHEET)
-    if "Arnes revisado" not in text:
-        raise Failure("the note typed is not in the report: " + text[:2000])
+    check_report(text, "SV-250-0042", "72 °F", SHEET, "Arnes revisado")
     session.screenshot("keyboard_walk.png")
 
 

@@ -241,9 +241,7 @@ def walk(session, program):
     if os.path.basename(path) not in said:
         raise Failure(f"the page says '{said}', the PDF is {path}")
     say("saved:", path)
-    check_report(text, "SV-250-0042", "72 °F", SHEET)
-    if "Arnes revisado" not in text:
-        raise Failure("the note typed is not in the report: " + text[:2000])
+    check_report(text, "SV-250-0042", "72 °F", SHEET, "Arnes revisado")
     session.screenshot("screenreader_walk.png")
 
 

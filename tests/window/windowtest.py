@@ -222,11 +222,11 @@ def report_text(documents, since):
     return path, " ".join(text.split())
 
 
-def check_report(text, serial, reading, sheet):
+def check_report(text, serial, reading, sheet, note):
     """What the saved report must say of the walk: every answer, the reading
-    with its verdict, the sheet looked at, the serial typed."""
+    with its verdict, the sheet looked at, the serial and the note typed."""
     expected = [serial, "Solvanta", "Una temperatura del agua errónea", reading, "Dentro del rango",
-                "10175", "12436", sheet, "Reemplace el tablero de control"]
+                "10175", "12436", sheet, "Reemplace el tablero de control", note]
     missing = [w for w in expected if w not in text]
     if missing:
         raise Failure(f"the saved report lacks {missing}: {text[:2000]}")
