@@ -10,6 +10,7 @@
 #include "render/dragscroll.h"
 #include "report/reportdocument.h"
 #include "shell/guidestate.h"
+#include "shell/pagebacking.h"
 #include "shell/pageregistry.h"
 #include "shell/shmain.h"
 
@@ -41,7 +42,7 @@ QString shownPath(const QString &file)
     return QDir::toNativeSeparators(shown);
 }
 
-constexpr qreal pageHeight = 941;
+constexpr qreal pageHeight = PanelLayout::fullHeight;
 constexpr qreal edge = 24;
 constexpr qreal innerWidth = 640 - 2 * edge;
 // Generous: a serial with a customer's reference, notes of a long job.
@@ -60,20 +61,6 @@ QString documentsFolderOf(const GuideState &state)
     const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
     return documents.isEmpty() ? QDir::home().filePath(QStringLiteral("Documents")) : documents;
 }
-
-// The page's backing, so that nothing of the home screen shows through.
-class Backing : public QGraphicsObject {
-public:
-    explicit Backing(QGraphicsItem *parent) : QGraphicsObject(parent)
-    {
-        setAcceptedMouseButtons(Qt::NoButton);
-    }
-    QRectF boundingRect() const override { return {0, 0, 640, pageHeight}; }
-    void paint(QPainter *p, const QStyleOptionGraphicsItem *, QWidget *) override
-    {
-        p->fillRect(boundingRect(), paper);
-    }
-};
 
 Label *text(const QString &name, const QString &words, qreal size, bool bold, qreal width,
             QGraphicsItem *parent, QColor colour = ink)
@@ -169,7 +156,7 @@ private:
 
 ReportListPage::ReportListPage(GuideState &state) : Page(QStringLiteral("reportList")), m_state(state)
 {
-    new Backing(this);
+    new PageBacking(this, paper);
     Label *heading =
         text(QStringLiteral("heading"), QStringLiteral("Informes de servicio"), 32, true, innerWidth, this);
     heading->setPos(edge, 18);
@@ -230,7 +217,7 @@ ReportPage::ReportPage(GuideState &state, qint64 id)
         m_serialText = job->serial;
         m_notesText = job->notes;
     }
-    new Backing(this);
+    new PageBacking(this, paper);
     Label *heading =
         text(QStringLiteral("heading"),
              QStringLiteral("Informe del ") + (job ? jobWhen(job->started) : QStringLiteral("—")), 30, true,

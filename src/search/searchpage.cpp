@@ -10,6 +10,7 @@
 #include "render/stage.h"
 #include "render/textentry.h"
 #include "shell/guidestate.h"
+#include "shell/pagebacking.h"
 #include "shell/pageregistry.h"
 #include "shell/servicelog.h"
 #include "shell/shmain.h"
@@ -27,7 +28,7 @@ ARDEVO_REGISTER_PAGE("searchPage", new SearchPage(state));
 
 namespace {
 
-constexpr qreal pageHeight = 941;
+constexpr qreal pageHeight = PanelLayout::fullHeight;
 constexpr qreal edge = 24;
 constexpr qreal innerWidth = 640 - 2 * edge;
 constexpr qreal fieldTop = 84;
@@ -54,19 +55,6 @@ QString groupTitle(SearchEntry::Kind kind)
     }
     return {};
 }
-
-class Backing : public QGraphicsObject {
-public:
-    explicit Backing(QGraphicsItem *parent) : QGraphicsObject(parent)
-    {
-        setAcceptedMouseButtons(Qt::NoButton);
-    }
-    QRectF boundingRect() const override { return {0, 0, 640, pageHeight}; }
-    void paint(QPainter *p, const QStyleOptionGraphicsItem *, QWidget *) override
-    {
-        p->fillRect(boundingRect(), paper);
-    }
-};
 
 Label *text(const QString &name, const QString &words, qreal size, bool bold, QGraphicsItem *parent,
             QColor colour = ink)
@@ -240,7 +228,7 @@ private:
 
 SearchPage::SearchPage(GuideState &state) : Page(QStringLiteral("searchPage")), m_state(state)
 {
-    new Backing(this);
+    new PageBacking(this, paper);
     text(QStringLiteral("heading"), QStringLiteral("Buscar"), 32, true, this)->setPos(edge, 18);
     m_scroll = new DragScroll(QRectF(0, listTop, 640, pageHeight - listTop), this);
     m_scroll->setObjectName(QStringLiteral("results"));

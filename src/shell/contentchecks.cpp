@@ -631,11 +631,10 @@ QStringList checkLegibility(QGraphicsItem *root, const QList<QRectF> &bands, con
 
 namespace {
 
-// The imperatives that open a clause of the words: each one is an action asked for.
-QStringList imperativesOf(const QString &words, const TermRules &rules)
+// The imperatives that open a clause of the words (clauses cut where
+// `clauses` matches): each one is an action asked for.
+QStringList imperativesOf(const QString &words, const TermRules &rules, const QRegularExpression &clauses)
 {
-    static const QRegularExpression clauses(QStringLiteral("[.:;,¿?!()«»]|\\s(?:y|e|o|luego|después)\\s"),
-                                            QRegularExpression::UseUnicodePropertiesOption);
     static const QRegularExpression leading(QStringLiteral("^[\\s\\d.·→−\\-]+"));
     QStringList verbs;
     for (QString clause : words.split(clauses, Qt::SkipEmptyParts)) {
@@ -645,6 +644,14 @@ QStringList imperativesOf(const QString &words, const TermRules &rules)
             verbs << first;
     }
     return verbs;
+}
+
+// Any clause of the words, alternatives ("a o b") and quotations apart.
+const QRegularExpression &anyClause()
+{
+    static const QRegularExpression clauses(QStringLiteral("[.:;,¿?!()«»]|\\s(?:y|e|o|luego|después)\\s"),
+                                            QRegularExpression::UseUnicodePropertiesOption);
+    return clauses;
 }
 
 } // namespace
@@ -657,7 +664,7 @@ QStringList checkTerms(const TextLayerSource &layer, const TermRules &rules)
         if (line.kind != LineKind::Note)
             continue;
         for (const QString &words : wordsOf(line))
-            if (const QStringList verbs = imperativesOf(words, rules); !verbs.isEmpty())
+            if (const QStringList verbs = imperativesOf(words, rules, anyClause()); !verbs.isEmpty())
                 problems << where(layer, line) +
                                 QStringLiteral(" asks for an action in a note (%1); write it as body text: %2")
                                     .arg(verbs.join(QStringLiteral(", ")), shortText(words));
@@ -698,21 +705,15 @@ QStringList checkFacts(const TextLayerSource &layer, const FactChecker &checker)
 
 QStringList imperativeWarnings(const TextLayerSource &layer, const TermRules &rules)
 {
-    static const QRegularExpression clauses(QStringLiteral("[.:;,¿?!()]|\\s(?:y|e|luego|después)\\s"),
+    // "a o b" offers a choice of one action, so "o" does not cut here.
+    static const QRegularExpression actions(QStringLiteral("[.:;,¿?!()]|\\s(?:y|e|luego|después)\\s"),
                                             QRegularExpression::UseUnicodePropertiesOption);
-    static const QRegularExpression leading(QStringLiteral("^[\\s\\d.·→−\\-]+"));
     QStringList warnings;
     for (const ContentLine &line : layer.lines) {
         if (line.kind == LineKind::Buttons || line.kind == LineKind::Value || line.kind == LineKind::Label)
             continue;
         for (const QString &words : wordsOf(line)) {
-            QStringList verbs;
-            for (QString clause : words.split(clauses, Qt::SkipEmptyParts)) {
-                clause.remove(leading);
-                const QString first = clause.section(QLatin1Char(' '), 0, 0, QString::SectionSkipEmpty);
-                if (rules.imperatives.contains(first.toLower()))
-                    verbs << first;
-            }
+            const QStringList verbs = imperativesOf(words, rules, actions);
             if (verbs.size() > 1)
                 warnings << where(layer, line) + QStringLiteral(" asks for %1 actions (%2): %3")
                                                      .arg(verbs.size())
